@@ -1,0 +1,58 @@
+# Development commands of morvak. `make test` runs every test, `make demo`
+# fits the bundled example. Both first install whatever the machine lacks.
+
+BUILD   ?= build
+RLIB    ?= $(CURDIR)/$(BUILD)/rlib
+JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
+RSCRIPT := R_LIBS=$(RLIB) Rscript
+
+.PHONY: test demo bench deps-test deps-demo deps-bench cpp-test cpp-test-sanitize \
+        r-install r-test r-check clean
+
+test: deps-test cpp-test cpp-test-sanitize r-install r-test
+
+deps-test:
+	tools/install-deps.sh test
+
+deps-demo:
+	tools/install-deps.sh demo
+
+deps-bench:
+	tools/install-deps.sh bench
+
+cpp-test:
+	cmake -S . -B $(BUILD)/cpp -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD)/cpp -j $(JOBS)
+	cd $(BUILD)/cpp && ctest --output-on-failure -j $(JOBS)
+
+cpp-test-sanitize:
+	cmake -S . -B $(BUILD)/cpp-sanitize -DCMAKE_BUILD_TYPE=Debug -DMORVAK_SANITIZE=ON >/dev/null
+	cmake --build $(BUILD)/cpp-sanitize -j $(JOBS)
+	cd $(BUILD)/cpp-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+# Builds the source tarball (which also proves .Rbuildignore) and installs it
+# into a private library, compiling outside the working tree.
+r-install:
+	rm -rf $(BUILD)/rpkg && mkdir -p $(BUILD)/rpkg $(RLIB)
+	cd $(BUILD)/rpkg && R CMD build --no-build-vignettes --no-manual $(CURDIR) >/dev/null
+	MAKEFLAGS=-j$(JOBS) R CMD INSTALL --no-multiarch -l $(RLIB) $(BUILD)/rpkg/morvak_*.tar.gz
+
+r-test:
+	$(RSCRIPT) tools/run-r-tests.R
+
+r-check: r-install
+	cd $(BUILD)/rpkg && _R_CHECK_FORCE_SUGGESTS_=false R_LIBS=$(RLIB) \
+	  R CMD check --no-manual morvak_*.tar.gz
+
+demo: deps-demo r-install
+	$(RSCRIPT) tools/demo.R $(BUILD)
+
+bench: deps-bench r-install
+	cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DMORVAK_BENCH=ON >/dev/null
+	cmake --build $(BUILD)/bench -j $(JOBS)
+	for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+	$(RSCRIPT) bench/fit_vs_bayesm.R
+
+clean:
+	rm -rf $(BUILD)

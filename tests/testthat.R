@@ -1,0 +1,4 @@
+library(testthat)
+library(morvak)
+
+test_check("morvak")

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Installs what a fresh Debian machine lacks for building and testing morvak.
+# Usage: tools/install-deps.sh [test|demo|bench]
+# Each tool and R package is installed only when it is missing.
+set -euo pipefail
+
+purpose=${1:-test}
+apt_updated=no
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+apt_install() {
+  if [ "$apt_updated" = no ]; then
+    as_root apt-get update -qq
+    apt_updated=yes
+  fi
+  DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq "$@" >/dev/null
+}
+
+need_command() {  # need_command COMMAND DEBIAN_PACKAGE
+  command -v "$1" >/dev/null 2>&1 || apt_install "$2"
+}
+
+need_deb() {  # need_deb DEBIAN_PACKAGE
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed" ||
+    apt_install "$1"
+}
+
+need_r_package() {  # need_r_package NAME: Debian's build first, then CRAN
+  local name=$1 deb
+  Rscript -e "quit(status = !requireNamespace('$name', quietly = TRUE))" >/dev/null 2>&1 && return 0
+  deb="r-cran-$(echo "$name" | tr '[:upper:]' '[:lower:]')"
+  apt_install "$deb" 2>/dev/null || true
+  Rscript -e "quit(status = !requireNamespace('$name', quietly = TRUE))" >/dev/null 2>&1 && return 0
+  as_root Rscript -e "install.packages('$name')"
+}
+
+need_command Rscript r-base-dev
+need_r_package coda
+need_r_package MASS
+
+case "$purpose" in
+  test)
+    need_command cmake cmake
+    need_command g++ g++
+    need_deb libgtest-dev
+    for pkg in testthat mvtnorm truncnorm BiasedUrn; do need_r_package "$pkg"; done
+    ;;
+  demo) ;;
+  bench)
+    need_command cmake cmake
+    need_deb libbenchmark-dev
+    need_deb libgtest-dev
+    for pkg in bayesm bench; do need_r_package "$pkg"; done
+    ;;
+  *) echo "unknown purpose: $purpose" >&2; exit 2 ;;
+esac
