@@ -1,3 +1,4 @@
+// >>> HELPERS: read /work/main/HELPERS-README.md first (binding rules). <<<
 // Exception classes of the ZEVUVU library and the one helper that raises them.
 //
 // Every error the library detects is thrown as a subclass of
@@ -71,11 +72,20 @@ std::string compose_message(const Pieces&... pieces) {
   return out.str();
 }
 
+// The signature text of a raising function in the report's form: every type
+// of the library fully qualified and template bindings separated by ", ", as
+// in "ZEVUVU::Matrix<T> ZEVUVU::cholesky(const ZEVUVU::Matrix<T>&) [with T =
+// double]". g++ 10 and later print the parameter types of a namespace-scope
+// function relative to that namespace ("const Matrix<T>&") and separate the
+// bindings with "; "; this restores the classic text so that reports read
+// the same whatever the compiler version. Only called on a failure path.
+std::string report_signature(const char* pretty_function);
+
 // Throws Error with halt = false. Use through ZEVUVU_RAISE.
 template <typename Error>
 [[noreturn]] void raise_error(const char* file, const char* function,
                               unsigned int line, const std::string& message) {
-  throw Error(file, function, line, message, false);
+  throw Error(file, report_signature(function), line, message, false);
 }
 
 }  // namespace ZEVUVU

@@ -1,0 +1,179 @@
+// Error classes, their report text, the recorded report and the terminate
+// handler.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "library/exceptions.h"
+#include "support/expect_error.h"
+
+using namespace ZEVUVU;
+
+namespace {
+
+struct KindCase {
+  std::function<void()> raise;  // throws the class with fixed arguments
+  const char* kind;
+};
+
+template <typename E>
+std::function<void()> thrower() {
+  return [] { throw E("ide", "f()", 7u, "msg", false); };
+}
+
+TEST(Exceptions, EachClassCarriesItsKindText) {
+  const KindCase cases[] = {
+      {thrower<zevuvu_alloc_error>(), "ZEVUVU_ALLOCATION_ERROR"},
+      {thrower<zevuvu_invalid_arg>(), "ZEVUVU_INVALID ARGUMENT"},
+      {thrower<zevuvu_dimension_error>(), "ZEVUVU DIMENSION ERROR"},
+      {thrower<zevuvu_conformation_error>(), "ZEVUVU CONFORMATION ERROR"},
+      {thrower<zevuvu_type_error>(), "ZEVUVU TYPE ERROR"},
+      {thrower<zevuvu_null_error>(), "ZEVUVU NULL ERROR"},
+      {thrower<zevuvu_range_error>(), "ZEVUVU RANGE ERROR"},
+      {thrower<zevuvu_precision_error>(), "ZEVUVU PRECISION ERROR"},
+      {thrower<zevuvu_convergence_error>(), "ZEVUVU CONVERGENCE ERROR"},
+      {thrower<zevuvu_randseed_error>(), "ZEVUVU RANDOM SEED ERROR"},
+  };
+  for (const KindCase& c : cases) {
+    try {
+      c.raise();
+      ADD_FAILURE() << "nothing thrown for " << c.kind;
+    } catch (const zevuvu_exception& e) {
+      EXPECT_EQ(std::string(c.kind) + " in ide, f(), 7: msg!", e.what());
+      EXPECT_EQ("msg", e.message());
+    }
+  }
+}
+
+TEST(Exceptions, ReportLayoutAndMessage) {
+  const std::string function =
+      "ZEVUVU::Matrix<T> ZEVUVU::cholesky(const ZEVUVU::Matrix<T>&) [with T = "
+      "double]";
+  zevuvu_dimension_error e("ide", function, 46u, "Matrix not square", false);
+  EXPECT_STREQ(
+      "ZEVUVU DIMENSION ERROR in ide, ZEVUVU::Matrix<T> "
+      "ZEVUVU::cholesky(const ZEVUVU::Matrix<T>&) [with T = double], 46: "
+      "Matrix not square!",
+      e.what());
+  EXPECT_EQ("Matrix not square", e.message());
+
+  // The line is unsigned; a trailing blank of the message stays.
+  zevuvu_range_error big("distributions", "g()", 4294967295u, "ends ", false);
+  EXPECT_STREQ("ZEVUVU RANGE ERROR in distributions, g(), 4294967295: ends !",
+               big.what());
+
+  // what() stays valid, and equal, in a copy.
+  const zevuvu_exception copy = e;
+  EXPECT_STREQ(e.what(), copy.what());
+  EXPECT_EQ("Matrix not square", copy.message());
+}
+
+TEST(Exceptions, ClassesDeriveFromTheRootAndStdException) {
+  try {
+    throw zevuvu_type_error("ide", "f()", 1u, "m", false);
+  } catch (const std::exception& e) {
+    EXPECT_NE(nullptr, dynamic_cast<const zevuvu_exception*>(&e));
+    EXPECT_NE(nullptr, dynamic_cast<const zevuvu_type_error*>(&e));
+    EXPECT_EQ(nullptr, dynamic_cast<const zevuvu_null_error*>(&e));
+  }
+}
+
+TEST(Exceptions, ConstructionRecordsTheLatestReport) {
+  zevuvu_null_error first("la", "a()", 1u, "first", false);
+  EXPECT_EQ(first.what(), error_text());
+  zevuvu_invalid_arg second("rng", "b()", 2u, "second", false);
+  EXPECT_EQ("ZEVUVU_INVALID ARGUMENT in rng, b(), 2: second!", error_text());
+  EXPECT_STREQ("ZEVUVU NULL ERROR in la, a(), 1: first!", first.what());
+}
+
+TEST(ExceptionsDeathTest, HaltPrintsTheReportAndAborts) {
+  EXPECT_DEATH(
+      { zevuvu_type_error e("ide", "h()", 3u, "halted", true); },
+      "ZEVUVU TYPE ERROR in ide, h\\(\\), 3: halted!\n\n");
+}
+
+TEST(ExceptionsDeathTest, UncaughtErrorPrintsTheLatestReport) {
+  EXPECT_DEATH(
+      {
+        zevuvu_range_error earlier("distributions", "x()", 1u, "earlier",
+                                   false);
+        std::function<void()> escape = [] {
+          throw zevuvu_invalid_arg("add", "y()", 9u, "latest", false);
+        };
+        // Leaves a noexcept function, so the runtime calls the handler.
+        [&]() noexcept { escape(); }();
+      },
+      "ZEVUVU_INVALID ARGUMENT in add, y\\(\\), 9: latest!\n\n");
+}
+
+// ZEVUVU_RAISE fills file, function text and line from the raising code.
+template <typename T>
+T raising_template(const T& x) {
+  if (x > 0) ZEVUVU_RAISE(zevuvu_precision_error, "distributions", "positive");
+  return x;
+}
+
+double raising_plain(const double& x, const int* p) {
+  if (p == nullptr)
+    ZEVUVU_RAISE(zevuvu_range_error, "distributions",
+                 compose_message("x = ", x, ", n = ", 3));
+  return x;
+}
+
+TEST(Exceptions, RaiseUsesTheRaisingFunctionsSignature) {
+  expect_zevuvu_error<zevuvu_precision_error>(
+      [] { raising_template(1.5); }, "distributions",
+      "T {anonymous}::raising_template(const T&) [with T = double]",
+      "positive");
+  expect_zevuvu_error<zevuvu_range_error>(
+      [] { raising_plain(0.25, nullptr); }, "distributions",
+      "double {anonymous}::raising_plain(const double&, const int*)",
+      "x = 0.25, n = 3");
+}
+
+TEST(Exceptions, ReportSignatureQualifiesLibraryTypes) {
+  struct Case {
+    const char* compiler;
+    const char* report;
+  };
+  const Case cases[] = {
+      // Parameter types printed relative to the function's namespace.
+      {"ZEVUVU::Matrix<T> ZEVUVU::cholesky(const Matrix<T>&) [with T = double]",
+       "ZEVUVU::Matrix<T> ZEVUVU::cholesky(const ZEVUVU::Matrix<T>&) [with T = "
+       "double]"},
+      {"void ZEVUVU::JACOBI(const Matrix<T>&, Matrix<T>&, Matrix<T>&) [with T "
+       "= double]",
+       "void ZEVUVU::JACOBI(const ZEVUVU::Matrix<T>&, ZEVUVU::Matrix<T>&, "
+       "ZEVUVU::Matrix<T>&) [with T = double]"},
+      {"bool ZEVUVU::operator<(const const_col_major_iterator<double>&, const "
+       "const_col_major_iterator<double>&)",
+       "bool ZEVUVU::operator<(const ZEVUVU::const_col_major_iterator<double>&, "
+       "const ZEVUVU::const_col_major_iterator<double>&)"},
+      {"void ZEVUVU::f(rng&, const IN_TYPE&)",
+       "void ZEVUVU::f(ZEVUVU::rng&, const ZEVUVU::IN_TYPE&)"},
+      // Template bindings separated by ", ".
+      {"ZEVUVU::Matrix<T>::Matrix(const ZEVUVU::Matrix<S>&) [with S = double; "
+       "T = bool]",
+       "ZEVUVU::Matrix<T>::Matrix(const ZEVUVU::Matrix<S>&) [with S = double, "
+       "T = bool]"},
+      // Already qualified, other namespaces, names that merely contain a
+      // library type name, and plain signatures stay as they are.
+      {"ZEVUVU::Matrix<T>& ZEVUVU::Matrix<T>::operator-=(const "
+       "ZEVUVU::Matrix<T>&) [with T = double]",
+       "ZEVUVU::Matrix<T>& ZEVUVU::Matrix<T>::operator-=(const "
+       "ZEVUVU::Matrix<T>&) [with T = double]"},
+      {"double ZEVUVU::rng::rnorm(const double&, const double&)",
+       "double ZEVUVU::rng::rnorm(const double&, const double&)"},
+      {"void ZEVUVU::g(const MatrixLike&, std::vector<double>&, lecuyer_state)",
+       "void ZEVUVU::g(const MatrixLike&, std::vector<double>&, lecuyer_state)"},
+      {"int ZEVUVU::CheckSeed(const long unsigned int*)",
+       "int ZEVUVU::CheckSeed(const long unsigned int*)"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.report, report_signature(c.compiler));
+}
+
+}  // namespace
