@@ -1,0 +1,33 @@
+#include "library/generator_selection.h"
+
+#include <cstdint>
+#include <memory>
+
+#include "library/lecuyer.h"
+#include "library/mersenne.h"
+
+namespace ZEVUVU {
+
+rng* DEVOvova_get_rng(int uselecuyer, const int* seedarray, int lecuyerstream) {
+  unsigned long seeds[6];
+  for (int i = 0; i < 6; ++i) {
+    // A negative int wraps modulo 2^32.
+    seeds[i] = static_cast<std::uint32_t>(seedarray[i]);
+  }
+
+  if (uselecuyer == 1) {
+    lecuyer::SetPackageSeed(seeds);
+    // Each construction hands out the current stream and moves the package
+    // seed on to the next one, so this skips lecuyerstream - 1 streams.
+    for (int i = 1; i < lecuyerstream; ++i) {
+      lecuyer skipped("");
+    }
+    return new lecuyer("");
+  }
+
+  std::unique_ptr<mersenne> twister(new mersenne());
+  twister->initialize(seeds[0]);
+  return twister.release();
+}
+
+}  // namespace ZEVUVU
