@@ -1,0 +1,88 @@
+// The t-link mixing-weight draw.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "library/matrix.h"
+#include "sampler/model_constants.h"
+#include "sampler/weight_update.h"
+#include "support/scripted_rng.h"
+
+namespace {
+
+using ZEVUVU::Matrix;
+using morvak_test::scripted_rng;
+
+Matrix<double> make(int rows, int cols, std::vector<double> values) {
+  Matrix<double> m(rows, cols, true, 0.0);
+  for (int e = 0; e < rows * cols; ++e) m[e] = values[e];
+  return m;
+}
+
+std::vector<double> some_uniforms() {
+  std::vector<double> u;
+  for (int i = 0; i < 40; ++i) u.push_back(std::fmod(0.291 + 0.7548776662 * i, 1.0));
+  return u;
+}
+
+TEST(WeightUpdate, ShapeIsHalfOfResponsesPlusDegreesOfFreedom) {
+  EXPECT_EQ(morvak::weight_shape(2), 4.65);
+  EXPECT_EQ(morvak::weight_shape(3), (3 + 7.3) * 0.5);
+}
+
+struct weight_case {
+  std::vector<double> z;
+  double rho;
+  double quadratic;  // (z - mu)' R^-1 (z - mu), worked out by hand
+};
+
+class WeightDraw : public ::testing::TestWithParam<weight_case> {};
+
+TEST_P(WeightDraw, IsTheGammaFullConditional) {
+  const weight_case c = GetParam();
+  const double f = 1.0 / (1.0 - c.rho * c.rho);
+  const Matrix<double> Rinv = make(2, 2, {f, -c.rho * f, -c.rho * f, f});
+  const Matrix<double> mu = make(2, 1, {0.5, -0.5});
+  const Matrix<double> Z = make(2, 1, c.z);
+  scripted_rng gen(some_uniforms());
+  morvak::weight_workspace ws(2);
+  const double drawn = morvak::draw_weight(Z, mu, Rinv, 4.65, gen, ws);
+
+  scripted_rng replay(some_uniforms());
+  const double rate = (c.quadratic / morvak::latent_scale + 7.3) / 2.0;
+  const double want = replay.rgamma(4.65, rate);
+  EXPECT_NEAR(drawn, want, 1e-12 * want);
+  EXPECT_EQ(gen.used(), replay.used());
+  EXPECT_GT(drawn, 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Residuals, WeightDraw,
+    ::testing::Values(
+        // On the mean: Gamma(4.65, rate 3.65).
+        weight_case{{0.5, -0.5}, 0.5, 0.0},
+        // Residual (1, -1) with correlation 0.5: (1 + 1 + 1) / 0.75 = 4.
+        weight_case{{1.5, -1.5}, 0.5, 4.0},
+        // Residual (2, 0) with correlation 0: 4.
+        weight_case{{2.5, -0.5}, 0.0, 4.0}));
+
+TEST(WeightUpdate, LargeResidualGivesSmallWeight) {
+  const Matrix<double> Rinv = make(2, 2, {1, 0, 0, 1});
+  const Matrix<double> mu = make(2, 1, {0.0, 0.0});
+  double near = 0, far = 0;
+  {
+    scripted_rng gen(some_uniforms());
+    morvak::weight_workspace ws(2);
+    near = morvak::draw_weight(make(2, 1, {0.1, 0.1}), mu, Rinv, 4.65, gen, ws);
+  }
+  {
+    scripted_rng gen(some_uniforms());
+    morvak::weight_workspace ws(2);
+    far = morvak::draw_weight(make(2, 1, {30.0, -30.0}), mu, Rinv, 4.65, gen, ws);
+  }
+  // Same uniforms, rate larger by (1800 / sigma2) / 2: the draw scales down.
+  EXPECT_LT(far, near / 50.0);
+}
+
+}  // namespace
