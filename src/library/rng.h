@@ -127,7 +127,10 @@ class rng {
   // -------------------------------------------------------------------------
 
   // Count in the first cell of a 2 x 2 table with margins m1, n1, n2 and odds
-  // ratio psi; delta > 0 truncates the tails to that accuracy.
+  // ratio psi; delta > 0 truncates the tails to that accuracy. One uniform.
+  // Margins that are not whole numbers in [0, 2^53] or with m1 > n1 + n2, a
+  // psi that is not positive and finite, a NaN delta, and a mass function
+  // that overflows are refused with zevuvu_invalid_arg.
   double rnchypgeom(const double& m1, const double& n1, const double& n2,
                     const double& psi, const double& delta);
 
