@@ -1,7 +1,8 @@
 #include "library/exceptions.h"
 
-#include <cstdlib>
-#include <iostream>
+#include "library/output_streams.h"
+
+#include <ostream>
 
 namespace ZEVUVU {
 
@@ -11,9 +12,10 @@ std::string& error_text() {
 }
 
 void zevuvu_terminate() {
-  std::cerr << error_text() << std::endl;
-  std::cerr << std::endl;
-  std::abort();
+  std::ostream& err = standard_error();
+  err << error_text() << std::endl;
+  err << std::endl;
+  abort_process();
 }
 
 std::string report_signature(const char* pretty_function) {

@@ -4,6 +4,7 @@
 
 #include "library/exceptions.h"
 #include "library/matrix.h"
+#include "library/output_streams.h"
 
 namespace ZEVUVU {
 
@@ -131,9 +132,9 @@ unsigned long magnitude(long x) {
 
 void write_values(const double v[6]) {
   for (int i = 0; i < 5; ++i) {
-    std::cout << static_cast<unsigned long>(v[i]) << ", ";
+    standard_output() << static_cast<unsigned long>(v[i]) << ", ";
   }
-  std::cout << static_cast<unsigned long>(v[5]);
+  standard_output() << static_cast<unsigned long>(v[5]);
 }
 
 }  // namespace
@@ -237,27 +238,27 @@ void lecuyer::GetState(unsigned long seed[6]) const {
 }
 
 void lecuyer::WriteState() const {
-  std::cout << "The current state of the Rngstream";
-  if (!name.empty()) std::cout << " " << name;
-  std::cout << ":\n   Cg = { ";
+  standard_output() << "The current state of the Rngstream";
+  if (!name.empty()) standard_output() << " " << name;
+  standard_output() << ":\n   Cg = { ";
   write_values(Cg);
-  std::cout << " }\n\n";
+  standard_output() << " }\n\n";
 }
 
 void lecuyer::WriteStateFull() const {
-  std::cout << "The RngStream";
-  if (!name.empty()) std::cout << " " << name;
-  std::cout << ":\n   anti = " << (anti ? "true" : "false") << "\n";
-  std::cout << "   incPrec = " << (incPrec ? "true" : "false") << "\n";
-  std::cout << "   Ig = { ";
+  standard_output() << "The RngStream";
+  if (!name.empty()) standard_output() << " " << name;
+  standard_output() << ":\n   anti = " << (anti ? "true" : "false") << "\n";
+  standard_output() << "   incPrec = " << (incPrec ? "true" : "false") << "\n";
+  standard_output() << "   Ig = { ";
   write_values(Ig);
-  std::cout << " }\n";
-  std::cout << "   Bg = { ";
+  standard_output() << " }\n";
+  standard_output() << "   Bg = { ";
   write_values(Bg);
-  std::cout << " }\n";
-  std::cout << "   Cg = { ";
+  standard_output() << " }\n";
+  standard_output() << "   Cg = { ";
   write_values(Cg);
-  std::cout << " }\n\n";
+  standard_output() << " }\n\n";
 }
 
 // The sign tests below are close to coin flips, so the corrections are

@@ -95,7 +95,9 @@ double rng::rgamma1(const double& alpha) {
     const double y = std::sqrt(c / w) * (u - 0.5);
     const double x = b + y;
     if (x > 0.0) {
-      const double z = 64.0 * v * v * w * w * w;
+      // The three factors 64, v^2 and w^3 are formed first and multiplied
+      // left to right; rounding differs from a running product.
+      const double z = 64.0 * (v * v) * (w * w * w);
       if (1.0 - 2.0 * y * y / x >= z) return x;
       if (2.0 * (b * std::log(x / b) - y) >= std::log(z)) return x;
     }

@@ -18,6 +18,7 @@
 
 #include "library/distributions.h"
 #include "library/exceptions.h"
+#include "library/output_streams.h"
 #include "library/rng.h"
 
 namespace ZEVUVU {
@@ -69,7 +70,7 @@ inline double invert_truncated(rng& gen, const double m, const double s,
 // truncation point that the density underflowed.
 [[gnu::cold, gnu::noinline]] void slice_warning(const char* function,
                                                 unsigned int line) {
-  std::cerr << "WARNING in " << "rng" << ", " << function << ", " << line
+  standard_error() << "WARNING in " << "rng" << ", " << function << ", " << line
             << ": Mean extremely far from truncation point. "
             << "Returning truncation point" << std::endl;
 }
@@ -98,7 +99,7 @@ inline double slice_from_below(rng& gen, const double m, const double v,
 double rng::rtnorm(const double& m, const double& v, const double& below,
                    const double& above) {
   if (below > above) {
-    std::cout << "mean = " << m << " and var = " << v << std::endl
+    standard_output() << "mean = " << m << " and var = " << v << std::endl
               << "below = " << below << "  and above = " << above
               << std::endl;
     ZEVUVU_RAISE(zevuvu_invalid_arg, "rng",

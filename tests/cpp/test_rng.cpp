@@ -307,9 +307,45 @@ TEST(RngDrawOrder, Rgamma1AcceptsByEitherTestAndRedrawsOtherwise) {
   scripted_rng g{1e-9, 0.3, 0.6, 0.999, 0.6, 0.99};
   const double w = 0.6 * 0.4;
   const double x = 4.0 + std::sqrt(14.25 / w) * (0.6 - 0.5);
-  ASSERT_LT(1.0 - 2.0 * (x - 4) * (x - 4) / x, 64.0 * 0.99 * 0.99 * w * w * w);
+  ASSERT_LT(1.0 - 2.0 * (x - 4) * (x - 4) / x, 64.0 * (0.99 * 0.99) * (w * w * w));
   EXPECT_DOUBLE_EQ(g.rgamma1(5), x);
   EXPECT_EQ(g.used(), 6u);
+}
+
+// z = 64 v^2 w^3 is the product of the three factors 64, v * v and w * w * w.
+// A running product 64 * v * v * w * w * w rounds differently; these pairs
+// (u, v) lie on the logarithmic test's boundary, where the last bit of z
+// decides. A rejected pair is followed by (0.5, 0.5), accepted at x = 4.
+TEST(RngDrawOrder, Rgamma1FormsTheBoundFromItsThreeFactors) {
+  struct boundary_case {
+    double u;
+    double v;
+    bool accepted;
+  };
+  const boundary_case cases[] = {
+      {0.30059999999999998, 0.80908985173274495, false},
+      {0.30199999999999999, 0.81354416792615214, false},
+      {0.30499999999999999, 0.82281177075889667, true},
+      {0.30640000000000001, 0.8270095970164878, true},
+  };
+  for (const boundary_case& c : cases) {
+    SCOPED_TRACE(c.u);
+    const double w = c.u * (1.0 - c.u);
+    const double y = std::sqrt(14.25 / w) * (c.u - 0.5);
+    const double x = 4.0 + y;
+    const double z = 64.0 * (c.v * c.v) * (w * w * w);
+    const double z_running = 64.0 * c.v * c.v * w * w * w;
+    // The fixture sits where the two products differ and only the
+    // logarithmic test can decide.
+    ASSERT_NE(z, z_running);
+    ASSERT_LT(1.0 - 2.0 * y * y / x, z);
+    ASSERT_EQ(2.0 * (4.0 * std::log(x / 4.0) - y) >= std::log(z), c.accepted);
+    ASSERT_NE(2.0 * (4.0 * std::log(x / 4.0) - y) >= std::log(z_running),
+              c.accepted);
+    scripted_rng g{c.u, c.v, 0.5, 0.5};
+    EXPECT_EQ(g.rgamma1(5), c.accepted ? x : 4.0);
+    EXPECT_EQ(g.used(), c.accepted ? 2u : 4u);
+  }
 }
 
 TEST(RngDrawOrder, RgammaBranchesOnTheShape) {
