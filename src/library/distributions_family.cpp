@@ -36,26 +36,23 @@ int count_of(double terms) {
   return terms < static_cast<double>(INT_MAX) ? static_cast<int>(terms) : INT_MAX;
 }
 
-// Element count of a rows x cols request, refused when below one.
-int checked_cell_count(const int& rows, const int& cols, const char* function,
-                       unsigned int line) {
-  const long long count = static_cast<long long>(rows) * cols;
-  if (rows < 1 || cols < 1 || count > INT_MAX)
-    raise_error<zevuvu_invalid_arg>("distributions", function, line,
-                                    "Tried to create matrix of size <= 0");
-  return static_cast<int>(count);
-}
-
 // A rows x cols matrix of `value()` evaluated once per element in storage
 // order (the value is the same each time; evaluating it per element keeps a
-// parameter error at the first element).
+// parameter error at the first element). A request whose element count,
+// rows * cols as the int product wraps, is below one is refused here; any
+// other shape the matrix cannot take (two negative counts, a wrapped product
+// that is positive) is left to the matrix constructor's own errors.
 template <typename Value>
 Matrix<double> filled_matrix(const int& rows, const int& cols,
                              const char* function, unsigned int line,
                              Value value) {
-  const int count = checked_cell_count(rows, cols, function, line);
+  const int count = static_cast<int>(static_cast<unsigned int>(rows) *
+                                     static_cast<unsigned int>(cols));
+  if (count < 1)
+    raise_error<zevuvu_invalid_arg>("distributions", function, line,
+                                    "Tried to create matrix of size <= 0");
   Matrix<double> result(rows, cols, false, 0.0);
-  for (int k = 0; k < count; ++k) result[k] = value();
+  for (int k = 0; k < result.size(); ++k) result[k] = value();
   return result;
 }
 
@@ -149,7 +146,9 @@ double pbeta_raw(const double& x, const double& pin, const double& qin) {
   // The finite sum.
   if (q > 1) {
     xb = p * std::log(y) + q * std::log(1 - y) - lnbetafn(p, q) - std::log(q);
-    int ib = static_cast<int>(std::max(xb / log_double_min, 0.0));
+    // Number of DBL_MIN scalings held back from term; saturated like the
+    // term counts (a huge p can put xb beyond the int range).
+    int ib = count_of(std::max(xb / log_double_min, 0.0));
     double term = std::exp(xb - ib * log_double_min);
     const double c = 1 / (1 - y);
     const double p1 = q * c / (p + q - 1);
@@ -232,7 +231,7 @@ double dlogis(const double& x, const double& location, const double& scale) {
   if (scale <= 0) ZEVUVU_RAISE(zevuvu_invalid_arg, "distributions", "scale <= 0");
   const double e = std::exp(-(x - location) / scale);
   const double f = 1.0 + e;
-  return e / (scale * f * f);
+  return e / (scale * (f * f));
 }
 
 double lndlogis(const double& x, const double& location, const double& scale) {

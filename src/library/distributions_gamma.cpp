@@ -149,11 +149,15 @@ double bd0(const double& x, const double& np) {
     double s = (x - np) * v;
     double ej = 2 * x * v;
     v = v * v;
-    // |v| < 0.01, so the terms vanish after a few dozen steps.
+    // |v| < 0.01, so the terms vanish after a few dozen steps. Only when
+    // 2 x overflows (x near the double limit, where x + np is infinite and v
+    // is 0) does ej become NaN, and with it every later sum: the series would
+    // never end, so leave it for the direct formula.
     for (int j = 1;; ++j) {
       ej *= v;
       const double s1 = s + ej / (2 * j + 1);
       if (s1 == s) return s1;
+      if (std::isnan(s1)) break;
       s = s1;
     }
   }
@@ -252,13 +256,15 @@ double lngammafn(const double& x) {
 }
 
 double lnbetafn(const double& a, const double& b) {
+  // min(a, b) <= 0 or max(a, b) <= 0 is a <= 0 or b <= 0; testing a and b
+  // themselves keeps the test right when the other argument is NaN.
+  if (a <= 0 || b <= 0) {
+    ZEVUVU_RAISE(zevuvu_invalid_arg, "distributions", "a or b <= 0");
+  }
   // min and max would drop a NaN argument; let it propagate instead.
   if (std::isnan(a) || std::isnan(b)) return a + b;
   const double p = std::min(a, b);
   const double q = std::max(a, b);
-  if (p <= 0 || q <= 0) {
-    ZEVUVU_RAISE(zevuvu_invalid_arg, "distributions", "a or b <= 0");
-  }
 
   if (p >= 10) {
     // Both large: Stirling's formula with the corrections.

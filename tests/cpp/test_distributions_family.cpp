@@ -229,6 +229,54 @@ TEST(DistributionFamily, MatrixFormsRepeatTheScalarValue) {
       "double ZEVUVU::dexp(const double&, const double&)", "scale <= 0");
 }
 
+// The logistic density divides by scale (1 + e)^2: the square is formed
+// first. At these points multiplying scale by (1 + e) twice rounds to a
+// neighbouring double.
+TEST(DistributionFamily, LogisticDensitySquaresBeforeScaling) {
+  const struct {
+    double x, location, scale, expected;
+  } cases[] = {
+      {-3, 0.2, 0.7, 0.01447497873426792},
+      {-3, 0.2, 1.3, 0.055708514611608091},
+      {-2.9588999999999999, 0.2, 3, 0.063917663295983501},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(dlogis(c.x, c.location, c.scale), c.expected) << c.x << ", " << c.scale;
+}
+
+// Only a shape whose element count, the int product rows * cols, is below
+// one is refused by the overload itself; other impossible shapes reach the
+// matrix constructor and fail there.
+TEST(DistributionFamily, MatrixFormsLeaveOtherBadShapesToTheMatrix) {
+  const std::string sig =
+      "ZEVUVU::Matrix<double> ZEVUVU::dexp(const int&, const int&, const double&, "
+      "const double&)";
+  // 65536 * 65536 wraps to 0.
+  const int refused[][2] = {{0, 3}, {3, 0}, {-1, 2}, {65536, 65536}};
+  for (const auto& s : refused)
+    expect_zevuvu_error<zevuvu_invalid_arg>(
+        [&] { return dexp(s[0], s[1], 1.0, 2.0); }, "distributions", sig,
+        "Tried to create matrix of size <= 0");
+  const std::string constructor =
+      "ZEVUVU::Matrix<T>::Matrix(const int&, const int&, const bool&, const T&) "
+      "[with T = double]";
+  // (-2) * (-3) = 6.
+  expect_zevuvu_error<zevuvu_invalid_arg>([] { return dexp(-2, -3, 1.0, 2.0); },
+                                          "matrix", constructor, "Rows or cols < 0");
+  // 5 * 10^9 wraps to 705032704.
+  expect_zevuvu_error<zevuvu_alloc_error>(
+      [] { return dexp(5, 1000000000, 1.0, 2.0); }, "matrix", constructor,
+      "Matrix of 5 x 1000000000 elements exceeds the limit of 1073741824 elements");
+}
+
+// A huge first shape puts the log of the finite sum's leading term far
+// below the int range of its DBL_MIN scaling count: the probability is 0.
+TEST(DistributionFamily, IncompleteBetaWithAHugeShapeUnderflowsToZero) {
+  EXPECT_EQ(pbeta(1e-3, 1e13, 2), 0.0);
+  EXPECT_EQ(pbeta(0.5, 1e13, 3.5), 0.0);
+  EXPECT_EQ(pbeta(0.999, 2, 1e13), 1.0);
+}
+
 // NaN arguments pass the parameter checks and must give NaN: the loops of the
 // incomplete gamma and beta ratios never meet their stopping tests on NaN.
 TEST(DistributionFamily, NanArgumentsGiveNanWithoutLooping) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "library/distributions.h"
 #include "library/exceptions.h"
@@ -308,6 +309,19 @@ TEST(Bd0, DirectFormulaAndSeriesNearTheMean) {
   EXPECT_NEAR(bd0(1e6 + 1, 1e6), 0.5e-6, 1e-12);
 }
 
+// Near the double limit x + np overflows, v = (x - np) / (x + np) is 0 and
+// 2 x v is inf * 0: the series would sum NaN for ever. The direct formula
+// answers instead, and the densities built on it stay finite.
+TEST(Bd0, EndsWhereTwiceXOverflows) {
+  EXPECT_EQ(bd0(1e308, 1e308), 0.0);
+  const double direct = 1e308 * std::log(1e308 / 0.95e308) + 0.95e308 - 1e308;
+  EXPECT_EQ(bd0(1e308, 0.95e308), direct);
+  EXPECT_GT(direct, 0);
+  // Gamma(1e308, 1) at its mean: about 1 / sqrt(2 pi 1e308).
+  EXPECT_NEAR(dgamma(1e308, 1e308, 1), 1 / std::sqrt(2 * 3.141592653589793 * 1e308),
+              1e-12 / std::sqrt(1e308));
+}
+
 // --- Beta ---------------------------------------------------------------------
 
 // Bound for ln B(a, b) against R: gamma-function rounding, of size
@@ -362,6 +376,13 @@ TEST(Beta, ErrorPaths) {
   EXPECT_ZEVUVU_ERROR(zevuvu_range_error, betafn(600, 600), "distributions",
                       kBetafn, "Underflow");
   EXPECT_NO_THROW(betafn(500, 500));
+  // A NaN beside an invalid argument does not hide it.
+  for (const auto& ab : {std::pair<double, double>{-1, kNaN}, {kNaN, 0}}) {
+    EXPECT_ZEVUVU_ERROR(zevuvu_invalid_arg, lnbetafn(ab.first, ab.second),
+                        "distributions", kLnbetafn, "a or b <= 0");
+    EXPECT_ZEVUVU_ERROR(zevuvu_invalid_arg, betafn(ab.first, ab.second),
+                        "distributions", kBetafn, "a or b < 0");
+  }
   // Errors of the Stirling correction surface unchanged.
   EXPECT_ZEVUVU_ERROR(zevuvu_range_error, lnbetafn(2e306, 2e306),
                       "distributions", kLngammacor, "Underflow");
