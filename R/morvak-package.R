@@ -5,5 +5,8 @@
 #' generators.
 #'
 #' @keywords internal
-#' @useDynLib morvak, .registration = TRUE
-"_PACKAGE"
+#' @docType package
+#' @name morvak-package
+#' @aliases morvak-package
+#' @useDynLib morvak, .registration = TRUE, .fixes = "C_"
+NULL

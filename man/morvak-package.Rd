@@ -2,16 +2,11 @@
 % Please edit documentation in R/morvak-package.R
 \docType{package}
 \name{morvak-package}
-\alias{morvak}
 \alias{morvak-package}
 \title{morvak: Bayesian regression for multivariate binary data}
 \description{
 Fits the multivariate probit and multivariate t-link models by Markov
 chain Monte Carlo, and draws random variates from the package's own
 generators.
-}
-\author{
-\strong{Maintainer}: morvak developers \email{morvak@example.org}
-
 }
 \keyword{internal}

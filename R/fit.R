@@ -1,0 +1,251 @@
+#' Bayesian regression for correlated binary responses
+#'
+#' Fits the multivariate probit model or the multivariate t-link model to
+#' \eqn{p \ge 2} binary responses per subject by Markov chain Monte Carlo: a
+#' Gibbs sampler for the latent variables, the t-link mixing weights and the
+#' regression coefficients, with a Metropolis-Hastings step for the
+#' correlation matrix of the latent variables.
+#'
+#' Subject \eqn{i} has latent vector \eqn{z_i = X_i\beta + e_i} with
+#' \eqn{e_i \sim N(0, R)} (probit) or \eqn{e_i} multivariate Student t with 7.3
+#' degrees of freedom and scale matrix \eqn{2.3885344\,R} (t-link, whose
+#' margins have the variance \eqn{\pi^2/3} of the logistic distribution);
+#' response \eqn{j} is 1 when \eqn{z_{ij} > 0}. \eqn{R} is a correlation
+#' matrix. Priors: \eqn{\beta \sim N(b_0, B_0^{-1})} and the vector of
+#' correlations \eqn{r \sim N(r_0, R_0^{-1})} restricted to positive definite
+#' \eqn{R}.
+#'
+#' The formula interface takes data in wide form, one row per subject and one
+#' 0/1 column per response: \code{cbind(y1, y2, y3) ~ x1 + x2}. Each response
+#' gets its own intercept and slopes, named \code{y1:(Intercept)},
+#' \code{y1:x1}, ...; covariates named in \code{shared} get one coefficient
+#' for all responses, named after the covariate. The matrix interface takes
+#' the responses \code{Y} (\eqn{n \times p}) and the stacked design \code{X}
+#' (\eqn{np \times k}: row \eqn{(i-1)p + j} holds the covariates of response
+#' \eqn{j} of subject \eqn{i}); the coefficients take the column names of
+#' \code{X}.
+#'
+#' Missing responses (\code{NA}) are imputed by the sampler: their latent
+#' variables are drawn without truncation. Covariates must not be missing.
+#'
+#' The chain stores \eqn{\beta} and the correlations at every iteration after
+#' the burn-in whose index (counted from 0) is a multiple of \code{thin}.
+#'
+#' @param formula a formula \code{cbind(y1, ..., yp) ~ covariates}, or
+#'   \code{NULL} when \code{Y} and \code{X} are given.
+#' @param data a data frame holding the variables of \code{formula}.
+#' @param link \code{"probit"} or \code{"t"} (the multivariate t-link).
+#' @param shared names of covariates (model-matrix columns such as
+#'   \code{"x1"} or \code{"(Intercept)"}, or term labels) that get one
+#'   coefficient shared by all responses. Formula interface only.
+#' @param Y,X the matrix interface: responses (\eqn{n \times p}, values 0, 1
+#'   or \code{NA}) and stacked covariates (\eqn{np \times k}).
+#' @param burnin number of iterations before any draw is kept.
+#' @param mcmc number of iterations after the burn-in; a multiple of
+#'   \code{thin}.
+#' @param thin keep every \code{thin}-th iteration.
+#' @param tune the standard deviation of the Metropolis step for the
+#'   correlations: \code{NULL} for the default \eqn{2/\sqrt{n}} (capped at
+#'   0.5), \code{"auto"} to adjust it in short pilot runs before the main run
+#'   (see \code{\link{morvak_tune}}), or a positive number.
+#' @param b0 prior mean of \eqn{\beta}: one number or a vector of length
+#'   \eqn{k}.
+#' @param B0 prior precision of \eqn{\beta}: a positive number, a positive
+#'   vector (the diagonal) or a \eqn{k \times k} positive definite matrix.
+#'   The default 0.01 is a vague but proper prior.
+#' @param r0 prior mean of the correlations: one number, a vector in the order
+#'   \code{R(1,2), R(1,3), ..., R(p-1,p)}, or a \eqn{p \times p} matrix whose
+#'   upper triangle holds them.
+#' @param R0 prior precision of the correlations: a positive number, a
+#'   positive vector or a positive definite matrix of order \eqn{p(p-1)/2}.
+#' @param beta.start start value of \eqn{\beta}: one number or a vector.
+#' @param R.start start value of \eqn{R}: a positive definite correlation
+#'   matrix; \code{NULL} for the identity.
+#' @param seed \code{NULL} (seeds drawn from R's random number generator, so
+#'   \code{\link{set.seed}} makes the fit reproducible), one whole number or
+#'   six whole numbers in \eqn{0 \dots 2^{32}-1}.
+#' @param rng the generator: \code{"mersenne"} (Mersenne twister) or
+#'   \code{"lecuyer"} (L'Ecuyer's multiple-stream MRG32k3a). Several chains
+#'   always use \code{"lecuyer"}.
+#' @param stream the stream of the \code{"lecuyer"} generator (from 1); chain
+#'   \eqn{c} runs on stream \code{stream + c - 1}.
+#' @param chains number of chains.
+#' @param cores number of chains run at the same time on this machine.
+#' @param cl a cluster from the \pkg{parallel} package to run the chains on
+#'   (each node needs \pkg{morvak} installed); overrides \code{cores}.
+#' @param verbose print the sampler's progress lines.
+#'
+#' @return An object of class \code{"morvak"}: a list with
+#'   \item{draws}{the retained draws, a \code{\link[coda]{mcmc}} object (one
+#'     chain) or \code{\link[coda]{mcmc.list}} (several), columns
+#'     \eqn{\beta} and then \code{R(y1,y2)}, \code{R(y1,y3)}, ...}
+#'   \item{acceptance}{the Metropolis acceptance rate of each chain (burn-in
+#'     included), between 0 and 1.}
+#'   \item{call, link, settings}{the call, the link and the settings used
+#'     (iterations, tuning scale, priors, start values, generator and seeds).}
+#'   and the data needed by \code{\link[=predict.morvak]{predict}}.
+#'
+#' @seealso \code{\link{summary.morvak}}, \code{\link{plot.morvak}},
+#'   \code{\link{predict.morvak}}, \code{\link{morvak_tune}}.
+#' @examples
+#' set.seed(1)
+#' n <- 200
+#' d <- data.frame(x = rnorm(n))
+#' z1 <- 0.5 + d$x + rnorm(n)
+#' z2 <- -0.3 + 0.6 * z1 + rnorm(n)
+#' d$y1 <- as.numeric(z1 > 0)
+#' d$y2 <- as.numeric(z2 > 0)
+#' d$y2[1:10] <- NA
+#' fit <- morvak(cbind(y1, y2) ~ x, data = d, burnin = 200, mcmc = 1000,
+#'               verbose = FALSE)
+#' summary(fit)
+#' predict(fit, newdata = data.frame(x = c(-1, 0, 1)))
+#'
+#' # the matrix interface, with one slope shared by both responses
+#' X <- cbind(int1 = rep(c(1, 0), n), int2 = rep(c(0, 1), n),
+#'            x = rep(d$x, each = 2))
+#' fit2 <- morvak(Y = cbind(d$y1, d$y2), X = X, link = "t", burnin = 200,
+#'                mcmc = 1000, seed = 42, verbose = FALSE)
+#' coef(fit2)
+#' @export
+morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
+                   shared = NULL, Y = NULL, X = NULL,
+                   burnin = 1000, mcmc = 5000, thin = 1, tune = NULL,
+                   b0 = 0, B0 = 0.01, r0 = 0, R0 = 0.01,
+                   beta.start = 0, R.start = NULL,
+                   seed = NULL, rng = c("mersenne", "lecuyer"), stream = 1,
+                   chains = 1, cores = 1, cl = NULL, verbose = TRUE) {
+  call <- match.call()
+  ecall <- sys.call()
+  link <- check_link(link, ecall)
+  design <- if (!is.null(formula)) {
+    if (!is.null(Y) || !is.null(X))
+      stop_arg("give either 'formula' (with 'data') or 'Y' and 'X', not both", ecall)
+    formula_design(formula, data, shared, ecall)
+  } else {
+    if (is.null(Y) || is.null(X))
+      stop_arg("give 'formula' (with 'data'), or both 'Y' and 'X'", ecall)
+    if (!is.null(shared))
+      stop_arg("'shared' applies to the formula interface only; share a coefficient by giving it one column of 'X'",
+               ecall)
+    matrix_design(Y, X, ecall)
+  }
+  n <- nrow(design$Y); p <- ncol(design$Y); k <- ncol(design$X)
+  iters <- check_iterations(burnin, mcmc, thin, ecall)
+  tune <- check_tune(tune, ecall)
+  chains <- check_count(chains, "chains", 1L, ecall)
+  cores <- check_count(cores, "cores", 1L, ecall)
+  cl <- check_cluster(cl, ecall)
+  verbose <- check_flag(verbose, "verbose", ecall)
+  ncorr <- p * (p - 1L) / 2L
+  prior <- list(b0 = check_vector(b0, k, "b0", ecall),
+                B0 = check_precision(B0, k, "B0", ecall),
+                r0 = check_correlation_mean(r0, p, ecall),
+                R0 = check_precision(R0, ncorr, "R0", ecall))
+  start <- list(beta = check_vector(beta.start, k, "beta.start", ecall),
+                R = check_correlation_start(R.start, p, ecall))
+  if (chains > 1L) {
+    if (!missing(rng) && !identical(rng[1L], "lecuyer"))
+      stop_arg("several chains run on the streams of rng = \"lecuyer\"", ecall)
+    rng <- "lecuyer"
+  }
+  gen <- generator_args(seed, rng, stream, call = ecall)
+
+  job <- sampler_job(design, link, prior)
+  tuning <- NULL
+  if (is.null(tune)) {
+    tune <- default_tune(n)
+  } else if (identical(tune, "auto")) {
+    tuning <- auto_tune(job, start, gen, chains, verbose)
+    tune <- tuning$tune
+  }
+  runs <- run_chains(job, start, gen, iters, tune, chains, cores, cl, verbose)
+
+  names_all <- c(colnames(design$X), correlation_names(colnames(design$Y)))
+  first <- first_retained(iters$burnin, iters$thin)
+  chain_mcmc <- lapply(runs, function(r) {
+    colnames(r$draws) <- names_all
+    coda::mcmc(r$draws, start = first, thin = iters$thin)
+  })
+  draws <- if (chains == 1L) chain_mcmc[[1L]] else coda::mcmc.list(chain_mcmc)
+  settings <- c(iters, list(
+    tune = tune, tuning = tuning, chains = chains,
+    b0 = prior$b0, B0 = prior$B0, r0 = prior$r0, R0 = prior$R0,
+    beta.start = start$beta, R.start = start$R,
+    rng = if (gen$uselecuyer == 1L) "lecuyer" else "mersenne",
+    seed = unsigned_seeds(gen$seedarray),
+    stream = gen$lecuyerstream + seq_len(chains) - 1L))
+  structure(list(draws = draws,
+                 acceptance = vapply(runs, `[[`, numeric(1), "acceptance"),
+                 call = call, link = link, settings = settings,
+                 nobs = n, nresp = p, ncoef = k,
+                 responses = colnames(design$Y),
+                 coefficients = colnames(design$X),
+                 missing = sum(is.na(design$Y)),
+                 Y = design$Y, X = design$X, formula = design$formula),
+            class = "morvak")
+}
+
+# The first retained iteration, counted from 1: iterations are retained when
+# their index from 0 is at least burnin and a multiple of thin.
+first_retained <- function(burnin, thin) ceiling(burnin / thin) * thin + 1
+
+# Default scale of the correlation step. Given the latent variables, a
+# correlation is known to within about 1/sqrt(n); a step of about two such
+# units accepts roughly 25-40% of the proposals on data of a few hundred
+# subjects or more. The step is also truncated to half the smallest
+# eigenvalue of R times sqrt(2), at most 0.71, so larger scales change little.
+default_tune <- function(n) min(0.5, 2 / sqrt(n))
+
+# Everything the compiled fit needs besides start values, generator and
+# iteration counts.
+sampler_job <- function(design, link, prior) {
+  Y <- design$Y; X <- design$X
+  p <- ncol(Y)
+  list(Ydata = as.double(t(Y)), Yrow = length(Y), Ycol = 1L,
+       Xdata = as.double(X), Xrow = nrow(X), Xcol = ncol(X),
+       b0 = prior$b0, B0 = prior$B0,
+       r0 = correlation_matrix(prior$r0, p), R0 = prior$R0,
+       n = nrow(Y), p = p, k = ncol(X),
+       tlink = if (link == "t") 1L else 0L)
+}
+
+# One run of the compiled sampler. Returns the retained draws (one row per
+# draw) and the Metropolis acceptance rate over all iterations.
+run_sampler <- function(job, start, gen, burnin, mcmc, thin, tune, verbose) {
+  ncol <- job$k + job$p * (job$p - 1L) / 2L
+  nstore <- mcmc %/% thin
+  R0 <- job$R0
+  args <- list(
+    sampledata = double(nstore * ncol), samplerow = as.integer(nstore),
+    samplecol = as.integer(ncol),
+    Ydata = job$Ydata, Yrow = as.integer(job$Yrow), Ycol = as.integer(job$Ycol),
+    Xdata = job$Xdata, Xrow = as.integer(job$Xrow), Xcol = as.integer(job$Xcol),
+    burnin = as.integer(burnin), mcmc = as.integer(mcmc), thin = as.integer(thin),
+    uselecuyer = as.integer(gen$uselecuyer), seedarray = as.integer(gen$seedarray),
+    lecuyerstream = as.integer(gen$lecuyerstream),
+    betastartdata = as.double(start$beta), betastartrow = as.integer(job$k),
+    betastartcol = 1L,
+    Rstartdata = as.double(start$R), Rstartrow = as.integer(job$p),
+    Rstartcol = as.integer(job$p),
+    b0data = as.double(job$b0), b0row = as.integer(job$k), b0col = 1L,
+    B0data = as.double(job$B0), B0row = as.integer(job$k), B0col = as.integer(job$k),
+    r0data = as.double(job$r0), r0row = as.integer(job$p), r0col = as.integer(job$p),
+    R0data = as.double(R0), R0row = nrow(R0), R0col = ncol(R0),
+    nsubj = as.integer(job$n), nresp = as.integer(job$p), ncovar = as.integer(job$k),
+    tlink = as.integer(job$tlink), tune = as.double(tune))
+  printed <- character()
+  con <- textConnection("printed", "w", local = TRUE)
+  sink(con, split = verbose)
+  res <- tryCatch(do.call(.C, c(list("morvak"), args, list(NAOK = TRUE, PACKAGE = "morvak"))),
+                  finally = { sink(); close(con) })
+  list(draws = matrix(res$sampledata, nrow = nstore, ncol = ncol, byrow = TRUE),
+       acceptance = acceptance_from_report(printed))
+}
+
+# The sampler's final report states the acceptance rate in percent.
+acceptance_from_report <- function(lines) {
+  hit <- regmatches(lines, regexpr("acceptance rate was +[-0-9.eE+]+", lines))
+  if (!length(hit)) return(NA_real_)
+  as.numeric(sub(".* ", "", hit[length(hit)])) / 100
+}

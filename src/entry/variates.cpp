@@ -1,0 +1,361 @@
+// The random-variate entry points that R calls through .C.
+//
+// Each one builds a generator from its last three arguments, fills the
+// caller's output array with draws and returns. Parameters that may vary from
+// draw to draw are recycled (draw k uses entry k mod length). The whole body
+// of every entry point runs inside guarded_call, so a library error unwinds
+// the generator and the matrices first and only then becomes an R error.
+//
+// Before anything is drawn every parameter length and dimension is checked to
+// be at least 1: a zero length would leave nothing to recycle, and a zero or
+// negative dimension has no draws to make.
+//
+// entry/entry_points.h is not included here: it declares the model-fit entry
+// point `morvak`, whose name a translation unit cannot share with the
+// namespace morvak of the host-boundary helpers. Its declarations of these
+// functions must stay identical to the definitions below.
+#include <cstddef>
+#include <memory>
+
+#include "entry/host_boundary.h"
+#include "entry/recycling.h"
+#include "library/generator_selection.h"
+#include "library/matrix.h"
+#include "library/rng.h"
+
+namespace {
+
+using ZEVUVU::Matrix;
+using ZEVUVU::rng;
+using morvak::recycled;
+using morvak::require_positive;
+
+using generator_ptr = std::unique_ptr<rng>;
+
+generator_ptr make_generator(const int* uselecuyer, const int* seedarray,
+                             const int* lecuyerstream) {
+  return generator_ptr(
+      ZEVUVU::DEVOvova_get_rng(*uselecuyer, seedarray, *lecuyerstream));
+}
+
+// Polls R for a user interrupt once every 65536 draws.
+inline void poll_interrupt(int k) {
+  if ((k & 0xFFFF) == 0xFFFF && morvak::interrupt_requested()) {
+    throw morvak::host_interrupt{};
+  }
+}
+
+// Reads a d x d argument given in storage (row-major) order.
+Matrix<double> square_matrix(const double* values, int d) {
+  return Matrix<double>(d, d, values, ZEVUVU::PLAIN, -1, -1, -1, -1);
+}
+
+// Copies the d elements of a d x 1 draw into the output block of draw k.
+void store_vector(const Matrix<double>& draw, double* out, int k, int d) {
+  double* block = out + static_cast<std::ptrdiff_t>(k) * d;
+  for (int j = 0; j < d; ++j) block[j] = draw[j];
+}
+
+// The two-sided truncated normal entry points differ only in the method.
+template <typename Method>
+void two_sided(const char* entry, const int* n, const double* mean,
+               int mean_length, const double* var, int var_length,
+               const double* below, int below_length, const double* above,
+               int above_length, double* out, const int* uselecuyer,
+               const int* seedarray, const int* lecuyerstream, Method method) {
+  morvak::guarded_call([&] {
+    recycled<double> m(mean, mean_length, entry, "length of mean");
+    recycled<double> v(var, var_length, entry, "length of var");
+    recycled<double> b(below, below_length, entry, "length of below");
+    recycled<double> a(above, above_length, entry, "length of above");
+    generator_ptr generator = make_generator(uselecuyer, seedarray, lecuyerstream);
+    for (int k = 0; k < *n; ++k) {
+      out[k] = method(*generator, m.value(), v.value(), b.value(), a.value());
+      m.advance();
+      v.advance();
+      b.advance();
+      a.advance();
+      poll_interrupt(k);
+    }
+  });
+}
+
+// The one-sided truncated normal entry points (slice and combination forms):
+// mean, var, the truncation point and iter, with lengths[4].
+template <typename Method>
+void one_sided(const char* entry, const char* point_name, const int* n,
+               const double* mean, const double* var, const double* point,
+               const int* iter, const int* lengths, double* out,
+               const int* uselecuyer, const int* seedarray,
+               const int* lecuyerstream, Method method) {
+  morvak::guarded_call([&] {
+    recycled<double> m(mean, lengths[0], entry, "length of mean");
+    recycled<double> v(var, lengths[1], entry, "length of var");
+    recycled<double> t(point, lengths[2], entry, point_name);
+    recycled<int> it(iter, lengths[3], entry, "length of iter");
+    generator_ptr generator = make_generator(uselecuyer, seedarray, lecuyerstream);
+    for (int k = 0; k < *n; ++k) {
+      out[k] = method(*generator, m.value(), v.value(), t.value(), it.value());
+      m.advance();
+      v.advance();
+      t.advance();
+      it.advance();
+      poll_interrupt(k);
+    }
+  });
+}
+
+// The Wishart entry point keeps its generator from one call to the next and
+// rebuilds it only when one of the generator arguments changes.
+struct kept_generator {
+  generator_ptr generator;
+  int uselecuyer = 0;
+  int seeds[6] = {0, 0, 0, 0, 0, 0};
+  int stream = 0;
+
+  bool built_from(int use, const int* seedarray, int lecuyerstream) const {
+    if (!generator || use != uselecuyer || lecuyerstream != stream) return false;
+    for (int i = 0; i < 6; ++i) {
+      if (seedarray[i] != seeds[i]) return false;
+    }
+    return true;
+  }
+
+  rng& get(const int* use, const int* seedarray, const int* lecuyerstream) {
+    if (!built_from(*use, seedarray, *lecuyerstream)) {
+      // Forget the old generator first: if the new seeds are refused, the
+      // next call starts afresh instead of continuing a stale sequence.
+      generator.reset();
+      generator = make_generator(use, seedarray, lecuyerstream);
+      uselecuyer = *use;
+      for (int i = 0; i < 6; ++i) seeds[i] = seedarray[i];
+      stream = *lecuyerstream;
+    }
+    return *generator;
+  }
+};
+
+kept_generator wishart_generator;
+
+}  // namespace
+
+extern "C" {
+
+void rtnormFromR(double* out, const int* n, const double* mean,
+                 const int* mean_length, const double* var,
+                 const int* var_length, const double* below,
+                 const int* below_length, const double* above,
+                 const int* above_length, const int* uselecuyer,
+                 const int* seedarray, const int* lecuyerstream) {
+  two_sided("rtnormFromR", n, mean, *mean_length, var, *var_length, below,
+            *below_length, above, *above_length, out, uselecuyer, seedarray,
+            lecuyerstream,
+            [](rng& g, double m, double v, double b, double a) {
+              return g.rtnorm(m, v, b, a);
+            });
+}
+
+void rtnormcomboFromR(const int* n, const double* mean, const double* var,
+                      const double* below, const double* above,
+                      const int* lengths, double* out, const int* uselecuyer,
+                      const int* seedarray, const int* lecuyerstream) {
+  two_sided("rtnormcomboFromR", n, mean, lengths[0], var, lengths[1], below,
+            lengths[2], above, lengths[3], out, uselecuyer, seedarray,
+            lecuyerstream,
+            [](rng& g, double m, double v, double b, double a) {
+              return g.rtnorm_combo(m, v, b, a);
+            });
+}
+
+void rtbnormsliceFromR(const int* n, const double* mean, const double* var,
+                       const double* below, const int* iter,
+                       const int* lengths, double* out, const int* uselecuyer,
+                       const int* seedarray, const int* lecuyerstream) {
+  one_sided("rtbnormsliceFromR", "length of below", n, mean, var, below, iter,
+            lengths, out, uselecuyer, seedarray, lecuyerstream,
+            [](rng& g, double m, double v, double b, int it) {
+              return g.rtbnorm_slice(m, v, b, it);
+            });
+}
+
+void rtanormsliceFromR(const int* n, const double* mean, const double* var,
+                       const double* above, const int* iter,
+                       const int* lengths, double* out, const int* uselecuyer,
+                       const int* seedarray, const int* lecuyerstream) {
+  one_sided("rtanormsliceFromR", "length of above", n, mean, var, above, iter,
+            lengths, out, uselecuyer, seedarray, lecuyerstream,
+            [](rng& g, double m, double v, double a, int it) {
+              return g.rtanorm_slice(m, v, a, it);
+            });
+}
+
+void rtbnormcomboFromR(const int* n, const double* mean, const double* var,
+                       const double* below, const int* iter,
+                       const int* lengths, double* out, const int* uselecuyer,
+                       const int* seedarray, const int* lecuyerstream) {
+  one_sided("rtbnormcomboFromR", "length of below", n, mean, var, below, iter,
+            lengths, out, uselecuyer, seedarray, lecuyerstream,
+            [](rng& g, double m, double v, double b, int it) {
+              return g.rtbnorm_combo(m, v, b, it);
+            });
+}
+
+void rtanormcomboFromR(const int* n, const double* mean, const double* var,
+                       const double* above, const int* iter,
+                       const int* lengths, double* out, const int* uselecuyer,
+                       const int* seedarray, const int* lecuyerstream) {
+  one_sided("rtanormcomboFromR", "length of above", n, mean, var, above, iter,
+            lengths, out, uselecuyer, seedarray, lecuyerstream,
+            [](rng& g, double m, double v, double a, int it) {
+              return g.rtanorm_combo(m, v, a, it);
+            });
+}
+
+void rigammaFromR(const int* n, const double* alpha, const double* beta,
+                  const int* lengths, double* out, const int* uselecuyer,
+                  const int* seedarray, const int* lecuyerstream) {
+  morvak::guarded_call([&] {
+    recycled<double> a(alpha, lengths[0], "rigammaFromR", "length of alpha");
+    recycled<double> b(beta, lengths[1], "rigammaFromR", "length of beta");
+    generator_ptr generator = make_generator(uselecuyer, seedarray, lecuyerstream);
+    for (int k = 0; k < *n; ++k) {
+      out[k] = generator->rigamma(a.value(), b.value());
+      a.advance();
+      b.advance();
+      poll_interrupt(k);
+    }
+  });
+}
+
+void richisqFromR(const int* n, const double* nu, const int* nu_length,
+                  double* out, const int* uselecuyer, const int* seedarray,
+                  const int* lecuyerstream) {
+  morvak::guarded_call([&] {
+    recycled<double> df(nu, *nu_length, "richisqFromR", "length of nu");
+    generator_ptr generator = make_generator(uselecuyer, seedarray, lecuyerstream);
+    for (int k = 0; k < *n; ++k) {
+      out[k] = generator->richisq(df.value());
+      df.advance();
+      poll_interrupt(k);
+    }
+  });
+}
+
+void rbernFromR(const int* n, const double* p, const int* p_length,
+                double* out, const int* uselecuyer, const int* seedarray,
+                const int* lecuyerstream) {
+  morvak::guarded_call([&] {
+    recycled<double> prob(p, *p_length, "rbernFromR", "length of p");
+    generator_ptr generator = make_generator(uselecuyer, seedarray, lecuyerstream);
+    for (int k = 0; k < *n; ++k) {
+      out[k] = generator->rbern(prob.value()) ? 1.0 : 0.0;
+      prob.advance();
+      poll_interrupt(k);
+    }
+  });
+}
+
+void rnchypgeomFromR(const int* n, const double* m1, const double* n1,
+                     const double* n2, const double* psi, const double* delta,
+                     const int* lengths, double* out, const int* uselecuyer,
+                     const int* seedarray, const int* lecuyerstream) {
+  morvak::guarded_call([&] {
+    const char* entry = "rnchypgeomFromR";
+    recycled<double> m1s(m1, lengths[0], entry, "length of m1");
+    recycled<double> n1s(n1, lengths[1], entry, "length of n1");
+    recycled<double> n2s(n2, lengths[2], entry, "length of n2");
+    recycled<double> psis(psi, lengths[3], entry, "length of psi");
+    recycled<double> deltas(delta, lengths[4], entry, "length of delta");
+    generator_ptr generator = make_generator(uselecuyer, seedarray, lecuyerstream);
+    for (int k = 0; k < *n; ++k) {
+      out[k] = generator->rnchypgeom(m1s.value(), n1s.value(), n2s.value(),
+                                     psis.value(), deltas.value());
+      m1s.advance();
+      n1s.advance();
+      n2s.advance();
+      psis.advance();
+      deltas.advance();
+      poll_interrupt(k);
+    }
+  });
+}
+
+void rmvnormFromR(const int* n, const double* mu, const int* d,
+                  const int* mu_rows, const double* sigma, double* out,
+                  const int* uselecuyer, const int* seedarray,
+                  const int* lecuyerstream) {
+  morvak::guarded_call([&] {
+    const int dim = *d;
+    require_positive(dim, "rmvnormFromR", "dimension d");
+    recycled<double> means(mu, *mu_rows, "rmvnormFromR", "number of mu rows", dim);
+    generator_ptr generator = make_generator(uselecuyer, seedarray, lecuyerstream);
+    const Matrix<double> sig = square_matrix(sigma, dim);
+    Matrix<double> mean(dim, 1, false, 0.0);
+    for (int k = 0; k < *n; ++k) {
+      const double* row = means.entry();
+      for (int j = 0; j < dim; ++j) mean[j] = row[j];
+      store_vector(generator->rmvnorm(mean, sig), out, k, dim);
+      means.advance();
+      poll_interrupt(k);
+    }
+  });
+}
+
+void rmvtFromR(const int* n, const double* sigma, const int* d,
+               const double* nu, const int* nu_length, double* out,
+               const int* uselecuyer, const int* seedarray,
+               const int* lecuyerstream) {
+  morvak::guarded_call([&] {
+    const int dim = *d;
+    require_positive(dim, "rmvtFromR", "dimension d");
+    recycled<double> df(nu, *nu_length, "rmvtFromR", "length of nu");
+    generator_ptr generator = make_generator(uselecuyer, seedarray, lecuyerstream);
+    const Matrix<double> sig = square_matrix(sigma, dim);
+    for (int k = 0; k < *n; ++k) {
+      store_vector(generator->rmvt(sig, df.value()), out, k, dim);
+      df.advance();
+      poll_interrupt(k);
+    }
+  });
+}
+
+void rdirichFromR(const int* n, const double* alpha, const int* d,
+                  const int* alpha_rows, double* out, const int* uselecuyer,
+                  const int* seedarray, const int* lecuyerstream) {
+  morvak::guarded_call([&] {
+    const int dim = *d;
+    require_positive(dim, "rdirichFromR", "dimension d");
+    recycled<double> alphas(alpha, *alpha_rows, "rdirichFromR",
+                            "number of alpha rows", dim);
+    generator_ptr generator = make_generator(uselecuyer, seedarray, lecuyerstream);
+    Matrix<double> concentration(dim, 1, false, 0.0);
+    for (int k = 0; k < *n; ++k) {
+      const double* row = alphas.entry();
+      for (int j = 0; j < dim; ++j) concentration[j] = row[j];
+      store_vector(generator->rdirich(concentration), out, k, dim);
+      alphas.advance();
+      poll_interrupt(k);
+    }
+  });
+}
+
+void rwishFromR(const int* v, const double* S, const int* d, double* out,
+                const int* uselecuyer, const int* seedarray,
+                const int* lecuyerstream) {
+  morvak::guarded_call([&] {
+    const int dim = *d;
+    require_positive(dim, "rwishFromR", "dimension d");
+    rng& generator = wishart_generator.get(uselecuyer, seedarray, lecuyerstream);
+    const Matrix<double> scale = square_matrix(S, dim);
+    const Matrix<double> W = generator.rwish(*v, scale);
+    const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(dim) * dim;
+    for (std::ptrdiff_t i = 0; i < count; ++i) out[i] = W[static_cast<int>(i)];
+  });
+}
+
+// Forgets the kept Wishart generator, so that the next rwishFromR call builds
+// a fresh one from its own seeds even when they equal the previous ones. R's
+// rwish() calls this first, so the same seeds give the same draws.
+void rwishrestartFromR() { wishart_generator.generator.reset(); }
+
+}  // extern "C"

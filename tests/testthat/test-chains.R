@@ -1,0 +1,45 @@
+set.seed(303)
+n <- 60
+Xd <- morvak:::response_design(cbind(x = rnorm(n)), 3)
+Y <- morvak:::simulate_responses(Xd, c(.2, 1, -.3, .5, 0, -1), diag(3) * .6 + .4)
+run <- function(...) morvak(Y = Y, X = Xd, burnin = 20, mcmc = 60, seed = 77, verbose = FALSE, ...)
+
+test_that("chain c runs on stream c of the multiple-stream generator", {
+  fit <- run(chains = 3)
+  expect_true(coda::is.mcmc.list(fit$draws))
+  expect_identical(coda::nchain(fit$draws), 3L)
+  expect_identical(fit$settings$rng, "lecuyer")
+  expect_identical(fit$settings$stream, 1:3)
+  expect_length(fit$acceptance, 3)
+  for (c in 1:3) {
+    single <- run(rng = "lecuyer", stream = c)
+    expect_identical(fit$draws[[c]], single$draws)
+    expect_identical(fit$acceptance[c], single$acceptance)
+  }
+  expect_false(identical(fit$draws[[1]], fit$draws[[2]]))
+  s <- summary(fit)$statistics
+  expect_true("Rhat" %in% colnames(s))
+  expect_equal(s[, "Rhat"], coda::gelman.diag(fit$draws, autoburnin = FALSE,
+                                               multivariate = FALSE)$psrf[, 1])
+})
+
+test_that("chains give the same draws one after another, forked and on a cluster", {
+  sequential <- run(chains = 2)
+  if (.Platform$OS.type != "windows") {
+    forked <- run(chains = 2, cores = 2)
+    expect_identical(forked$draws, sequential$draws)
+  }
+  cl <- parallel::makePSOCKcluster(2)
+  on.exit(parallel::stopCluster(cl))
+  parallel::clusterCall(cl, function(paths) .libPaths(paths), .libPaths())
+  clustered <- run(chains = 2, cl = cl)
+  expect_identical(clustered$draws, sequential$draws)
+  expect_identical(clustered$acceptance, sequential$acceptance)
+})
+
+test_that("set.seed makes a multi-chain fit reproducible", {
+  set.seed(1); a <- morvak(Y = Y, X = Xd, burnin = 0, mcmc = 20, chains = 2, verbose = FALSE)
+  set.seed(1); b <- morvak(Y = Y, X = Xd, burnin = 0, mcmc = 20, chains = 2, cores = 2,
+                           verbose = FALSE)
+  expect_identical(a$draws, b$draws)
+})

@@ -1,0 +1,124 @@
+# A small three-response data set in wide form.
+set.seed(101)
+n <- 60
+d <- data.frame(x = rnorm(n), g = factor(sample(c("a", "b", "c"), n, TRUE)))
+Xd <- morvak:::response_design(cbind(x = d$x), 3)
+Rtrue <- matrix(c(1, .5, .2, .5, 1, .3, .2, .3, 1), 3)
+Ysim <- morvak:::simulate_responses(Xd, c(.2, 1, -.3, .5, 0, -1), Rtrue)
+d[c("y1", "y2", "y3")] <- as.data.frame(Ysim)
+
+quiet <- function(...) morvak(..., verbose = FALSE)
+
+test_that("draws are named and laid out: coefficients, then R(1,2), R(1,3), R(2,3)", {
+  fit <- quiet(cbind(y1, y2, y3) ~ x, data = d, burnin = 3, mcmc = 10, thin = 5, seed = 1)
+  expect_s3_class(fit, "morvak")
+  expect_true(coda::is.mcmc(fit$draws))
+  expect_identical(colnames(fit$draws),
+                   c("y1:(Intercept)", "y1:x", "y2:(Intercept)", "y2:x", "y3:(Intercept)", "y3:x",
+                     "R(y1,y2)", "R(y1,y3)", "R(y2,y3)"))
+  # iterations are kept when their index from 0 is a multiple of thin: 5 and 10,
+  # that is iterations 6 and 11 counted from 1
+  expect_identical(dim(fit$draws), c(2L, 9L))
+  expect_identical(coda::mcpar(fit$draws), c(6, 11, 5))
+  r <- as.matrix(fit$draws)[, 7:9]
+  expect_true(all(abs(r) < 1))
+  expect_identical(fit$link, "probit")
+  expect_identical(fit$settings[c("burnin", "mcmc", "thin")], list(burnin = 3L, mcmc = 10L, thin = 5L))
+
+  s <- quiet(cbind(y1, y2, y3) ~ x + g, data = d, shared = c("x", "g"), burnin = 0, mcmc = 5, seed = 1)
+  expect_identical(colnames(s$draws),
+                   c("y1:(Intercept)", "y2:(Intercept)", "y3:(Intercept)", "x", "gb", "gc",
+                     "R(y1,y2)", "R(y1,y3)", "R(y2,y3)"))
+  expect_identical(coda::mcpar(s$draws), c(1, 5, 1))
+})
+
+test_that("the formula interface stacks the design the matrix interface takes", {
+  f <- quiet(cbind(y1, y2, y3) ~ x, data = d, burnin = 10, mcmc = 20, seed = 7)
+  m <- quiet(Y = Ysim, X = Xd, burnin = 10, mcmc = 20, seed = 7)
+  expect_identical(unclass(f$draws), unclass(m$draws))
+  # one shared slope: the covariate in every response's row
+  Xs <- cbind(Xd[, c(1, 3, 5)], x = rep(d$x, each = 3))
+  fs <- quiet(cbind(y1, y2, y3) ~ x, data = d, shared = "x", burnin = 10, mcmc = 20, seed = 7)
+  ms <- quiet(Y = Ysim, X = Xs, burnin = 10, mcmc = 20, seed = 7)
+  expect_identical(unname(unclass(fs$draws)), unname(unclass(ms$draws)))
+  expect_identical(colnames(m$draws)[1:2], c("y1:(Intercept)", "y1:x"))
+  # unnamed matrix columns get generic names
+  u <- quiet(Y = unname(Ysim), X = unname(Xd), burnin = 0, mcmc = 2, seed = 7)
+  expect_identical(colnames(u$draws), c(paste0("b", 1:6), "R(y1,y2)", "R(y1,y3)", "R(y2,y3)"))
+})
+
+test_that("the same seed gives identical draws, set.seed makes a fit reproducible", {
+  a <- quiet(cbind(y1, y2, y3) ~ x, data = d, burnin = 20, mcmc = 50, seed = 99)
+  b <- quiet(cbind(y1, y2, y3) ~ x, data = d, burnin = 20, mcmc = 50, seed = 99)
+  expect_identical(a$draws, b$draws)
+  c <- quiet(cbind(y1, y2, y3) ~ x, data = d, burnin = 20, mcmc = 50, seed = 100)
+  expect_false(identical(a$draws, c$draws))
+  for (link in c("probit", "t")) {
+    set.seed(5); s1 <- quiet(cbind(y1, y2, y3) ~ x, data = d, link = link, burnin = 20, mcmc = 50)
+    set.seed(5); s2 <- quiet(cbind(y1, y2, y3) ~ x, data = d, link = link, burnin = 20, mcmc = 50)
+    expect_identical(s1$draws, s2$draws)
+    # the recorded seeds reproduce the fit
+    s3 <- quiet(cbind(y1, y2, y3) ~ x, data = d, link = link, burnin = 20, mcmc = 50,
+                seed = s1$settings$seed)
+    expect_identical(s1$draws, s3$draws)
+  }
+  l1 <- quiet(Y = Ysim, X = Xd, burnin = 0, mcmc = 20, seed = 3, rng = "lecuyer")
+  l2 <- quiet(Y = Ysim, X = Xd, burnin = 0, mcmc = 20, seed = 3, rng = "lecuyer", stream = 2)
+  expect_identical(l1$settings$rng, "lecuyer")
+  expect_false(identical(l1$draws, l2$draws))
+  expect_identical(l2$settings$stream, 2L)
+})
+
+test_that("the two links give different chains from the same seed", {
+  p <- quiet(Y = Ysim, X = Xd, burnin = 0, mcmc = 20, seed = 3)
+  t <- quiet(Y = Ysim, X = Xd, link = "t", burnin = 0, mcmc = 20, seed = 3)
+  expect_identical(t$link, "t")
+  expect_false(identical(p$draws, t$draws))
+})
+
+test_that("missing responses are imputed, not read as 0 or 1", {
+  # y2 is 1 wherever it is observed; the other half of it is missing. Read as
+  # missing, the intercept of y2 stays large; read as 0 it would fall near 0.
+  dm <- d
+  dm$y2 <- ifelse(seq_len(n) %% 2 == 0, 1, NA)
+  fit <- quiet(cbind(y1, y2, y3) ~ 1, data = dm, burnin = 200, mcmc = 400, seed = 11)
+  expect_equal(fit$missing, n / 2)
+  expect_gt(quantile(as.matrix(fit$draws)[, "y2:(Intercept)"], 0.05), 1)
+  # NaN counts as missing too, and logical responses work as 0/1
+  Yn <- as.matrix(dm[c("y1", "y2", "y3")])
+  Yl <- Yn == 1
+  Yn[is.na(Yn)] <- NaN
+  a <- quiet(cbind(y1, y2, y3) ~ 1, data = dm, burnin = 0, mcmc = 30, seed = 4)
+  b <- quiet(Y = Yn, X = morvak:::response_design(matrix(0, n, 0), 3), burnin = 0, mcmc = 30, seed = 4)
+  e <- quiet(Y = Yl, X = morvak:::response_design(matrix(0, n, 0), 3), burnin = 0, mcmc = 30, seed = 4)
+  expect_identical(unclass(a$draws), unclass(b$draws))
+  expect_identical(unclass(a$draws), unclass(e$draws))
+})
+
+test_that("the acceptance rate is the share of iterations whose correlation draw moved", {
+  R0 <- diag(3)
+  fit <- quiet(Y = Ysim, X = Xd, burnin = 0, mcmc = 300, seed = 21, R.start = R0)
+  r <- rbind(morvak:::upper_triangle(R0), as.matrix(fit$draws)[, 7:9])
+  moved <- rowSums(abs(diff(r))) > 0
+  expect_equal(fit$acceptance, mean(moved), tolerance = 1e-6)
+  expect_gt(fit$acceptance, 0.15)
+  expect_lt(fit$acceptance, 0.6)
+})
+
+test_that("start values and priors reach the sampler", {
+  # with a very strong prior the coefficients stay at its mean
+  b0 <- c(2, -1, 0.5, 0, 1, -2)
+  fit <- quiet(Y = Ysim, X = Xd, burnin = 50, mcmc = 100, seed = 2, b0 = b0, B0 = 1e8)
+  expect_equal(unname(colMeans(as.matrix(fit$draws))[1:6]), b0, tolerance = 1e-3)
+  # with a tiny proposal scale the correlations stay at their start values
+  fit <- quiet(Y = Ysim, X = Xd, burnin = 0, mcmc = 5, seed = 2, R.start = Rtrue, tune = 1e-7)
+  expect_equal(unname(as.matrix(fit$draws)[5, 7:9]), c(.5, .2, .3), tolerance = 1e-5)
+  expect_equal(fit$settings$R.start, Rtrue)
+})
+
+test_that("verbose controls the sampler's progress lines", {
+  expect_silent(quiet(Y = Ysim, X = Xd, burnin = 0, mcmc = 10, seed = 1))
+  out <- capture.output(fit <- morvak(Y = Ysim, X = Xd, burnin = 0, mcmc = 10, seed = 1))
+  expect_true(any(grepl("percent complete", out)))
+  expect_true(any(grepl("acceptance rate", out)))
+})
