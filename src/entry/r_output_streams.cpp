@@ -1,14 +1,13 @@
 // The library's diagnostic streams inside R: standard output goes to the R
-// console, standard error to R's error console. The terminate handler ends R
-// through R_Suicide; it is reached only if an exception escaped an entry
-// point, which guarded_call prevents.
+// console, standard error to R's error console. The terminate handler ends
+// the process with SIGABRT, as abort() would; it is reached only if an
+// exception escaped an entry point, which guarded_call prevents.
 #include <R.h>
-#include <Rinterface.h>
 
+#include <csignal>
 #include <streambuf>
 #include <string>
 
-#include "library/exceptions.h"
 #include "library/output_streams.h"
 
 namespace {
@@ -66,6 +65,12 @@ std::ostream& standard_error() {
   return stream;
 }
 
-void abort_process() { R_Suicide(error_text().c_str()); }
+void abort_process() {
+  std::signal(SIGABRT, SIG_DFL);
+  std::raise(SIGABRT);
+  // SIGABRT was blocked: end the process with the signal nothing can stop.
+  std::raise(SIGKILL);
+  __builtin_unreachable();
+}
 
 }  // namespace ZEVUVU

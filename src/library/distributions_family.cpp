@@ -13,6 +13,7 @@
 #include <climits>
 #include <cmath>
 
+#include "library/distribution_matrix_forms.h"
 #include "library/distributions.h"
 #include "library/exceptions.h"
 
@@ -36,30 +37,7 @@ int count_of(double terms) {
   return terms < static_cast<double>(INT_MAX) ? static_cast<int>(terms) : INT_MAX;
 }
 
-// A rows x cols matrix of `value()` evaluated once per element in storage
-// order (the value is the same each time; evaluating it per element keeps a
-// parameter error at the first element). A request whose element count,
-// rows * cols as the int product wraps, is below one is refused here; any
-// other shape the matrix cannot take (two negative counts, a wrapped product
-// that is positive) is left to the matrix constructor's own errors.
-template <typename Value>
-Matrix<double> filled_matrix(const int& rows, const int& cols,
-                             const char* function, unsigned int line,
-                             Value value) {
-  const int count = static_cast<int>(static_cast<unsigned int>(rows) *
-                                     static_cast<unsigned int>(cols));
-  if (count < 1)
-    raise_error<zevuvu_invalid_arg>("distributions", function, line,
-                                    "Tried to create matrix of size <= 0");
-  Matrix<double> result(rows, cols, false, 0.0);
-  for (int k = 0; k < result.size(); ++k) result[k] = value();
-  return result;
-}
-
 }  // namespace
-
-#define ZEVUVU_MATRIX_FORM(call) \
-  filled_matrix(rows, cols, __PRETTY_FUNCTION__, __LINE__, [&] { return call; })
 
 namespace INTERNAL {
 
@@ -600,7 +578,5 @@ Matrix<double> ppois(const int& rows, const int& cols, const double& x,
                      const double& lambda) {
   return ZEVUVU_MATRIX_FORM(ppois(x, lambda));
 }
-
-#undef ZEVUVU_MATRIX_FORM
 
 }  // namespace ZEVUVU

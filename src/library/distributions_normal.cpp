@@ -8,6 +8,7 @@
 // (Odeh and Evans, 1974).
 #include <cmath>
 
+#include "library/distribution_matrix_forms.h"
 #include "library/distributions.h"
 #include "library/exceptions.h"
 #include "library/ide.h"
@@ -79,13 +80,6 @@ inline void tail_finish(double x, double X, double temp, double* lower_out,
     if (want_lower) *lower_out = *upper_out;
     *upper_out = t;
   }
-}
-
-// rows * cols as the int product wraps, without the undefined behaviour of a
-// signed overflow; a wrapped product below 1 is rejected like a zero size.
-inline int element_count(const int& rows, const int& cols) {
-  return static_cast<int>(static_cast<unsigned int>(rows) *
-                          static_cast<unsigned int>(cols));
 }
 
 }  // namespace
@@ -272,55 +266,26 @@ double lndmvn(const Matrix<double>& x, const Matrix<double>& mu,
   return (constant - quadratic)[0];
 }
 
-// Matrix-valued forms. The size test and the raise stay in each function so
-// that the report names it.
+// Matrix-valued forms.
 
 Matrix<double> pnorm(const int& rows, const int& cols, const double& x,
                      const double& mean, const double& sd) {
-  const int n = element_count(rows, cols);
-  if (n < 1) {
-    ZEVUVU_RAISE(zevuvu_invalid_arg, "distributions",
-                 "Tried to create matrix of size <= 0");
-  }
-  Matrix<double> result(rows, cols, false, 0.0);
-  for (int i = 0; i < n; ++i) result[i] = pnorm(x, mean, sd);
-  return result;
+  return ZEVUVU_MATRIX_FORM(pnorm(x, mean, sd));
 }
 
 Matrix<double> dnorm(const int& rows, const int& cols, const double& x,
                      const double& mean, const double& sd) {
-  const int n = element_count(rows, cols);
-  if (n < 1) {
-    ZEVUVU_RAISE(zevuvu_invalid_arg, "distributions",
-                 "Tried to create matrix of size <= 0");
-  }
-  Matrix<double> result(rows, cols, false, 0.0);
-  for (int i = 0; i < n; ++i) result[i] = dnorm(x, mean, sd);
-  return result;
+  return ZEVUVU_MATRIX_FORM(dnorm(x, mean, sd));
 }
 
 Matrix<double> dlnorm(const int& rows, const int& cols, const double& x,
                       const double& meanlog, const double& sdlog) {
-  const int n = element_count(rows, cols);
-  if (n < 1) {
-    ZEVUVU_RAISE(zevuvu_invalid_arg, "distributions",
-                 "Tried to create matrix of size <= 0");
-  }
-  Matrix<double> result(rows, cols, false, 0.0);
-  for (int i = 0; i < n; ++i) result[i] = dlnorm(x, meanlog, sdlog);
-  return result;
+  return ZEVUVU_MATRIX_FORM(dlnorm(x, meanlog, sdlog));
 }
 
 Matrix<double> plnorm(const int& rows, const int& cols, const double& x,
                       const double& meanlog, const double& sdlog) {
-  const int n = element_count(rows, cols);
-  if (n < 1) {
-    ZEVUVU_RAISE(zevuvu_invalid_arg, "distributions",
-                 "Tried to create matrix of size <= 0");
-  }
-  Matrix<double> result(rows, cols, false, 0.0);
-  for (int i = 0; i < n; ++i) result[i] = plnorm(x, meanlog, sdlog);
-  return result;
+  return ZEVUVU_MATRIX_FORM(plnorm(x, meanlog, sdlog));
 }
 
 }  // namespace ZEVUVU

@@ -17,28 +17,8 @@
 
 #include "library/distributions.h"
 #include "library/exceptions.h"
+#include "support/allocation_counter.h"
 #include "support/expect_error.h"
-
-// Allocation counter for the no-allocation check: counts operator new calls
-// while armed. Kept out of line so that the compiler does not pair an inlined
-// malloc with the free of a delete expression and warn about a mismatch.
-namespace {
-std::atomic<bool> g_count_allocations{false};
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-__attribute__((noinline)) void* operator new(std::size_t n) {
-  if (g_count_allocations.load()) ++g_allocations;
-  void* p = std::malloc(n == 0 ? 1 : n);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept {
-  std::free(p);
-}
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -432,13 +412,7 @@ TEST(Lnfactorial, WithinTheLanczosAccuracyOfR) {
 
 // --- No allocation on the success paths ------------------------------------
 
-long allocations_during(void (*work)()) {
-  g_allocations = 0;
-  g_count_allocations = true;
-  work();
-  g_count_allocations = false;
-  return g_allocations.load();
-}
+using morvak_test::allocations_during;
 
 volatile double g_sink;
 

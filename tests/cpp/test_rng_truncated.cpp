@@ -18,34 +18,11 @@
 #include "library/exceptions.h"
 #include "library/mersenne.h"
 #include "library/rng.h"
+#include "support/allocation_counter.h"
 #include "support/expect_error.h"
 #include "support/goodness_of_fit.h"
 #include "support/scripted_rng.h"
 
-// Counts every allocation made through the global operator new, so that a
-// test can show that the samplers allocate nothing on their success paths.
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-[[gnu::noinline]] void* operator new(std::size_t n) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t n) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -568,15 +545,15 @@ TEST(TruncatedFitPower, DetectsAShiftedTruncationPoint) {
 // The samplers run in the innermost loop of the model fit: in every regime
 // they allocate nothing (and so build no message text either).
 TEST(TruncatedCost, NoAllocationOnSuccessPaths) {
-  const long probe = allocations.load();
+  const long probe = morvak_test::allocation_count().load();
   double* volatile block = new double[16];
   delete[] block;
-  ASSERT_GT(allocations.load(), probe) << "allocation counter not in effect";
+  ASSERT_GT(morvak_test::allocation_count().load(), probe) << "allocation counter not in effect";
 
   ZEVUVU::mersenne g;
   g.initialize(2024);
   double sink = 0;
-  const long before = allocations.load();
+  const long before = morvak_test::allocation_count().load();
   for (int i = 0; i < 2000; ++i) {
     sink += g.rtnorm(0, 1, -1, 2) + g.rtnorm(0, 1, -kInf, 0) +
             g.rtnorm(0, 1, 3, kInf) + g.rtnorm(0, 1, -kInf, kInf) +
@@ -589,7 +566,7 @@ TEST(TruncatedCost, NoAllocationOnSuccessPaths) {
             g.rtanorm_combo(0, 1, -6, 5);
     sink += g.rtbnorm_slice(0, 1, 7, 3) + g.rtanorm_slice(0, 1, -7, 3);
   }
-  const long after = allocations.load();
+  const long after = morvak_test::allocation_count().load();
   EXPECT_EQ(after - before, 0);
   EXPECT_TRUE(std::isfinite(sink));
 }
