@@ -1,6 +1,3 @@
-# >>> HELPERS: read /work/main/HELPERS-README.md first (binding rules: own build dir
-# >>> build-<yourname>, no git commits, no R CMD INSTALL in this tree, ZEVUVU_RAISE for errors,
-# >>> keep the design document out of code, comments and tests). <<<
 # Development commands of morvak. `make test` runs every test, `make demo`
 # fits the bundled example. Both first install whatever the machine lacks.
 

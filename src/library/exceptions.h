@@ -1,4 +1,3 @@
-// >>> HELPERS: read /work/main/HELPERS-README.md first (binding rules). <<<
 // Exception classes of the ZEVUVU library and the one helper that raises them.
 //
 // Every error the library detects is thrown as a subclass of
