@@ -29,6 +29,14 @@ void mersenne::next_block() {
   }
   const std::uint32_t y = (mt_[N - 1] & upper) | (mt_[0] & lower);
   mt_[N - 1] = mt_[M - 1] ^ (y >> 1) ^ ((y & 1u) ? matrix_a : 0u);
+  for (int i = 0; i < N; ++i) {
+    std::uint32_t t = mt_[i];
+    t ^= t >> 11;
+    t ^= (t << 7) & 0x9d2c5680u;
+    t ^= (t << 15) & 0xefc60000u;
+    t ^= t >> 18;
+    uniform_[i] = (static_cast<double>(t) + 0.5) * (1.0 / 4294967296.0);
+  }
   mti_ = 0;
 }
 

@@ -22,21 +22,17 @@ class mersenne : public rng {
   // Seeds with the low 32 bits of s; restarts the sequence at any time.
   void initialize(const unsigned long& s);
 
-  // Next 32-bit output, 0 to 4294967295.
+  // Next 32-bit output, 0 to 4294967295. The block holds it as the uniform
+  // (y + 0.5) * 2^-32, from which y comes back exactly.
   unsigned long genrand_int32() {
     if (mti_ >= N) next_block();
-    std::uint32_t y = mt_[mti_++];
-    y ^= y >> 11;
-    y ^= (y << 7) & 0x9d2c5680u;
-    y ^= (y << 15) & 0xefc60000u;
-    y ^= y >> 18;
-    return y;
+    return static_cast<std::uint32_t>(uniform_[mti_++] * 4294967296.0 - 0.5);
   }
 
   // (genrand_int32() + 0.5) * 2^-32: never 0 or 1.
   double runif() override {
-    return (static_cast<double>(genrand_int32()) + 0.5) *
-           (1.0 / 4294967296.0);
+    if (mti_ >= N) next_block();
+    return uniform_[mti_++];
   }
 
   Matrix<double> runif(const int& rows, const int& cols) override;
@@ -45,10 +41,15 @@ class mersenne : public rng {
   static constexpr int N = 624;
   static constexpr int M = 397;
 
-  // Regenerates the block of N words (seeding first if never seeded).
+  // Regenerates the block of N words (seeding first if never seeded) and
+  // tempers each into its uniform.
   void next_block();
 
   std::uint32_t mt_[N] = {};
+  // uniform_[i] = (tempered mt_[i] + 0.5) * 2^-32, exact in a double; the
+  // tempering and conversion are done for a whole block at once, off the
+  // path of every single draw.
+  double uniform_[N] = {};
   int mti_ = N + 1;  // N + 1: never seeded; N: block used up
 };
 

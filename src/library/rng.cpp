@@ -25,6 +25,37 @@ inline bool gamma_shape_drawable(const double& a) {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// Marsaglia's polar method: a uniform point of the unit disc gives two
+// independent normals; the second one is kept in the generator's cache
+// (flag 1 empty, 2 holding cache) for the next call. rnorm1() and rnorm()
+// both expand it in place: a call from one exported member to another goes
+// through the PLT in a shared library.
+inline double polar_normal(rng& gen, int& flag, double& cache) {
+  if (flag != 1) {
+    flag = 1;
+    return cache;
+  }
+  double x1;
+  double x2;
+  double w;
+  do {
+    x1 = 2.0 * gen.runif() - 1.0;
+    x2 = 2.0 * gen.runif() - 1.0;
+    w = x1 * x1 + x2 * x2;
+  } while (w >= 1.0 || w == 0.0);
+  const double y = std::sqrt(-2.0 * std::log(w) / w);
+  cache = x2 * y;
+  flag = 2;
+  return x1 * y;
+}
+
+// Raises zevuvu_invalid_arg for the member whose signature text and line are
+// passed, out of line so that a hot caller builds no message string.
+[[noreturn, gnu::cold, gnu::noinline]] void raise_invalid_arg(
+    const char* function, unsigned int line, const char* message) {
+  raise_error<zevuvu_invalid_arg>("rng", function, line, message);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -45,30 +76,15 @@ Matrix<double> rng::runif(const int& rows, const int& cols) {
 // Normal family
 // ---------------------------------------------------------------------------
 
-// Marsaglia's polar method: a uniform point of the unit disc gives two
-// independent normals; the second one is kept for the next call.
+// Marsaglia's polar method (see polar_normal).
 double rng::rnorm1() {
-  if (normal_cache_flag_ != 1) {
-    normal_cache_flag_ = 1;
-    return normal_cache_;
-  }
-  double x1;
-  double x2;
-  double w;
-  do {
-    x1 = 2.0 * runif() - 1.0;
-    x2 = 2.0 * runif() - 1.0;
-    w = x1 * x1 + x2 * x2;
-  } while (w >= 1.0 || w == 0.0);
-  const double y = std::sqrt(-2.0 * std::log(w) / w);
-  normal_cache_ = x2 * y;
-  normal_cache_flag_ = 2;
-  return x1 * y;
+  return polar_normal(*this, normal_cache_flag_, normal_cache_);
 }
 
 double rng::rnorm(const double& mu, const double& sigma) {
-  if (sigma <= 0) ZEVUVU_RAISE(zevuvu_invalid_arg, "rng", "Negative variance");
-  return mu + sigma * rnorm1();
+  if (sigma <= 0)
+    raise_invalid_arg(__PRETTY_FUNCTION__, __LINE__, "Negative variance");
+  return mu + sigma * polar_normal(*this, normal_cache_flag_, normal_cache_);
 }
 
 double rng::rlnorm(const double& logmean, const double& logsd) {

@@ -66,6 +66,35 @@ bool correlation_step(ZEVUVU::Matrix<double>& R,
                       const ZEVUVU::Matrix<double>& lambda, double c,
                       ZEVUVU::rng& gen);
 
+// What the step knows of the current R: its inverse, smallest eigenvalue and
+// log |det R|, each as the step itself computes it, kept from one iteration
+// to the next while R is unchanged. An accepted candidate hands its own
+// values over, so a fit computes each of them once per accepted matrix.
+struct correlation_cache {
+  explicit correlation_cache(int p);
+  void invalidate() { has_inverse = has_min_eigenvalue = has_log_det = false; }
+  // The inverse of R, computed on first use.
+  const ZEVUVU::Matrix<double>& inverse(const ZEVUVU::Matrix<double>& R);
+
+  ZEVUVU::Matrix<double> Rinv;  // invpd(R)
+  double min_eigenvalue = 0.0;  // min of the JACOBI eigenvalues of R
+  double log_det = 0.0;         // log(|~R|)
+  bool has_inverse = false;
+  bool has_min_eigenvalue = false;
+  bool has_log_det = false;
+};
+
+// The step as the driver runs it: the same draws and decision as
+// correlation_step above, with the latent vectors Z[i] and the means
+// X[i] beta given as n blocks of p values each (subject by subject) and the
+// values of the current R taken from, and left in, cache, which must belong
+// to R.
+bool correlation_step(ZEVUVU::Matrix<double>& R,
+                      const ZEVUVU::Matrix<double>& r0,
+                      const ZEVUVU::Matrix<double>& R0, const double* means,
+                      const double* Z, const ZEVUVU::Matrix<double>& lambda,
+                      double c, ZEVUVU::rng& gen, correlation_cache& cache);
+
 }  // namespace morvak
 
 #endif  // MORVAK_SAMPLER_CORRELATION_STEP_H

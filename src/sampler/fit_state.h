@@ -37,6 +37,10 @@ struct fit_settings {
   int thin = 1;
   bool tlink = false;  // false: probit
   double tune = 0.0;   // standard deviation of the correlation step
+  // Whether the products with the covariate blocks may skip their zero
+  // entries. They give the same bits either way; false forces the dense
+  // products everywhere (a check for tests and benchmarks).
+  bool sparse_products = true;
 };
 
 }  // namespace morvak

@@ -38,14 +38,19 @@ void cndnorm(const Matrix<T>& z, const Matrix<T>& mu, const Matrix<T>& P,
 namespace morvak {
 
 // Storage reused by every subject's update (p responses). The scaled
-// precision is kept from one subject to the next while the weight has the
-// same bits; call new_inverse() whenever R^-1 changes.
+// precision, and with it the conditional variances and regression
+// coefficients that cndnorm would form from it, are kept from one subject to
+// the next while the weight has the same bits; call new_inverse() whenever
+// R^-1 changes.
 struct latent_workspace {
   explicit latent_workspace(int p);
   void new_inverse() { precision_valid = false; }
   ZEVUVU::Matrix<double> mu;         // p x 1: X * beta of the last subject
   ZEVUVU::Matrix<double> precision;  // p x p: (lambda / sigma2) * R^-1
+  ZEVUVU::Matrix<double> variance;   // p x 1: 1 / precision(a, a)
+  ZEVUVU::Matrix<double> coef;       // p x p: -variance[a] * precision(a, i)
   double precision_scale = 0.0;
+  double precision_weight = 0.0;  // the weight precision_scale came from
   bool precision_valid = false;
 };
 
@@ -63,6 +68,13 @@ void update_latent(const ZEVUVU::Matrix<double>& Yi,
                    const ZEVUVU::Matrix<double>& Rinv, double lambda_i,
                    ZEVUVU::Matrix<double>& Zi, ZEVUVU::rng& gen,
                    latent_workspace& ws);
+
+// The same update with the responses, the mean Xi * beta and the latent
+// vector given as p values each (p the rows of Rinv); ws.mu is left alone.
+void update_latent_given_mean(const double* Yi, const double* mu,
+                              const ZEVUVU::Matrix<double>& Rinv,
+                              double lambda_i, double* Zi, ZEVUVU::rng& gen,
+                              latent_workspace& ws);
 
 }  // namespace morvak
 

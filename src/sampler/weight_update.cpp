@@ -15,7 +15,13 @@ weight_workspace::weight_workspace(int p)
 double draw_weight(const Matrix<double>& Zi, const Matrix<double>& mu,
                    const Matrix<double>& Rinv, double shape, ZEVUVU::rng& gen,
                    weight_workspace& ws) {
-  const int p = Zi.rows();
+  return draw_weight(Zi.data(), mu.data(), Rinv, shape, gen, ws);
+}
+
+double draw_weight(const double* Zi, const double* mu,
+                   const Matrix<double>& Rinv, double shape, ZEVUVU::rng& gen,
+                   weight_workspace& ws) {
+  const int p = Rinv.rows();
   for (int j = 0; j < p; ++j) ws.residual[j] = Zi[j] - mu[j];
   const double q =
       quadratic_form(ws.residual.data(), Rinv.data(), p, ws.work.data());

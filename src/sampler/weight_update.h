@@ -31,6 +31,12 @@ double draw_weight(const ZEVUVU::Matrix<double>& Zi,
                    const ZEVUVU::Matrix<double>& Rinv, double shape,
                    ZEVUVU::rng& gen, weight_workspace& ws);
 
+// The same draw with the latent vector and its mean given as p values each
+// (p the rows of Rinv).
+double draw_weight(const double* Zi, const double* mu,
+                   const ZEVUVU::Matrix<double>& Rinv, double shape,
+                   ZEVUVU::rng& gen, weight_workspace& ws);
+
 }  // namespace morvak
 
 #endif  // MORVAK_SAMPLER_WEIGHT_UPDATE_H

@@ -3,13 +3,18 @@
 // A plain transcription of the sampler with the library's matrix operators
 // (every product, transpose and temporary written out, as slow as it is
 // clear) serves as the reference: the optimised driver must reproduce its
-// draws bit for bit, for both links, one and several coefficients, and
-// missing responses. One small fit is also pinned to exact values, so a
-// change of the stream shows up even if both versions changed together.
+// draws, latent vectors and weights bit for bit, for both links, one and
+// several coefficients, two to six responses, dense designs and the
+// block-sparse designs of response-specific coefficients (with covariate
+// values of +0 and -0, empty columns and empty rows), and missing responses.
+// Two small fits are also pinned to exact values, so a change of the stream
+// shows up even if both versions changed together.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "library/add.h"
@@ -88,7 +93,7 @@ bool reference_step(morvak::fit_state& s, double c, ZEVUVU::rng& gen) {
   return false;
 }
 
-Matrix<double> reference_fit(morvak::fit_state s,
+Matrix<double> reference_fit(morvak::fit_state& s,
                              const morvak::fit_settings& cfg,
                              ZEVUVU::rng& gen, int& accepted) {
   const int n = s.n, p = s.p, k = s.k;
@@ -140,53 +145,131 @@ Matrix<double> reference_fit(morvak::fit_state s,
   return draws;
 }
 
+// Designs of the golden fits.
+enum class design {
+  dense,              // intercept and cosines in every row (the fixture's)
+  response_specific,  // row j: intercept in column 2j, covariate in 2j + 1
+  shared_slope,       // row j: intercept in column j, one common slope column
+};
+
+// The fixture's state with its covariates replaced by the given design:
+// responses follow the new covariates (missing ones stay missing) and the
+// latent start values are re-signed to match them; no extra draws.
+//  - response_specific (k = 2p): the covariate of subject i is +0 for
+//    i % 5 == 2 and -0 for i % 5 == 4, leaving every slope column empty.
+//  - shared_slope (k = p + 1): the slope of row j is sin(0.9 i + 1.1 j), +0
+//    or -0 now and then, and row 0 of every sixth subject is all zero.
+morvak::fit_state make_design_state(int n, int p, design kind, bool tlink,
+                                    ZEVUVU::rng& gen, int& k) {
+  k = kind == design::dense ? 3 : kind == design::response_specific ? 2 * p
+                                                                     : p + 1;
+  morvak::fit_state s = morvak_test::make_fit_state(n, p, k, tlink, gen);
+  if (kind == design::dense) return s;
+  for (int i = 0; i < n; ++i) {
+    Matrix<double> Xi(p, k, true, 0.0);
+    const double x = i % 5 == 2 ? 0.0 : i % 5 == 4 ? -0.0 : std::cos(1.7 * i + 0.3);
+    for (int j = 0; j < p; ++j) {
+      if (kind == design::response_specific) {
+        Xi(j, 2 * j) = 1.0;
+        Xi(j, 2 * j + 1) = x;
+      } else {
+        const int r = (i + j) % 7;
+        Xi(j, j) = 1.0;
+        Xi(j, p) = r == 3 ? 0.0 : r == 5 ? -0.0 : std::sin(0.9 * i + 1.1 * j);
+        if (j == 0 && i % 6 == 1) {
+          Xi(j, j) = 0.0;
+          Xi(j, p) = 0.0;
+        }
+      }
+    }
+    for (int j = 0; j < p; ++j) {
+      double signal = 0.1 * (j % 3) - 0.15;
+      for (int l = 0; l < k; ++l) signal += (l % 2 == 0 ? 0.6 : -0.8) * Xi(j, l);
+      signal += 0.4 * std::sin(2.3 * i + 1.7 * j);
+      if (!std::isnan(s.Y[i][j])) s.Y[i][j] = signal > 0.0 ? 1.0 : 0.0;
+      if (s.Y[i][j] == 1.0) s.Z[i][j] = std::fabs(s.Z[i][j]);
+      if (s.Y[i][j] == 0.0) s.Z[i][j] = -std::fabs(s.Z[i][j]);
+    }
+    s.X[i] = Xi;
+  }
+  return s;
+}
+
+bool same_bits(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 struct golden_case {
-  int n, p, k;
+  int n, p;
+  design kind;
   bool tlink;
   int burnin, mcmc, thin;
   double tune;
   unsigned long seed;
 };
 
-class GoldenFit : public ::testing::TestWithParam<golden_case> {};
+// Each case runs with the zero-skipping products of the covariates (the
+// default) and with the dense products forced.
+class GoldenFit
+    : public ::testing::TestWithParam<std::tuple<golden_case, bool>> {};
 
 TEST_P(GoldenFit, DriverReproducesThePlainTranscriptionBitForBit) {
-  const golden_case c = GetParam();
+  const golden_case c = std::get<0>(GetParam());
   morvak::fit_settings cfg;
   cfg.burnin = c.burnin;
   cfg.mcmc = c.mcmc;
   cfg.thin = c.thin;
   cfg.tlink = c.tlink;
   cfg.tune = c.tune;
+  cfg.sparse_products = std::get<1>(GetParam());
 
+  int k = 0;
   ZEVUVU::mersenne g1;
   g1.initialize(c.seed);
-  morvak::fit_state s1 = morvak_test::make_fit_state(c.n, c.p, c.k, c.tlink, g1);
+  morvak::fit_state s1 = make_design_state(c.n, c.p, c.kind, c.tlink, g1, k);
   ZEVUVU::mersenne g2;
   g2.initialize(c.seed);
-  morvak::fit_state s2 = morvak_test::make_fit_state(c.n, c.p, c.k, c.tlink, g2);
+  morvak::fit_state s2 = make_design_state(c.n, c.p, c.kind, c.tlink, g2, k);
 
   int accepted_reference = 0;
   const Matrix<double> want = reference_fit(s2, cfg, g2, accepted_reference);
 
-  Matrix<double> draws(c.mcmc / c.thin, c.k + c.p * (c.p - 1) / 2, true, 0.0);
+  Matrix<double> draws(c.mcmc / c.thin, k + c.p * (c.p - 1) / 2, true, 0.0);
   morvak_test::capturing_console out;
   const morvak::fit_summary got = morvak::run_sampler(s1, cfg, draws, g1, out);
 
   EXPECT_EQ(got.accepted, accepted_reference);
   EXPECT_GT(got.accepted, 0);
+  EXPECT_LT(got.accepted, c.burnin + c.mcmc);
   ASSERT_EQ(draws.size(), want.size());
-  for (int e = 0; e < want.size(); ++e) EXPECT_EQ(draws[e], want[e]) << e;
+  for (int e = 0; e < want.size(); ++e)
+    EXPECT_TRUE(same_bits(draws[e], want[e])) << e << ": " << draws[e] << " vs " << want[e];
+  // The latent vectors and weights the run ends with, bit for bit.
+  for (int i = 0; i < c.n; ++i) {
+    EXPECT_TRUE(same_bits(s1.lambda[i], s2.lambda[i])) << i;
+    for (int j = 0; j < c.p; ++j)
+      EXPECT_TRUE(same_bits(s1.Z[i][j], s2.Z[i][j])) << i << "," << j;
+  }
   EXPECT_EQ(g1.runif(), g2.runif());  // the streams end at the same place
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fits, GoldenFit,
-    ::testing::Values(golden_case{12, 3, 2, false, 5, 8, 2, 0.2, 4357},
-                      golden_case{12, 3, 2, false, 5, 20, 2, 0.2, 4357},
-                      golden_case{10, 2, 1, true, 0, 15, 1, 0.3, 99},
-                      golden_case{8, 4, 3, true, 3, 12, 3, 0.1, 2024},
-                      golden_case{15, 3, 4, false, 0, 10, 5, 0.5, 7}));
+    ::testing::Combine(::testing::Values(
+        golden_case{12, 3, design::dense, false, 5, 8, 2, 0.2, 4357},
+        golden_case{12, 3, design::dense, false, 5, 20, 2, 0.2, 4357},
+        golden_case{10, 2, design::dense, true, 0, 15, 1, 0.3, 99},
+        golden_case{8, 4, design::dense, true, 3, 12, 3, 0.1, 2024},
+        golden_case{15, 3, design::dense, false, 0, 10, 5, 0.5, 7},
+        golden_case{10, 6, design::dense, false, 2, 20, 1, 0.05, 31},
+        golden_case{40, 3, design::response_specific, false, 2, 20, 1, 0.2, 11},
+        golden_case{40, 3, design::response_specific, true, 2, 20, 1, 0.2, 12},
+        golden_case{30, 6, design::response_specific, false, 0, 24, 2, 0.08, 13},
+        golden_case{30, 6, design::response_specific, true, 0, 24, 2, 0.08, 14},
+        golden_case{25, 2, design::response_specific, true, 0, 15, 1, 0.3, 15},
+        golden_case{25, 3, design::shared_slope, false, 1, 16, 1, 0.2, 16},
+        golden_case{25, 4, design::shared_slope, true, 1, 16, 1, 0.15, 17}),
+        ::testing::Bool()));
 
 TEST(GoldenFit, SmallProbitFitGivesThePinnedDraws) {
   ZEVUVU::mersenne gen;
@@ -213,5 +296,74 @@ TEST(GoldenFit, SmallProbitFitGivesThePinnedDraws) {
   }
   EXPECT_EQ(summary.stored, 4);
 }
+
+
+// Block-sparse designs, pinned: a t-link fit with p = 3 (both retained rows)
+// and a probit fit with p = 6 (the last retained row), each with missing
+// responses and subjects whose slope columns are empty.
+struct pinned_case {
+  int n, p;
+  bool tlink;
+  int mcmc, thin;
+  double tune;
+  unsigned long seed;
+  int first_row;  // first row of draws that is pinned
+  std::vector<double> values;
+};
+
+class PinnedSparseFit : public ::testing::TestWithParam<pinned_case> {};
+
+TEST_P(PinnedSparseFit, GivesThePinnedDraws) {
+  const pinned_case c = GetParam();
+  int k = 0;
+  ZEVUVU::mersenne gen;
+  gen.initialize(c.seed);
+  morvak::fit_state s =
+      make_design_state(c.n, c.p, design::response_specific, c.tlink, gen, k);
+  morvak::fit_settings cfg;
+  cfg.burnin = 0;
+  cfg.mcmc = c.mcmc;
+  cfg.thin = c.thin;
+  cfg.tlink = c.tlink;
+  cfg.tune = c.tune;
+  Matrix<double> draws(c.mcmc / c.thin, k + c.p * (c.p - 1) / 2, true, 0.0);
+  morvak_test::capturing_console out;
+  morvak::run_sampler(s, cfg, draws, gen, out);
+  const int offset = c.first_row * draws.cols();
+  const int count = static_cast<int>(c.values.size());
+  EXPECT_EQ(count, draws.size() - offset);
+  for (int e = 0; e < count && offset + e < draws.size(); ++e)
+    EXPECT_TRUE(same_bits(draws[offset + e], c.values[e])) << e;
+  if (::testing::Test::HasFailure()) {
+    for (int e = offset; e < draws.size(); ++e) std::printf("%a,\n", draws[e]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fits, PinnedSparseFit,
+    ::testing::Values(
+        // beta_1 ... beta_6, R(1,2), R(1,3), R(2,3); two rows.
+        pinned_case{40, 3, true, 4, 2, 0.2, 21, 0,
+                    {
+             0x1.01cb386c5db22p-1, -0x1.c7f2ec6f94f2ep+0, 0x1.0df7efc1f7c63p+0,
+             -0x1.c669e5e0e5ed5p-3, 0x1.9126d74259548p-1, -0x1.c43dfbdd63114p-1,
+             -0x1.0f189e6121365p-6, 0x1.b5b7b97f2eff7p-5, -0x1.2e47976ead6dap-4,
+             0x1.b063ac093bd8dp-1, -0x1.c389e9982f75ep+0, 0x1.3d786683c4e5cp+0,
+             -0x1.86e4efc69820fp-1, 0x1.49835892d9b01p+0, -0x1.6e6a5ae21fd3ep-1,
+             -0x1.0f189e6121365p-6, 0x1.b5b7b97f2eff7p-5, -0x1.2e47976ead6dap-4,
+                    }},
+        // beta_1 ... beta_12, then the 15 correlations of the third row.
+        pinned_case{30, 6, false, 6, 2, 0.08, 22, 2,
+                    {
+             0x1.5a29805e0fe57p+0, -0x1.13ba971fc2dd2p+1, 0x1.0ea5b2d35361bp+0,
+             -0x1.0ac0a272e38cp+0, 0x1.688c8b78af008p+0, -0x1.bc29067c4e14cp+0,
+             0x1.63eda9bc332ccp+0, -0x1.cfe05710e02eap+0, 0x1.532befe054f04p-1,
+             -0x1.58f4a7e528625p+0, 0x1.b4d75b28a1507p-1, -0x1.101e1596ce004p+0,
+             -0x1.9ba8b64386b5p-10, 0x1.e390c5bd3093dp-9, -0x1.6e62f021187bp-5,
+             -0x1.ef2ca23429883p-4, -0x1.3eb8dc0832f24p-5, -0x1.0e20771ac19d6p-4,
+             0x1.0b702314d3f53p-3, 0x1.1304f3098fbep-10, -0x1.ffef287c96fdp-5,
+             0x1.aa0dcf3289968p-5, -0x1.7fe2318244d18p-5, 0x1.30d73b6cf8d7p-7,
+             0x1.28e793263ca2p-4, 0x1.0433d9eb08341p-4, 0x1.3fa65cab64507p-4,
+                    }}));
 
 }  // namespace

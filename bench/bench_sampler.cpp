@@ -1,0 +1,123 @@
+// Cost of one iteration of the model-fit sampler on simulated data shaped
+// like the R-level comparison with bayesm: n subjects, p binary responses,
+// a response-specific intercept and slope (k = 2p, so every row of a
+// subject's design has two nonzero entries), correlation 0.4^|i-j|, both
+// links, on the Mersenne twister. Each timed call runs 25 sampler
+// iterations (one fit's setup, such as the covariates' zero pattern, is
+// spread over them); the state carries over from one call to the next, as in
+// a real run. The counter "iteration" is the time of one sampler iteration.
+//
+// Run one case under a profiler with, e.g.
+//   bench_sampler --benchmark_filter=BM_iteration/1000/6/0
+//                 --benchmark_min_time=10
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdarg>
+
+#include "library/ide.h"
+#include "library/la.h"
+#include "library/matrix.h"
+#include "library/mersenne.h"
+#include "sampler/console.h"
+#include "sampler/driver.h"
+#include "sampler/fit_state.h"
+#include "sampler/model_constants.h"
+
+namespace {
+
+using ZEVUVU::Matrix;
+
+class null_console final : public morvak::console {
+ public:
+  void vprint(const char*, std::va_list) override {}
+  void poll_interrupt() override {}
+};
+
+morvak::fit_state simulated_state(int n, int p, bool tlink,
+                                  ZEVUVU::rng& gen) {
+  const int k = 2 * p;
+  morvak::fit_state s;
+  s.n = n;
+  s.p = p;
+  s.k = k;
+  Matrix<double> truth(p, p, true, 0.0);
+  for (int a = 0; a < p; ++a)
+    for (int b = 0; b < p; ++b) truth(a, b) = std::pow(0.4, std::abs(a - b));
+  const Matrix<double> L = ZEVUVU::cholesky(truth);
+  for (int i = 0; i < n; ++i) {
+    const double x = gen.rnorm(0.0, 1.0);
+    Matrix<double> Xi(p, k, true, 0.0);
+    Matrix<double> e(p, 1, true, 0.0);
+    for (int j = 0; j < p; ++j) e[j] = gen.rnorm(0.0, 1.0);
+    const Matrix<double> noise = L * e;
+    Matrix<double> Yi(p, 1, true, 0.0);
+    for (int j = 0; j < p; ++j) {
+      Xi(j, 2 * j) = 1.0;
+      Xi(j, 2 * j + 1) = x;
+      const double b0 = (j % 2 == 0 ? 0.3 : -0.5);
+      const double b1 = 2.0 * (j % 2 == 0 ? -0.5 : 0.3);
+      Yi[j] = b0 + b1 * x + noise[j] > 0.0 ? 1.0 : 0.0;
+    }
+    s.Y.push_back(Yi);
+    s.X.push_back(Xi);
+  }
+  const int ncorr = p * (p - 1) / 2;
+  s.beta = Matrix<double>(k, 1, true, 0.0);
+  s.R = ZEVUVU::eye<double>(p);
+  s.b0 = Matrix<double>(k, 1, true, 0.0);
+  s.B0 = 0.01 * ZEVUVU::eye<double>(k);
+  s.r0 = Matrix<double>(p, p, true, 0.0);
+  s.R0 = 0.01 * ZEVUVU::eye<double>(ncorr);
+  s.lambda = ZEVUVU::ones<double>(n, 1);
+  if (!tlink) s.lambda = morvak::latent_scale * s.lambda;
+  for (int i = 0; i < n; ++i) {
+    Matrix<double> Zi(p, 1, true, 0.0);
+    for (int j = 0; j < p; ++j) {
+      const double d = std::fabs(gen.rnorm(0.0, 1.0));
+      Zi[j] = s.Y[i][j] == 1.0 ? d : -d;
+    }
+    s.Z.push_back(Zi);
+  }
+  return s;
+}
+
+constexpr int kIterations = 25;
+
+// Arguments: n, p, link (0 probit, 1 t).
+void BM_iteration(benchmark::State& bm) {
+  const int n = static_cast<int>(bm.range(0));
+  const int p = static_cast<int>(bm.range(1));
+  const bool tlink = bm.range(2) != 0;
+  ZEVUVU::mersenne gen;
+  gen.initialize(20240601UL);
+  morvak::fit_state s = simulated_state(n, p, tlink, gen);
+  morvak::fit_settings cfg;
+  cfg.burnin = 0;
+  cfg.mcmc = kIterations;
+  cfg.thin = 1;
+  cfg.tlink = tlink;
+  cfg.tune = std::fmin(0.5, 2.0 / std::sqrt(static_cast<double>(n)));
+  Matrix<double> draws(kIterations, s.k + p * (p - 1) / 2, true, 0.0);
+  null_console out;
+  long accepted = 0;
+  for (auto _ : bm) {
+    accepted += morvak::run_sampler(s, cfg, draws, gen, out).accepted;
+    benchmark::DoNotOptimize(draws.data());
+  }
+  bm.counters["acceptance"] = benchmark::Counter(
+      static_cast<double>(accepted) / (kIterations * bm.iterations()));
+  bm.counters["iteration"] = benchmark::Counter(
+      kIterations, benchmark::Counter::kIsIterationInvariantRate |
+                       benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_iteration)
+    ->Args({1000, 3, 0})
+    ->Args({10000, 3, 0})
+    ->Args({1000, 6, 0})
+    ->Args({1000, 3, 1})
+    ->Args({1000, 6, 1})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

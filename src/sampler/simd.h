@@ -1,0 +1,46 @@
+// Pairs of doubles for the sampler's element-wise loops.
+//
+// With GCC and Clang a pair is a two-lane vector (SSE2 on x86-64, NEON on
+// ARM); elsewhere it is a plain struct. Either way every lane is computed
+// with the same IEEE operations, in the same order, as the scalar
+// expression it replaces, so the results are the same bits; the vector form
+// only does two of them at once.
+#ifndef MORVAK_SAMPLER_SIMD_H
+#define MORVAK_SAMPLER_SIMD_H
+
+#include <cstring>
+
+namespace morvak {
+
+#if defined(__GNUC__) || defined(__clang__)
+
+typedef double double2 __attribute__((vector_size(16)));
+
+inline double2 load2(const double* p) {
+  double2 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store2(double* p, double2 v) { std::memcpy(p, &v, sizeof v); }
+inline double2 broadcast2(double x) { return double2{x, x}; }
+
+#else
+
+struct double2 {
+  double lo, hi;
+};
+inline double2 operator+(double2 a, double2 b) { return {a.lo + b.lo, a.hi + b.hi}; }
+inline double2 operator-(double2 a, double2 b) { return {a.lo - b.lo, a.hi - b.hi}; }
+inline double2 operator*(double2 a, double2 b) { return {a.lo * b.lo, a.hi * b.hi}; }
+inline double2 load2(const double* p) { return {p[0], p[1]}; }
+inline void store2(double* p, double2 v) {
+  p[0] = v.lo;
+  p[1] = v.hi;
+}
+inline double2 broadcast2(double x) { return {x, x}; }
+
+#endif
+
+}  // namespace morvak
+
+#endif  // MORVAK_SAMPLER_SIMD_H
