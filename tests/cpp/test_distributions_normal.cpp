@@ -19,6 +19,7 @@
 #include "library/matrix.h"
 #include "support/allocation_counter.h"
 #include "support/expect_error.h"
+#include "support/ulps.h"
 
 namespace {
 
@@ -47,16 +48,7 @@ const char* const kLndmvn =
     "double ZEVUVU::lndmvn(const ZEVUVU::Matrix<double>&, const "
     "ZEVUVU::Matrix<double>&, const ZEVUVU::Matrix<double>&)";
 
-// Distance in units in the last place between two doubles (0 for +0 and -0).
-double ulps(double a, double b) {
-  auto ordered = [](double d) {
-    std::int64_t i;
-    std::memcpy(&i, &d, sizeof d);
-    return static_cast<double>(i < 0 ? std::numeric_limits<std::int64_t>::min() - i : i);
-  };
-  if (std::isnan(a) || std::isnan(b)) return kInf;
-  return std::fabs(ordered(a) - ordered(b));
-}
+using morvak_test::ulps;
 
 // Restores the process-wide non-convergence switch after a test.
 struct NonconvergenceRaises {

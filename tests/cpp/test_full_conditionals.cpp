@@ -12,8 +12,11 @@
 #include "library/mersenne.h"
 #include "models/full_conditionals.h"
 #include "support/expect_error.h"
+#include "support/matrix_literal.h"
 
 using namespace ZEVUVU;
+using morvak_test::column_of;
+using morvak_test::matrix_of;
 
 namespace {
 
@@ -26,20 +29,6 @@ mersenne seeded(unsigned long seed) {
 // The next uniforms of two generators agree: both consumed the same draws.
 void expect_same_position(mersenne& a, mersenne& b) {
   for (int k = 0; k < 3; ++k) EXPECT_EQ(a.runif(), b.runif());
-}
-
-Matrix<double> column_of(std::initializer_list<double> values) {
-  Matrix<double> m(static_cast<int>(values.size()), 1, false, 0.0);
-  int k = 0;
-  for (double v : values) m[k++] = v;
-  return m;
-}
-
-Matrix<double> matrix_of(int rows, int cols, std::initializer_list<double> values) {
-  Matrix<double> m(rows, cols, false, 0.0);
-  int k = 0;
-  for (double v : values) m[k++] = v;
-  return m;
 }
 
 }  // namespace

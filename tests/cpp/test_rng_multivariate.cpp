@@ -17,11 +17,13 @@
 #include "library/mersenne.h"
 #include "library/rng.h"
 #include "support/expect_error.h"
+#include "support/matrix_literal.h"
 #include "support/goodness_of_fit.h"
 #include "support/scripted_rng.h"
 
 namespace {
 
+using morvak_test::matrix_of;
 using morvak_test::scripted_rng;
 using ZEVUVU::Matrix;
 namespace gof = morvak_test::goodness;
@@ -37,10 +39,6 @@ const char* const kRdirich =
 const char* const kRwish =
     "ZEVUVU::Matrix<double> ZEVUVU::rng::rwish(const int&, const "
     "ZEVUVU::Matrix<double>&)";
-
-Matrix<double> mat(int r, int c, std::vector<double> v) {
-  return Matrix<double>(r, c, v.data());
-}
 
 // The pair of normals the polar method makes from the accepted point
 // (x1, x2) of the unit disc, reached with the uniforms (x + 1) / 2.
@@ -90,7 +88,7 @@ TEST(Rmvnorm, IsMeanPlusCholeskyFactorTimesNormals) {
   const polar_pair p = polar(0.5, 0.25);
   scripted_rng g{p.u1, p.u2};
   const Matrix<double> x =
-      g.rmvnorm(mat(2, 1, {1, -2}), mat(2, 2, {4, 2, 2, 3}));
+      g.rmvnorm(matrix_of(2, 1, {1, -2}), matrix_of(2, 2, {4, 2, 2, 3}));
   EXPECT_EQ(g.used(), 2u);
   ASSERT_EQ(x.rows(), 2);
   ASSERT_EQ(x.cols(), 1);
@@ -114,7 +112,7 @@ TEST(Rmvnorm, DrawsTheNormalsInOrder) {
   const polar_pair p = polar(0.5, 0.25), q = polar(-0.75, 0.125);
   scripted_rng g{p.u1, p.u2, q.u1, q.u2};
   const Matrix<double> x =
-      g.rmvnorm(mat(3, 1, {0, 0, 0}), mat(3, 3, {1, 0, 0, 0, 1, 0, 0, 0, 1}));
+      g.rmvnorm(matrix_of(3, 1, {0, 0, 0}), matrix_of(3, 3, {1, 0, 0, 0, 1, 0, 0, 0, 1}));
   EXPECT_EQ(g.used(), 4u);
   EXPECT_DOUBLE_EQ(x[0], p.z1);
   EXPECT_DOUBLE_EQ(x[1], p.z2);
@@ -123,14 +121,14 @@ TEST(Rmvnorm, DrawsTheNormalsInOrder) {
 
 TEST(Rmvnorm, ChecksShapesBeforeDrawing) {
   scripted_rng g;
-  const Matrix<double> s2 = mat(2, 2, {1, 0, 0, 1});
-  EXPECT_ZEVUVU_ERROR(zevuvu_dimension_error, g.rmvnorm(mat(1, 2, {0, 0}), s2),
+  const Matrix<double> s2 = matrix_of(2, 2, {1, 0, 0, 1});
+  EXPECT_ZEVUVU_ERROR(zevuvu_dimension_error, g.rmvnorm(matrix_of(1, 2, {0, 0}), s2),
                       "rng", kRmvnorm, "mu not column vector");
   EXPECT_ZEVUVU_ERROR(zevuvu_dimension_error,
-                      g.rmvnorm(mat(2, 1, {0, 0}), mat(2, 3, {1, 0, 0, 0, 1, 0})),
+                      g.rmvnorm(matrix_of(2, 1, {0, 0}), matrix_of(2, 3, {1, 0, 0, 0, 1, 0})),
                       "rng", kRmvnorm, "sigma not square");
   EXPECT_ZEVUVU_ERROR(zevuvu_dimension_error,
-                      g.rmvnorm(mat(3, 1, {0, 0, 0}), s2), "rng", kRmvnorm,
+                      g.rmvnorm(matrix_of(3, 1, {0, 0, 0}), s2), "rng", kRmvnorm,
                       "mu and sigma not conformable");
   EXPECT_EQ(g.used(), 0u);
 }
@@ -138,13 +136,13 @@ TEST(Rmvnorm, ChecksShapesBeforeDrawing) {
 TEST(Rmvnorm, NotPositiveDefiniteFailsInTheFactorisation) {
   ZEVUVU::mersenne g;
   g.initialize(1);
-  EXPECT_THROW(g.rmvnorm(mat(2, 1, {0, 0}), mat(2, 2, {1, 2, 2, 1})),
+  EXPECT_THROW(g.rmvnorm(matrix_of(2, 1, {0, 0}), matrix_of(2, 2, {1, 2, 2, 1})),
                ZEVUVU::zevuvu_type_error);
 }
 
 TEST(Rmvnorm, MarginalsCombinationAndCovariance) {
-  const Matrix<double> mu = mat(3, 1, {1, -2, 0.5});
-  const Matrix<double> sigma = mat(3, 3, {4, 2, 0.5, 2, 3, -1, 0.5, -1, 2});
+  const Matrix<double> mu = matrix_of(3, 1, {1, -2, 0.5});
+  const Matrix<double> sigma = matrix_of(3, 3, {4, 2, 0.5, 2, 3, -1, 0.5, -1, 2});
   ZEVUVU::mersenne g;
   g.initialize(314159);
   const int n = 20000;
@@ -188,7 +186,7 @@ TEST(Rmvnorm, MarginalsCombinationAndCovariance) {
 TEST(Rmvt, NormalsThenChiSquare) {
   const polar_pair p = polar(0.5, 0.25);
   scripted_rng g{p.u1, p.u2, 0.4};
-  const Matrix<double> x = g.rmvt(mat(2, 2, {4, 2, 2, 3}), 2.0);
+  const Matrix<double> x = g.rmvt(matrix_of(2, 2, {4, 2, 2, 3}), 2.0);
   EXPECT_EQ(g.used(), 3u);
   const double c = -std::log(0.4) / 0.5;
   const double scale = std::sqrt(c / 2.0);
@@ -198,13 +196,13 @@ TEST(Rmvt, NormalsThenChiSquare) {
 
 TEST(Rmvt, ChecksDegreesOfFreedomThenShapes) {
   scripted_rng g;
-  const Matrix<double> s2 = mat(2, 2, {1, 0, 0, 1});
+  const Matrix<double> s2 = matrix_of(2, 2, {1, 0, 0, 1});
   EXPECT_ZEVUVU_ERROR(zevuvu_invalid_arg, g.rmvt(s2, 0.0), "rng", kRmvt,
                       "D.O.F parameter nu <= 0");
-  EXPECT_ZEVUVU_ERROR(zevuvu_invalid_arg, g.rmvt(mat(2, 3, {1, 0, 0, 0, 1, 0}), -1),
+  EXPECT_ZEVUVU_ERROR(zevuvu_invalid_arg, g.rmvt(matrix_of(2, 3, {1, 0, 0, 0, 1, 0}), -1),
                       "rng", kRmvt, "D.O.F parameter nu <= 0");
   EXPECT_ZEVUVU_ERROR(zevuvu_dimension_error,
-                      g.rmvt(mat(2, 3, {1, 0, 0, 0, 1, 0}), 3.0), "rng",
+                      g.rmvt(matrix_of(2, 3, {1, 0, 0, 0, 1, 0}), 3.0), "rng",
                       kRmvnorm, "sigma not square");
   EXPECT_EQ(g.used(), 0u);
 }
@@ -214,7 +212,7 @@ TEST(Rmvt, ChecksDegreesOfFreedomThenShapes) {
 TEST(Rmvt, InfiniteOrNaNDegreesOfFreedomAreRefused) {
   ZEVUVU::mersenne g;
   g.initialize(3);
-  const Matrix<double> s2 = mat(2, 2, {1, 0, 0, 1});
+  const Matrix<double> s2 = matrix_of(2, 2, {1, 0, 0, 1});
   expect_refused([&] { g.rmvt(s2, std::numeric_limits<double>::infinity()); },
                  "nu = inf");
   expect_refused([&] { g.rmvt(s2, std::numeric_limits<double>::quiet_NaN()); },
@@ -232,7 +230,7 @@ class RmvtFit : public ::testing::TestWithParam<TCase> {};
 // sqrt(a' sigma a), is Student t with nu degrees of freedom.
 TEST_P(RmvtFit, StandardisedComponentsAndCombinationsAreStudentT) {
   const double nu = GetParam().nu;
-  const Matrix<double> sigma = mat(3, 3, {4, 2, 0.5, 2, 3, -1, 0.5, -1, 2});
+  const Matrix<double> sigma = matrix_of(3, 3, {4, 2, 0.5, 2, 3, -1, 0.5, -1, 2});
   const std::vector<double> a{1, -1, 2};
   ZEVUVU::mersenne g;
   g.initialize(GetParam().seed);
@@ -273,7 +271,7 @@ TEST(RmvtFitPower, DetectsAMissingDivisionByNu) {
 TEST(Rdirich, NormalisedGammaDraws) {
   // Gamma(1, 1) is -ln U: one uniform each.
   scripted_rng g{0.3, 0.6};
-  const Matrix<double> x = g.rdirich(mat(2, 1, {1, 1}));
+  const Matrix<double> x = g.rdirich(matrix_of(2, 1, {1, 1}));
   EXPECT_EQ(g.used(), 2u);
   const double y0 = -std::log(0.3), y1 = -std::log(0.6);
   EXPECT_DOUBLE_EQ(x[0], y0 / (y0 + y1));
@@ -282,13 +280,13 @@ TEST(Rdirich, NormalisedGammaDraws) {
 
 TEST(Rdirich, ChecksElementsThenShape) {
   scripted_rng g;
-  EXPECT_ZEVUVU_ERROR(zevuvu_invalid_arg, g.rdirich(mat(3, 1, {1, 0, 2})), "rng",
+  EXPECT_ZEVUVU_ERROR(zevuvu_invalid_arg, g.rdirich(matrix_of(3, 1, {1, 0, 2})), "rng",
                       kRdirich, "alpha has elements < 0");
-  EXPECT_ZEVUVU_ERROR(zevuvu_invalid_arg, g.rdirich(mat(2, 1, {-1, 2})), "rng",
+  EXPECT_ZEVUVU_ERROR(zevuvu_invalid_arg, g.rdirich(matrix_of(2, 1, {-1, 2})), "rng",
                       kRdirich, "alpha has elements < 0");
-  EXPECT_ZEVUVU_ERROR(zevuvu_invalid_arg, g.rdirich(mat(1, 3, {1, 0, 2})), "rng",
+  EXPECT_ZEVUVU_ERROR(zevuvu_invalid_arg, g.rdirich(matrix_of(1, 3, {1, 0, 2})), "rng",
                       kRdirich, "alpha has elements < 0");
-  EXPECT_ZEVUVU_ERROR(zevuvu_dimension_error, g.rdirich(mat(1, 3, {1, 1, 2})),
+  EXPECT_ZEVUVU_ERROR(zevuvu_dimension_error, g.rdirich(matrix_of(1, 3, {1, 1, 2})),
                       "rng", kRdirich, "alpha not column vector");
   EXPECT_EQ(g.used(), 0u);
 }
@@ -298,10 +296,10 @@ TEST(Rdirich, InfiniteOrNaNParametersAreRefused) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   ZEVUVU::mersenne g;
   g.initialize(4);
-  expect_refused([&] { g.rdirich(mat(2, 1, {inf, 1})); }, "first infinite");
-  expect_refused([&] { g.rdirich(mat(2, 1, {1, inf})); }, "second infinite");
-  expect_refused([&] { g.rdirich(mat(2, 1, {nan, 1})); }, "first NaN");
-  expect_refused([&] { g.rdirich(mat(2, 1, {1, nan})); }, "second NaN");
+  expect_refused([&] { g.rdirich(matrix_of(2, 1, {inf, 1})); }, "first infinite");
+  expect_refused([&] { g.rdirich(matrix_of(2, 1, {1, inf})); }, "second infinite");
+  expect_refused([&] { g.rdirich(matrix_of(2, 1, {nan, 1})); }, "first NaN");
+  expect_refused([&] { g.rdirich(matrix_of(2, 1, {1, nan})); }, "second NaN");
 }
 
 // Components are positive and sum to one; component i is
@@ -315,7 +313,7 @@ TEST(Rdirich, MarginalsAreBeta) {
   const int n = 20000;
   std::vector<std::vector<double>> xs(alpha.size(), std::vector<double>(n));
   for (int t = 0; t < n; ++t) {
-    const Matrix<double> x = g.rdirich(mat(4, 1, alpha));
+    const Matrix<double> x = g.rdirich(matrix_of(4, 1, alpha));
     double s = 0;
     for (int i = 0; i < 4; ++i) {
       ASSERT_GT(x[i], 0.0);
@@ -344,7 +342,7 @@ TEST(Rwish, SumOfOuterProducts) {
   const polar_pair p = polar(0.5, 0.25), q = polar(-0.75, 0.125),
                    r = polar(0.375, -0.5);
   scripted_rng g{p.u1, p.u2, q.u1, q.u2, r.u1, r.u2};
-  const Matrix<double> W = g.rwish(3, mat(2, 2, {1, 0, 0, 1}));
+  const Matrix<double> W = g.rwish(3, matrix_of(2, 2, {1, 0, 0, 1}));
   EXPECT_EQ(g.used(), 6u);
   const std::vector<std::pair<double, double>> z{
       {p.z1, p.z2}, {q.z1, q.z2}, {r.z1, r.z2}};
@@ -362,9 +360,9 @@ TEST(Rwish, SumOfOuterProducts) {
 
 TEST(Rwish, ChecksShapeAndDegreesOfFreedom) {
   scripted_rng g;
-  const Matrix<double> s3 = mat(3, 3, {2, 0, 0, 0, 2, 0, 0, 0, 2});
+  const Matrix<double> s3 = matrix_of(3, 3, {2, 0, 0, 0, 2, 0, 0, 0, 2});
   EXPECT_ZEVUVU_ERROR(zevuvu_dimension_error,
-                      g.rwish(5, mat(2, 3, {1, 0, 0, 0, 1, 0})), "rng", kRwish,
+                      g.rwish(5, matrix_of(2, 3, {1, 0, 0, 0, 1, 0})), "rng", kRwish,
                       "S not square");
   EXPECT_ZEVUVU_ERROR(zevuvu_invalid_arg, g.rwish(2, s3), "rng", kRwish,
                       "v < S.rows()");
@@ -378,7 +376,7 @@ TEST(Rwish, ChecksShapeAndDegreesOfFreedom) {
 
 // E[W] = v S; W_ii / S_ii is chi-square with v degrees of freedom.
 TEST(Rwish, MeanAndDiagonal) {
-  const Matrix<double> S = mat(3, 3, {2, 0.5, -0.3, 0.5, 1, 0.2, -0.3, 0.2, 0.5});
+  const Matrix<double> S = matrix_of(3, 3, {2, 0.5, -0.3, 0.5, 1, 0.2, -0.3, 0.2, 0.5});
   const int v = 5;
   ZEVUVU::mersenne g;
   g.initialize(1618);

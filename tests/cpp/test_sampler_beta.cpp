@@ -8,18 +8,14 @@
 #include "library/matrix.h"
 #include "sampler/beta_update.h"
 #include "sampler/model_constants.h"
+#include "support/matrix_literal.h"
 #include "support/scripted_rng.h"
 
 namespace {
 
 using ZEVUVU::Matrix;
+using morvak_test::matrix_of;
 using morvak_test::scripted_rng;
-
-Matrix<double> make(int rows, int cols, std::vector<double> values) {
-  Matrix<double> m(rows, cols, true, 0.0);
-  for (int e = 0; e < rows * cols; ++e) m[e] = values[e];
-  return m;
-}
 
 std::vector<double> some_uniforms() {
   std::vector<double> u;
@@ -30,11 +26,11 @@ std::vector<double> some_uniforms() {
 TEST(BetaUpdate, AccumulatesWeightedCrossProducts) {
   // Two subjects, p = 2, k = 2, correlation 0.3.
   const double rho = 0.3, f = 1.0 / (1.0 - rho * rho);
-  const Matrix<double> Rinv = make(2, 2, {f, -rho * f, -rho * f, f});
-  const Matrix<double> X[2] = {make(2, 2, {1.0, 0.5, 1.0, -1.5}),
-                               make(2, 2, {1.0, 2.0, 0.0, 1.0})};
-  const Matrix<double> Z[2] = {make(2, 1, {0.8, -0.3}),
-                               make(2, 1, {-1.2, 0.4})};
+  const Matrix<double> Rinv = matrix_of(2, 2, {f, -rho * f, -rho * f, f});
+  const Matrix<double> X[2] = {matrix_of(2, 2, {1.0, 0.5, 1.0, -1.5}),
+                               matrix_of(2, 2, {1.0, 2.0, 0.0, 1.0})};
+  const Matrix<double> Z[2] = {matrix_of(2, 1, {0.8, -0.3}),
+                               matrix_of(2, 1, {-1.2, 0.4})};
   const double lambda[2] = {0.7, 1.9};
   Matrix<double> A(2, 2, true, 0.0), a(2, 1, true, 0.0);
   morvak::beta_workspace ws(2, 2);
@@ -63,15 +59,15 @@ TEST(BetaUpdate, OneCoefficientFlatPriorCentresOnTheLatentMean) {
   // k = 1, p = 2, n = 1, X = (1, 1)', R = I, probit weight, B0 = 0:
   // V = 1/2 and m = (Z0 + Z1) / 2.
   const Matrix<double> Rinv = ZEVUVU::eye<double>(2);
-  const Matrix<double> X = make(2, 1, {1.0, 1.0});
-  const Matrix<double> Z = make(2, 1, {0.9, 2.3});
+  const Matrix<double> X = matrix_of(2, 1, {1.0, 1.0});
+  const Matrix<double> Z = matrix_of(2, 1, {0.9, 2.3});
   Matrix<double> A(1, 1, true, 0.0), a(1, 1, true, 0.0);
   morvak::beta_workspace ws(2, 1);
   morvak::accumulate_beta_terms(X, Z, Rinv, morvak::latent_scale, A, a, ws);
 
-  Matrix<double> beta = make(1, 1, {0.0});
+  Matrix<double> beta = matrix_of(1, 1, {0.0});
   scripted_rng gen(some_uniforms());
-  morvak::draw_beta(A, a, make(1, 1, {0.0}), make(1, 1, {0.0}), gen, beta);
+  morvak::draw_beta(A, a, matrix_of(1, 1, {0.0}), matrix_of(1, 1, {0.0}), gen, beta);
 
   scripted_rng replay(some_uniforms());
   const double z = replay.rnorm1();
@@ -80,11 +76,11 @@ TEST(BetaUpdate, OneCoefficientFlatPriorCentresOnTheLatentMean) {
 }
 
 TEST(BetaUpdate, DrawIsPosteriorMeanPlusCholeskyTimesNormals) {
-  const Matrix<double> A = make(2, 2, {6.0, 1.5, 1.5, 4.0});
-  const Matrix<double> a = make(2, 1, {2.0, -3.0});
-  const Matrix<double> B0 = make(2, 2, {0.5, 0.1, 0.1, 0.25});
-  const Matrix<double> b0 = make(2, 1, {1.0, -2.0});
-  Matrix<double> beta = make(2, 1, {9.0, 9.0});
+  const Matrix<double> A = matrix_of(2, 2, {6.0, 1.5, 1.5, 4.0});
+  const Matrix<double> a = matrix_of(2, 1, {2.0, -3.0});
+  const Matrix<double> B0 = matrix_of(2, 2, {0.5, 0.1, 0.1, 0.25});
+  const Matrix<double> b0 = matrix_of(2, 1, {1.0, -2.0});
+  Matrix<double> beta = matrix_of(2, 1, {9.0, 9.0});
   scripted_rng gen(some_uniforms());
   morvak::draw_beta(A, a, b0, B0, gen, beta);
 
@@ -107,11 +103,11 @@ TEST(BetaUpdate, DrawIsPosteriorMeanPlusCholeskyTimesNormals) {
 }
 
 TEST(BetaUpdate, StrongPriorHoldsBetaAtItsMean) {
-  const Matrix<double> A = make(2, 2, {60.0, 15.0, 15.0, 40.0});
-  const Matrix<double> a = make(2, 1, {200.0, -300.0});
+  const Matrix<double> A = matrix_of(2, 2, {60.0, 15.0, 15.0, 40.0});
+  const Matrix<double> a = matrix_of(2, 1, {200.0, -300.0});
   const Matrix<double> B0 = 1e12 * ZEVUVU::eye<double>(2);
-  const Matrix<double> b0 = make(2, 1, {1.0, -2.0});
-  Matrix<double> beta = make(2, 1, {0.0, 0.0});
+  const Matrix<double> b0 = matrix_of(2, 1, {1.0, -2.0});
+  Matrix<double> beta = matrix_of(2, 1, {0.0, 0.0});
   scripted_rng gen(some_uniforms());
   morvak::draw_beta(A, a, b0, B0, gen, beta);
   EXPECT_NEAR(beta[0], 1.0, 1e-5);

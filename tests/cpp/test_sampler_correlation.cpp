@@ -11,21 +11,17 @@
 #include "library/mersenne.h"
 #include "sampler/correlation_step.h"
 #include "sampler/model_constants.h"
+#include "support/matrix_literal.h"
 #include "support/scripted_rng.h"
 #include "test_sampler_fixture.h"
 
 namespace {
 
 using ZEVUVU::Matrix;
+using morvak_test::matrix_of;
 using morvak_test::scripted_rng;
 
 const double sigma2 = 2.3885344;
-
-Matrix<double> make(int rows, int cols, std::vector<double> values) {
-  Matrix<double> m(rows, cols, true, 0.0);
-  for (int e = 0; e < rows * cols; ++e) m[e] = values[e];
-  return m;
-}
 
 // 3 x 3 inverse and determinant by cofactors.
 double inverse3(const Matrix<double>& S, double inv[3][3]) {
@@ -44,17 +40,17 @@ double inverse3(const Matrix<double>& S, double inv[3][3]) {
 
 TEST(LogpR, MatchesTheDirectFormula) {
   const Matrix<double> R =
-      make(3, 3, {1.0, 0.3, -0.2, 0.3, 1.0, 0.4, -0.2, 0.4, 1.0});
+      matrix_of(3, 3, {1.0, 0.3, -0.2, 0.3, 1.0, 0.4, -0.2, 0.4, 1.0});
   const Matrix<double> r0 =
-      make(3, 3, {9.0, 0.1, 0.0, 9.0, 9.0, 0.2, 9.0, 9.0, 9.0});  // upper used
+      matrix_of(3, 3, {9.0, 0.1, 0.0, 9.0, 9.0, 0.2, 9.0, 9.0, 9.0});  // upper used
   const Matrix<double> R0 =
-      make(3, 3, {2.0, 0.5, 0.0, 0.5, 1.5, 0.3, 0.0, 0.3, 1.0});
-  const Matrix<double> beta = make(2, 1, {0.5, -1.0});
-  const Matrix<double> lambda = make(4, 1, {0.7, 1.3, 2.0, 0.4});
+      matrix_of(3, 3, {2.0, 0.5, 0.0, 0.5, 1.5, 0.3, 0.0, 0.3, 1.0});
+  const Matrix<double> beta = matrix_of(2, 1, {0.5, -1.0});
+  const Matrix<double> lambda = matrix_of(4, 1, {0.7, 1.3, 2.0, 0.4});
   std::vector<Matrix<double>> X, Z;
   for (int i = 0; i < 4; ++i) {
-    X.push_back(make(3, 2, {1.0, 0.1 * i, 1.0, -0.3, 1.0, 0.5 + i}));
-    Z.push_back(make(3, 1, {0.2 * i - 0.5, 1.0 - 0.3 * i, 0.4}));
+    X.push_back(matrix_of(3, 2, {1.0, 0.1 * i, 1.0, -0.3, 1.0, 0.5 + i}));
+    Z.push_back(matrix_of(3, 1, {0.2 * i - 0.5, 1.0 - 0.3 * i, 0.4}));
   }
   const double m = 0.37, c = 0.3;
   const double got = logp_R(R, r0, R0, X.data(), beta, Z.data(), lambda, m, c);
@@ -96,16 +92,16 @@ TEST(LogpR, MatchesTheDirectFormula) {
 constexpr int pair_n = 30;
 struct pair_data {
   std::vector<Matrix<double>> X, Z;
-  Matrix<double> beta = make(1, 1, {0.0});
+  Matrix<double> beta = matrix_of(1, 1, {0.0});
   Matrix<double> lambda;
-  Matrix<double> r0 = make(2, 2, {0.0, 0.0, 0.0, 0.0});
-  Matrix<double> R0 = make(1, 1, {1.0});
+  Matrix<double> r0 = matrix_of(2, 2, {0.0, 0.0, 0.0, 0.0});
+  Matrix<double> R0 = matrix_of(1, 1, {1.0});
   explicit pair_data(double nan_weight = 1.0) {
     lambda = Matrix<double>(pair_n, 1, true, 0.0);
     for (int i = 0; i < pair_n; ++i) {
-      X.push_back(make(2, 1, {1.0, 1.0}));
+      X.push_back(matrix_of(2, 1, {1.0, 1.0}));
       const double a = std::sin(1.7 * i + 0.3), b = std::cos(2.3 * i);
-      Z.push_back(make(2, 1, {2.0 * a, 2.0 * (0.35 * a + 0.9 * b)}));
+      Z.push_back(matrix_of(2, 1, {2.0 * a, 2.0 * (0.35 * a + 0.9 * b)}));
       lambda[i] = 0.8 + 0.05 * (i % 10);
     }
     lambda[3] *= nan_weight;
@@ -160,7 +156,7 @@ struct step_outcome {
 
 step_outcome run_step(const pair_data& d, double r, double c,
                       const std::vector<double>& uniforms) {
-  Matrix<double> R = make(2, 2, {1.0, r, r, 1.0});
+  Matrix<double> R = matrix_of(2, 2, {1.0, r, r, 1.0});
   scripted_rng gen(uniforms);
   const bool accepted = morvak::correlation_step(
       R, d.r0, d.R0, d.X.data(), d.beta, d.Z.data(), d.lambda, c, gen);
@@ -244,7 +240,7 @@ TEST(CorrelationStep, CandidateThatIsNotPositiveDefiniteDrawsNoUniform) {
   // the candidate fails the Cholesky test. Direction (2) and step length (1)
   // only.
   const pair_data d;
-  Matrix<double> R = make(2, 2, {1.0, 1.0, 1.0, 1.0});
+  Matrix<double> R = matrix_of(2, 2, {1.0, 1.0, 1.0, 1.0});
   scripted_rng gen{0.9, 0.6, 0.5};
   EXPECT_FALSE(morvak::correlation_step(R, d.r0, d.R0, d.X.data(), d.beta,
                                         d.Z.data(), d.lambda, 0.3, gen));

@@ -8,26 +8,22 @@
 #include "library/matrix.h"
 #include "sampler/latent_update.h"
 #include "sampler/model_constants.h"
+#include "support/matrix_literal.h"
 #include "support/scripted_rng.h"
 
 namespace {
 
 using ZEVUVU::Matrix;
+using morvak_test::matrix_of;
 using morvak_test::scripted_rng;
-
-Matrix<double> make(int rows, int cols, std::vector<double> values) {
-  Matrix<double> m(rows, cols, true, 0.0);
-  for (int e = 0; e < rows * cols; ++e) m[e] = values[e];
-  return m;
-}
 
 const double nan = std::numeric_limits<double>::quiet_NaN();
 
 TEST(Cndnorm, IdentityPrecisionIgnoresTheOtherComponent) {
-  const Matrix<double> P = make(2, 2, {1, 0, 0, 1});
-  const Matrix<double> mu = make(2, 1, {0.3, -0.8});
+  const Matrix<double> P = matrix_of(2, 2, {1, 0, 0, 1});
+  const Matrix<double> mu = matrix_of(2, 1, {0.3, -0.8});
   for (double other : {-5.0, 0.0, 7.5}) {
-    const Matrix<double> z = make(2, 1, {2.0, other});
+    const Matrix<double> z = matrix_of(2, 1, {2.0, other});
     double mean = 0, var = 0;
     ZEVUVU::cndnorm(z, mu, P, 2, 1, mean, var);
     EXPECT_EQ(var, 1.0);
@@ -38,9 +34,9 @@ TEST(Cndnorm, IdentityPrecisionIgnoresTheOtherComponent) {
 TEST(Cndnorm, CorrelatedPairGivesRegressionOnTheOther) {
   // R with correlation 0.5; P = R^-1. Given z0 = 1: mean 0.5, var 0.75.
   const double f = 1.0 / 0.75;
-  const Matrix<double> P = make(2, 2, {f, -0.5 * f, -0.5 * f, f});
-  const Matrix<double> mu = make(2, 1, {0.0, 0.0});
-  const Matrix<double> z = make(2, 1, {1.0, 123.0});
+  const Matrix<double> P = matrix_of(2, 2, {f, -0.5 * f, -0.5 * f, f});
+  const Matrix<double> mu = matrix_of(2, 1, {0.0, 0.0});
+  const Matrix<double> z = matrix_of(2, 1, {1.0, 123.0});
   double mean = 0, var = 0;
   ZEVUVU::cndnorm(z, mu, P, 2, 2, mean, var);
   EXPECT_NEAR(var, 0.75, 1e-15);
@@ -49,7 +45,7 @@ TEST(Cndnorm, CorrelatedPairGivesRegressionOnTheOther) {
 
 TEST(Cndnorm, OneDimensionalVectorHasNoOtherComponents) {
   double mean = 0, var = 0;
-  ZEVUVU::cndnorm(make(1, 1, {9.0}), make(1, 1, {-2.0}), make(1, 1, {4.0}), 1,
+  ZEVUVU::cndnorm(matrix_of(1, 1, {9.0}), matrix_of(1, 1, {-2.0}), matrix_of(1, 1, {4.0}), 1,
                   1, mean, var);
   EXPECT_EQ(var, 0.25);
   EXPECT_EQ(mean, -2.0);
@@ -71,8 +67,8 @@ TEST(Cndnorm, MatchesTheCovarianceFormOfTheConditional) {
   Matrix<double> P(3, 3, true, 0.0);
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) P(i, j) = C[i][j] / det;
-  const Matrix<double> mu = make(3, 1, {0.5, -1.0, 2.0});
-  const Matrix<double> z = make(3, 1, {1.5, 0.25, -0.75});
+  const Matrix<double> mu = matrix_of(3, 1, {0.5, -1.0, 2.0});
+  const Matrix<double> z = matrix_of(3, 1, {1.5, 0.25, -0.75});
   for (int a = 0; a < 3; ++a) {
     const int o0 = a == 0 ? 1 : 0, o1 = a == 2 ? 1 : 2;
     const double d = S[o0][o0] * S[o1][o1] - S[o0][o1] * S[o1][o0];
@@ -112,11 +108,11 @@ TEST_P(LatentSweep, DrawsEachComponentFromItsTruncatedConditional) {
   const sweep_case c = GetParam();
   const double rho = 0.5;
   const double f = 1.0 / (1.0 - rho * rho);
-  const Matrix<double> Rinv = make(2, 2, {f, -rho * f, -rho * f, f});
-  const Matrix<double> Y = make(2, 1, {c.y0, c.y1});
-  const Matrix<double> X = make(2, 2, {1, 0, 0, 1});
-  const Matrix<double> beta = make(2, 1, {0.2, -0.4});
-  Matrix<double> Z = make(2, 1, {0.7, -1.1});
+  const Matrix<double> Rinv = matrix_of(2, 2, {f, -rho * f, -rho * f, f});
+  const Matrix<double> Y = matrix_of(2, 1, {c.y0, c.y1});
+  const Matrix<double> X = matrix_of(2, 2, {1, 0, 0, 1});
+  const Matrix<double> beta = matrix_of(2, 1, {0.2, -0.4});
+  Matrix<double> Z = matrix_of(2, 1, {0.7, -1.1});
 
   scripted_rng gen(some_uniforms());
   morvak::latent_workspace ws(2);
@@ -163,11 +159,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LatentUpdate, MeanFarOnTheWrongSideStillHonoursTheSign) {
   // Means of +-8 standard deviations against the response.
-  const Matrix<double> Rinv = make(2, 2, {1, 0, 0, 1});
-  const Matrix<double> X = make(2, 1, {1.0, -1.0});
-  const Matrix<double> beta = make(1, 1, {-8.0});  // mean (-8, 8)
-  const Matrix<double> Y = make(2, 1, {1.0, 0.0});
-  Matrix<double> Z = make(2, 1, {0.0, 0.0});
+  const Matrix<double> Rinv = matrix_of(2, 2, {1, 0, 0, 1});
+  const Matrix<double> X = matrix_of(2, 1, {1.0, -1.0});
+  const Matrix<double> beta = matrix_of(1, 1, {-8.0});  // mean (-8, 8)
+  const Matrix<double> Y = matrix_of(2, 1, {1.0, 0.0});
+  Matrix<double> Z = matrix_of(2, 1, {0.0, 0.0});
   scripted_rng gen(some_uniforms());
   morvak::latent_workspace ws(2);
   morvak::update_latent(Y, X, beta, Rinv, morvak::latent_scale, Z, gen, ws);
@@ -180,29 +176,29 @@ TEST(LatentUpdate, MeanFarOnTheWrongSideStillHonoursTheSign) {
 TEST(LatentUpdate, InfiniteTruncatedDrawIsReplacedByPlusOrMinusOne) {
   // A weight of 0 makes the precision 0 and the variance infinite, so the
   // rejection sampler returns an infinite value.
-  const Matrix<double> Rinv = make(1, 1, {1.0});
-  const Matrix<double> X = make(1, 1, {1.0});
-  const Matrix<double> beta = make(1, 1, {0.25});
+  const Matrix<double> Rinv = matrix_of(1, 1, {1.0});
+  const Matrix<double> X = matrix_of(1, 1, {1.0});
+  const Matrix<double> beta = matrix_of(1, 1, {0.25});
   // 0.9, 0.6 give a positive standard normal, 0.1, 0.6 a negative one.
   {
-    Matrix<double> Z = make(1, 1, {0.5});
+    Matrix<double> Z = matrix_of(1, 1, {0.5});
     scripted_rng gen{0.9, 0.6};
     morvak::latent_workspace ws(1);
-    morvak::update_latent(make(1, 1, {1.0}), X, beta, Rinv, 0.0, Z, gen, ws);
+    morvak::update_latent(matrix_of(1, 1, {1.0}), X, beta, Rinv, 0.0, Z, gen, ws);
     EXPECT_EQ(Z[0], 1.0);
   }
   {
-    Matrix<double> Z = make(1, 1, {-0.5});
+    Matrix<double> Z = matrix_of(1, 1, {-0.5});
     scripted_rng gen{0.1, 0.6};
     morvak::latent_workspace ws(1);
-    morvak::update_latent(make(1, 1, {0.0}), X, beta, Rinv, 0.0, Z, gen, ws);
+    morvak::update_latent(matrix_of(1, 1, {0.0}), X, beta, Rinv, 0.0, Z, gen, ws);
     EXPECT_EQ(Z[0], -1.0);
   }
   {  // a missing response keeps the unrestricted draw
-    Matrix<double> Z = make(1, 1, {0.0});
+    Matrix<double> Z = matrix_of(1, 1, {0.0});
     scripted_rng gen{0.9, 0.6};
     morvak::latent_workspace ws(1);
-    morvak::update_latent(make(1, 1, {nan}), X, beta, Rinv, 0.0, Z, gen, ws);
+    morvak::update_latent(matrix_of(1, 1, {nan}), X, beta, Rinv, 0.0, Z, gen, ws);
     EXPECT_TRUE(std::isinf(Z[0]));
   }
 }

@@ -7,18 +7,14 @@
 #include "library/matrix.h"
 #include "sampler/model_constants.h"
 #include "sampler/weight_update.h"
+#include "support/matrix_literal.h"
 #include "support/scripted_rng.h"
 
 namespace {
 
 using ZEVUVU::Matrix;
+using morvak_test::matrix_of;
 using morvak_test::scripted_rng;
-
-Matrix<double> make(int rows, int cols, std::vector<double> values) {
-  Matrix<double> m(rows, cols, true, 0.0);
-  for (int e = 0; e < rows * cols; ++e) m[e] = values[e];
-  return m;
-}
 
 std::vector<double> some_uniforms() {
   std::vector<double> u;
@@ -42,9 +38,9 @@ class WeightDraw : public ::testing::TestWithParam<weight_case> {};
 TEST_P(WeightDraw, IsTheGammaFullConditional) {
   const weight_case c = GetParam();
   const double f = 1.0 / (1.0 - c.rho * c.rho);
-  const Matrix<double> Rinv = make(2, 2, {f, -c.rho * f, -c.rho * f, f});
-  const Matrix<double> mu = make(2, 1, {0.5, -0.5});
-  const Matrix<double> Z = make(2, 1, c.z);
+  const Matrix<double> Rinv = matrix_of(2, 2, {f, -c.rho * f, -c.rho * f, f});
+  const Matrix<double> mu = matrix_of(2, 1, {0.5, -0.5});
+  const Matrix<double> Z = matrix_of(2, 1, c.z);
   scripted_rng gen(some_uniforms());
   morvak::weight_workspace ws(2);
   const double drawn = morvak::draw_weight(Z, mu, Rinv, 4.65, gen, ws);
@@ -68,18 +64,18 @@ INSTANTIATE_TEST_SUITE_P(
         weight_case{{2.5, -0.5}, 0.0, 4.0}));
 
 TEST(WeightUpdate, LargeResidualGivesSmallWeight) {
-  const Matrix<double> Rinv = make(2, 2, {1, 0, 0, 1});
-  const Matrix<double> mu = make(2, 1, {0.0, 0.0});
+  const Matrix<double> Rinv = matrix_of(2, 2, {1, 0, 0, 1});
+  const Matrix<double> mu = matrix_of(2, 1, {0.0, 0.0});
   double near = 0, far = 0;
   {
     scripted_rng gen(some_uniforms());
     morvak::weight_workspace ws(2);
-    near = morvak::draw_weight(make(2, 1, {0.1, 0.1}), mu, Rinv, 4.65, gen, ws);
+    near = morvak::draw_weight(matrix_of(2, 1, {0.1, 0.1}), mu, Rinv, 4.65, gen, ws);
   }
   {
     scripted_rng gen(some_uniforms());
     morvak::weight_workspace ws(2);
-    far = morvak::draw_weight(make(2, 1, {30.0, -30.0}), mu, Rinv, 4.65, gen, ws);
+    far = morvak::draw_weight(matrix_of(2, 1, {30.0, -30.0}), mu, Rinv, 4.65, gen, ws);
   }
   // Same uniforms, rate larger by (1800 / sigma2) / 2: the draw scales down.
   EXPECT_LT(far, near / 50.0);
