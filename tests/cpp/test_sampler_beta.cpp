@@ -18,9 +18,7 @@ using morvak_test::matrix_of;
 using morvak_test::scripted_rng;
 
 std::vector<double> some_uniforms() {
-  std::vector<double> u;
-  for (int i = 0; i < 40; ++i) u.push_back(std::fmod(0.413 + 0.5698402910 * i, 1.0));
-  return u;
+  return morvak_test::weyl_uniforms(0.413, 0.5698402910, 40);
 }
 
 TEST(BetaUpdate, AccumulatesWeightedCrossProducts) {

@@ -88,9 +88,7 @@ TEST(Cndnorm, MatchesTheCovarianceFormOfTheConditional) {
 
 // Uniforms for several normal and truncated draws.
 std::vector<double> some_uniforms() {
-  std::vector<double> u;
-  for (int i = 0; i < 60; ++i) u.push_back(std::fmod(0.137 + 0.6180339887 * i, 1.0));
-  return u;
+  return morvak_test::weyl_uniforms(0.137, 0.6180339887, 60);
 }
 
 // A p = 2 subject with correlation rho, mean X beta = (0.2, -0.4) (X = I,

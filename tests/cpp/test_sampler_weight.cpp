@@ -17,9 +17,7 @@ using morvak_test::matrix_of;
 using morvak_test::scripted_rng;
 
 std::vector<double> some_uniforms() {
-  std::vector<double> u;
-  for (int i = 0; i < 40; ++i) u.push_back(std::fmod(0.291 + 0.7548776662 * i, 1.0));
-  return u;
+  return morvak_test::weyl_uniforms(0.291, 0.7548776662, 40);
 }
 
 TEST(WeightUpdate, ShapeIsHalfOfResponsesPlusDegreesOfFreedom) {

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <initializer_list>
 #include <stdexcept>
@@ -65,6 +66,15 @@ class scripted_rng : public ZEVUVU::rng {
   std::vector<double> script_;
   std::size_t next_ = 0;
 };
+
+// A script of `count` uniforms spread over (0, 1) without pattern: the
+// fractional parts of start + step * i (a Weyl sequence).
+inline std::vector<double> weyl_uniforms(double start, double step, int count) {
+  std::vector<double> u;
+  u.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) u.push_back(std::fmod(start + step * i, 1.0));
+  return u;
+}
 
 }  // namespace morvak_test
 
