@@ -9,6 +9,7 @@ S3 <- matrix(c(2.0, 0.6, -0.4,
 directions <- list(c(1, 0, 0), c(0, 1, 0), c(0, 0, 1), c(1, 1, 1), c(1, -2, 0.5))
 
 test_that("rmvnorm draws from the multivariate normal distribution", {
+  skip_if_not_installed("mvtnorm")
   mu <- c(1, -1, 2)
   x <- rmvnorm(3000, mean = mu, sigma = S3, seed = 31)
   expect_identical(dim(x), c(3000L, 3L))
@@ -35,6 +36,7 @@ test_that("rmvnorm takes one mean per draw from the rows of a mean matrix", {
 })
 
 test_that("rmvt draws from the multivariate t distribution", {
+  skip_if_not_installed("mvtnorm")
   df <- 5
   x <- rmvt(3000, sigma = S3, df = df, seed = 33)
   expect_identical(dim(x), c(3000L, 3L))

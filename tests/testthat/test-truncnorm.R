@@ -17,6 +17,7 @@ ptnorm <- function(q, mean, sd, lower, upper) {
 }
 
 test_that("the exact-distribution helper agrees with truncnorm where both are accurate", {
+  skip_if_not_installed("truncnorm")
   q <- c(-0.5, 0, 1.2, 3.9)
   expect_equal(ptnorm(q, 1, 2, -1, 4), truncnorm::ptruncnorm(q, -1, 4, 1, 2), tolerance = 1e-10)
   expect_equal(ptnorm(q + 3, 0, 1, 2.5, Inf), truncnorm::ptruncnorm(q + 3, 2.5, Inf, 0, 1),

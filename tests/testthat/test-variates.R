@@ -50,6 +50,7 @@ test_that("rbern draws zeros and ones with the given probability", {
 })
 
 test_that("rnchypgeom draws from Fisher's noncentral hypergeometric distribution", {
+  skip_if_not_installed("BiasedUrn")
   cases <- read.table(header = TRUE, text = "
     m1 n1 n2 psi delta
     10 15 20 2   0
