@@ -9,10 +9,18 @@
 
 #include "library/la.h"
 #include "support/expect_error.h"
+#include "support/matrix_literal.h"
 
 using namespace ZEVUVU;
 
 namespace {
+
+// Results here are compared as values: +0 and -0 are the same.
+::testing::AssertionResult has_elements(const Matrix<double>& m, int rows,
+                                        int cols, const std::vector<double>& v) {
+  return morvak_test::has_elements(m, rows, cols, v,
+                                   morvak_test::zero_sign::ignored);
+}
 
 Matrix<double> M(int rows, int cols, std::vector<double> v) {
   return Matrix<double>(rows, cols, v.data());
@@ -22,22 +30,6 @@ Matrix<bool> mask(std::vector<int> flags, int cols = 1) {
   Matrix<bool> m(static_cast<int>(flags.size()) / cols, cols, false, false);
   for (int k = 0; k < m.size(); ++k) m[k] = flags[k] != 0;
   return m;
-}
-
-::testing::AssertionResult has_elements(const Matrix<double>& m, int rows,
-                                        int cols,
-                                        const std::vector<double>& v) {
-  if (m.rows() != rows || m.cols() != cols || m.size() != rows * cols)
-    return ::testing::AssertionFailure()
-           << "shape " << m.rows() << " x " << m.cols() << ", expected "
-           << rows << " x " << cols;
-  for (int k = 0; k < m.size(); ++k) {
-    const bool same = std::isnan(v[k]) ? std::isnan(m[k]) : m[k] == v[k];
-    if (!same)
-      return ::testing::AssertionFailure()
-             << "element " << k << " is " << m[k] << ", expected " << v[k];
-  }
-  return ::testing::AssertionSuccess();
 }
 
 const char* const kConformation =

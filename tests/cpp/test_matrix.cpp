@@ -12,35 +12,18 @@
 
 #include "library/matrix.h"
 #include "support/expect_error.h"
+#include "support/matrix_literal.h"
 
 using namespace ZEVUVU;
 
 namespace {
 
+using morvak_test::has_elements;
+
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 Matrix<double> M(int rows, int cols, std::vector<double> v) {
   return Matrix<double>(rows, cols, v.data());
-}
-
-// Equal as doubles, with NaN equal to NaN and the sign of zero compared.
-bool same_double(double a, double b) {
-  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
-  return a == b && std::signbit(a) == std::signbit(b);
-}
-
-::testing::AssertionResult has_elements(const Matrix<double>& m, int rows,
-                                        int cols,
-                                        const std::vector<double>& v) {
-  if (m.rows() != rows || m.cols() != cols || m.size() != rows * cols)
-    return ::testing::AssertionFailure()
-           << "shape " << m.rows() << " x " << m.cols() << " (size "
-           << m.size() << "), expected " << rows << " x " << cols;
-  for (int k = 0; k < m.size(); ++k)
-    if (!same_double(m[k], v[k]))
-      return ::testing::AssertionFailure()
-             << "element " << k << " is " << m[k] << ", expected " << v[k];
-  return ::testing::AssertionSuccess();
 }
 
 const char* const kRowsColsCtor =
