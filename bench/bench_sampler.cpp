@@ -29,16 +29,16 @@ namespace {
 
 using ZEVUVU::Matrix;
 
-class null_console final : public morvak::console {
+class null_console final : public mvk::console {
  public:
   void vprint(const char*, std::va_list) override {}
   void poll_interrupt() override {}
 };
 
-morvak::fit_state simulated_state(int n, int p, bool tlink,
+mvk::fit_state simulated_state(int n, int p, bool tlink,
                                   ZEVUVU::rng& gen) {
   const int k = 2 * p;
-  morvak::fit_state s;
+  mvk::fit_state s;
   s.n = n;
   s.p = p;
   s.k = k;
@@ -71,7 +71,7 @@ morvak::fit_state simulated_state(int n, int p, bool tlink,
   s.r0 = Matrix<double>(p, p, true, 0.0);
   s.R0 = 0.01 * ZEVUVU::eye<double>(ncorr);
   s.lambda = ZEVUVU::ones<double>(n, 1);
-  if (!tlink) s.lambda = morvak::latent_scale * s.lambda;
+  if (!tlink) s.lambda = mvk::latent_scale * s.lambda;
   for (int i = 0; i < n; ++i) {
     Matrix<double> Zi(p, 1, true, 0.0);
     for (int j = 0; j < p; ++j) {
@@ -92,8 +92,8 @@ void BM_iteration(benchmark::State& bm) {
   const bool tlink = bm.range(2) != 0;
   ZEVUVU::mersenne gen;
   gen.initialize(20240601UL);
-  morvak::fit_state s = simulated_state(n, p, tlink, gen);
-  morvak::fit_settings cfg;
+  mvk::fit_state s = simulated_state(n, p, tlink, gen);
+  mvk::fit_settings cfg;
   cfg.burnin = 0;
   cfg.mcmc = kIterations;
   cfg.thin = 1;
@@ -103,7 +103,7 @@ void BM_iteration(benchmark::State& bm) {
   null_console out;
   long accepted = 0;
   for (auto _ : bm) {
-    accepted += morvak::run_sampler(s, cfg, draws, gen, out).accepted;
+    accepted += mvk::run_sampler(s, cfg, draws, gen, out).accepted;
     benchmark::DoNotOptimize(draws.data());
   }
   bm.counters["acceptance"] = benchmark::Counter(

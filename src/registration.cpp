@@ -55,7 +55,7 @@ R_NativePrimitiveArgType rwish_types[] = {
 
 const R_CMethodDef c_methods[] = {
     // model fit
-    {"morvak", c_entry(&morvak_entry::morvak), 38, morvak_types},
+    {"morvak", c_entry(&morvak), 38, morvak_types},
     // random variates
     {"rtnormFromR", c_entry(&rtnormFromR), 13, rtnorm_types},
     {"rtnormcomboFromR", c_entry(&rtnormcomboFromR), 10, two_sided_types},

@@ -5,9 +5,6 @@
 extern "C" {
 
 // model fit
-// Declared in a namespace of its own because the C++ name `morvak` belongs to
-// the package's namespace; the exported C symbol is still `morvak`.
-namespace morvak_entry {
 void morvak(double* sampledata, const int* samplerow, const int* samplecol,
             const double* Ydata, const int* Yrow, const int* Ycol,
             const double* Xdata, const int* Xrow, const int* Xcol,
@@ -22,7 +19,6 @@ void morvak(double* sampledata, const int* samplerow, const int* samplecol,
             const int* r0col, const double* R0data, const int* R0row,
             const int* R0col, const int* nsubj, const int* nresp,
             const int* ncovar, const int* tlink, const double* tune);
-}  // namespace morvak_entry
 
 // random variates
 void rtnormFromR(double* out, const int* n, const double* mean,

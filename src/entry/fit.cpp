@@ -33,13 +33,13 @@ namespace {
 using ZEVUVU::Matrix;
 
 // Prints through Rprintf and polls R for an interrupt without a long jump.
-class r_console final : public morvak::console {
+class r_console final : public mvk::console {
  public:
   void vprint(const char* format, std::va_list args) override {
     Rvprintf(format, args);
   }
   void poll_interrupt() override {
-    if (morvak::interrupt_requested()) throw morvak::host_interrupt{};
+    if (mvk::interrupt_requested()) throw mvk::host_interrupt{};
   }
 };
 
@@ -130,8 +130,6 @@ void check_arguments(const fit_arguments& a) {
 
 }  // namespace
 
-namespace morvak_entry {
-
 extern "C" void morvak(
     double* sampledata, const int* samplerow, const int* samplecol,
     const double* Ydata, const int* Yrow, const int* Ycol,
@@ -146,7 +144,7 @@ extern "C" void morvak(
     const double* R0data, const int* R0row, const int* R0col,
     const int* nsubj, const int* nresp, const int* ncovar,
     const int* tlink, const double* tune) {
-  ::morvak::guarded_call([&] {
+  ::mvk::guarded_call([&] {
     const fit_arguments args{*samplerow, *samplecol, *Yrow, *Ycol, *Xrow,
                              *Xcol, *burnin, *mcmc, *thin, *betastartrow,
                              *betastartcol, *Rstartrow, *Rstartcol, *b0row,
@@ -157,7 +155,7 @@ extern "C" void morvak(
     // The eight matrix arguments, in the host's column-major order.
     const Matrix<double> Y = from_column_major(Ydata, *Yrow, *Ycol);
     const Matrix<double> X = from_column_major(Xdata, *Xrow, *Xcol);
-    morvak::fit_state state;
+    mvk::fit_state state;
     state.beta = from_column_major(betastartdata, *betastartrow, *betastartcol);
     state.R = from_column_major(Rstartdata, *Rstartrow, *Rstartcol);
     state.b0 = from_column_major(b0data, *b0row, *b0col);
@@ -165,7 +163,7 @@ extern "C" void morvak(
     state.r0 = from_column_major(r0data, *r0row, *r0col);
     state.R0 = from_column_major(R0data, *R0row, *R0col);
 
-    morvak::fit_settings settings;
+    mvk::fit_settings settings;
     settings.burnin = *burnin;
     settings.mcmc = *mcmc;
     settings.thin = *thin;
@@ -201,7 +199,7 @@ extern "C" void morvak(
         ZEVUVU::DEVOvova_get_rng(*uselecuyer, seedarray, *lecuyerstream));
 
     state.lambda = ZEVUVU::ones<double>(n, 1);
-    if (!settings.tlink) state.lambda = morvak::latent_scale * state.lambda;
+    if (!settings.tlink) state.lambda = mvk::latent_scale * state.lambda;
 
     // Start values: a standard normal signed by the response.
     state.Z.reserve(n);
@@ -222,7 +220,7 @@ extern "C" void morvak(
     }
 
     r_console console;
-    morvak::run_sampler(state, settings, draws, *gen, console);
+    mvk::run_sampler(state, settings, draws, *gen, console);
 
     gen.reset();
     const long long count = static_cast<long long>(*samplerow) * *samplecol;
@@ -230,4 +228,3 @@ extern "C" void morvak(
   });
 }
 
-}  // namespace morvak_entry

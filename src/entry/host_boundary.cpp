@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-namespace morvak {
+namespace mvk {
 
 namespace {
 
@@ -35,4 +35,4 @@ void raise_interrupt() {
   Rf_error("%s", "interrupted by the user");  // not reached: onintr jumps
 }
 
-}  // namespace morvak
+}  // namespace mvk

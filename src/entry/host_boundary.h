@@ -10,7 +10,7 @@
 
 #include <exception>
 
-namespace morvak {
+namespace mvk {
 
 // Thrown by C++ code that saw a pending user interrupt; guarded_call turns it
 // into an R interrupt after unwinding.
@@ -46,6 +46,6 @@ void guarded_call(Body&& body) {
   if (failed) raise_recorded_failure();
 }
 
-}  // namespace morvak
+}  // namespace mvk
 
 #endif  // MORVAK_HOST_BOUNDARY_H

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace morvak {
+namespace mvk {
 
 // Refuses a count below 1 with an error naming the argument, e.g.
 // require_positive(0, "rtnormFromR", "length of mean").
@@ -55,6 +55,6 @@ class recycled {
   std::ptrdiff_t end_;
 };
 
-}  // namespace morvak
+}  // namespace mvk
 
 #endif  // MORVAK_RECYCLING_H

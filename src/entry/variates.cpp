@@ -9,14 +9,10 @@
 // Before anything is drawn every parameter length and dimension is checked to
 // be at least 1: a zero length would leave nothing to recycle, and a zero or
 // negative dimension has no draws to make.
-//
-// entry/entry_points.h is not included here: it declares the model-fit entry
-// point `morvak`, whose name a translation unit cannot share with the
-// namespace morvak of the host-boundary helpers. Its declarations of these
-// functions must stay identical to the definitions below.
 #include <cstddef>
 #include <memory>
 
+#include "entry/entry_points.h"
 #include "entry/host_boundary.h"
 #include "entry/recycling.h"
 #include "library/generator_selection.h"
@@ -27,8 +23,8 @@ namespace {
 
 using ZEVUVU::Matrix;
 using ZEVUVU::rng;
-using morvak::recycled;
-using morvak::require_positive;
+using mvk::recycled;
+using mvk::require_positive;
 
 using generator_ptr = std::unique_ptr<rng>;
 
@@ -40,8 +36,8 @@ generator_ptr make_generator(const int* uselecuyer, const int* seedarray,
 
 // Polls R for a user interrupt once every 65536 draws.
 inline void poll_interrupt(int k) {
-  if ((k & 0xFFFF) == 0xFFFF && morvak::interrupt_requested()) {
-    throw morvak::host_interrupt{};
+  if ((k & 0xFFFF) == 0xFFFF && mvk::interrupt_requested()) {
+    throw mvk::host_interrupt{};
   }
 }
 
@@ -63,7 +59,7 @@ void two_sided(const char* entry, const int* n, const double* mean,
                const double* below, int below_length, const double* above,
                int above_length, double* out, const int* uselecuyer,
                const int* seedarray, const int* lecuyerstream, Method method) {
-  morvak::guarded_call([&] {
+  mvk::guarded_call([&] {
     recycled<double> m(mean, mean_length, entry, "length of mean");
     recycled<double> v(var, var_length, entry, "length of var");
     recycled<double> b(below, below_length, entry, "length of below");
@@ -88,7 +84,7 @@ void one_sided(const char* entry, const char* point_name, const int* n,
                const int* iter, const int* lengths, double* out,
                const int* uselecuyer, const int* seedarray,
                const int* lecuyerstream, Method method) {
-  morvak::guarded_call([&] {
+  mvk::guarded_call([&] {
     recycled<double> m(mean, lengths[0], entry, "length of mean");
     recycled<double> v(var, lengths[1], entry, "length of var");
     recycled<double> t(point, lengths[2], entry, point_name);
@@ -214,7 +210,7 @@ void rtanormcomboFromR(const int* n, const double* mean, const double* var,
 void rigammaFromR(const int* n, const double* alpha, const double* beta,
                   const int* lengths, double* out, const int* uselecuyer,
                   const int* seedarray, const int* lecuyerstream) {
-  morvak::guarded_call([&] {
+  mvk::guarded_call([&] {
     recycled<double> a(alpha, lengths[0], "rigammaFromR", "length of alpha");
     recycled<double> b(beta, lengths[1], "rigammaFromR", "length of beta");
     generator_ptr generator = make_generator(uselecuyer, seedarray, lecuyerstream);
@@ -230,7 +226,7 @@ void rigammaFromR(const int* n, const double* alpha, const double* beta,
 void richisqFromR(const int* n, const double* nu, const int* nu_length,
                   double* out, const int* uselecuyer, const int* seedarray,
                   const int* lecuyerstream) {
-  morvak::guarded_call([&] {
+  mvk::guarded_call([&] {
     recycled<double> df(nu, *nu_length, "richisqFromR", "length of nu");
     generator_ptr generator = make_generator(uselecuyer, seedarray, lecuyerstream);
     for (int k = 0; k < *n; ++k) {
@@ -244,7 +240,7 @@ void richisqFromR(const int* n, const double* nu, const int* nu_length,
 void rbernFromR(const int* n, const double* p, const int* p_length,
                 double* out, const int* uselecuyer, const int* seedarray,
                 const int* lecuyerstream) {
-  morvak::guarded_call([&] {
+  mvk::guarded_call([&] {
     recycled<double> prob(p, *p_length, "rbernFromR", "length of p");
     generator_ptr generator = make_generator(uselecuyer, seedarray, lecuyerstream);
     for (int k = 0; k < *n; ++k) {
@@ -259,7 +255,7 @@ void rnchypgeomFromR(const int* n, const double* m1, const double* n1,
                      const double* n2, const double* psi, const double* delta,
                      const int* lengths, double* out, const int* uselecuyer,
                      const int* seedarray, const int* lecuyerstream) {
-  morvak::guarded_call([&] {
+  mvk::guarded_call([&] {
     const char* entry = "rnchypgeomFromR";
     recycled<double> m1s(m1, lengths[0], entry, "length of m1");
     recycled<double> n1s(n1, lengths[1], entry, "length of n1");
@@ -284,7 +280,7 @@ void rmvnormFromR(const int* n, const double* mu, const int* d,
                   const int* mu_rows, const double* sigma, double* out,
                   const int* uselecuyer, const int* seedarray,
                   const int* lecuyerstream) {
-  morvak::guarded_call([&] {
+  mvk::guarded_call([&] {
     const int dim = *d;
     require_positive(dim, "rmvnormFromR", "dimension d");
     recycled<double> means(mu, *mu_rows, "rmvnormFromR", "number of mu rows", dim);
@@ -305,7 +301,7 @@ void rmvtFromR(const int* n, const double* sigma, const int* d,
                const double* nu, const int* nu_length, double* out,
                const int* uselecuyer, const int* seedarray,
                const int* lecuyerstream) {
-  morvak::guarded_call([&] {
+  mvk::guarded_call([&] {
     const int dim = *d;
     require_positive(dim, "rmvtFromR", "dimension d");
     recycled<double> df(nu, *nu_length, "rmvtFromR", "length of nu");
@@ -322,7 +318,7 @@ void rmvtFromR(const int* n, const double* sigma, const int* d,
 void rdirichFromR(const int* n, const double* alpha, const int* d,
                   const int* alpha_rows, double* out, const int* uselecuyer,
                   const int* seedarray, const int* lecuyerstream) {
-  morvak::guarded_call([&] {
+  mvk::guarded_call([&] {
     const int dim = *d;
     require_positive(dim, "rdirichFromR", "dimension d");
     recycled<double> alphas(alpha, *alpha_rows, "rdirichFromR",
@@ -342,7 +338,7 @@ void rdirichFromR(const int* n, const double* alpha, const int* d,
 void rwishFromR(const int* v, const double* S, const int* d, double* out,
                 const int* uselecuyer, const int* seedarray,
                 const int* lecuyerstream) {
-  morvak::guarded_call([&] {
+  mvk::guarded_call([&] {
     const int dim = *d;
     require_positive(dim, "rwishFromR", "dimension d");
     rng& generator = wishart_generator.get(uselecuyer, seedarray, lecuyerstream);

@@ -4,7 +4,7 @@
 #include "sampler/kernels.h"
 #include "sampler/model_constants.h"
 
-namespace morvak {
+namespace mvk {
 
 using ZEVUVU::Matrix;
 
@@ -59,4 +59,4 @@ void draw_beta(const Matrix<double>& A, const Matrix<double>& a,
   beta = m + L * z;
 }
 
-}  // namespace morvak
+}  // namespace mvk

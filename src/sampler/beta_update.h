@@ -12,7 +12,7 @@
 #include "library/matrix.h"
 #include "library/rng.h"
 
-namespace morvak {
+namespace mvk {
 
 // Storage reused by every subject (p responses, k coefficients).
 struct beta_workspace {
@@ -38,6 +38,6 @@ void draw_beta(const ZEVUVU::Matrix<double>& A, const ZEVUVU::Matrix<double>& a,
                const ZEVUVU::Matrix<double>& B0, ZEVUVU::rng& gen,
                ZEVUVU::Matrix<double>& beta);
 
-}  // namespace morvak
+}  // namespace mvk
 
 #endif  // MORVAK_SAMPLER_BETA_UPDATE_H

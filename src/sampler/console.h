@@ -8,7 +8,7 @@
 
 #include <cstdarg>
 
-namespace morvak {
+namespace mvk {
 
 class console {
  public:
@@ -37,6 +37,6 @@ class console {
   }
 };
 
-}  // namespace morvak
+}  // namespace mvk
 
 #endif  // MORVAK_SAMPLER_CONSOLE_H

@@ -14,7 +14,7 @@
 
 using ZEVUVU::Matrix;
 
-namespace morvak {
+namespace mvk {
 
 namespace {
 
@@ -304,13 +304,13 @@ bool correlation_step(Matrix<double>& R, const Matrix<double>& r0,
   return false;
 }
 
-}  // namespace morvak
+}  // namespace mvk
 
 double logp_R(const Matrix<double>& R, const Matrix<double>& r0,
               const Matrix<double>& R0, const Matrix<double>* X,
               const Matrix<double>& beta, const Matrix<double>* Z,
               const Matrix<double>& lambda, const double& m, const double& c) {
-  const morvak::logp_pieces pieces =
-      morvak::logp_R_pieces(R, r0, R0, X, beta, Z, lambda, m, c);
+  const mvk::logp_pieces pieces =
+      mvk::logp_R_pieces(R, r0, R0, X, beta, Z, lambda, m, c);
   return (pieces.eigen_term + pieces.prior) + 0.5 * pieces.data;
 }

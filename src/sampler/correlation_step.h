@@ -33,7 +33,7 @@ double logp_R(const ZEVUVU::Matrix<double>& R, const ZEVUVU::Matrix<double>& r0,
               const ZEVUVU::Matrix<double>& lambda, const double& m,
               const double& c);
 
-namespace morvak {
+namespace mvk {
 
 // The three pieces logp_R adds up: logp_R = (eigen_term + prior) + 0.5 * data.
 struct logp_pieces {
@@ -95,6 +95,6 @@ bool correlation_step(ZEVUVU::Matrix<double>& R,
                       const double* Z, const ZEVUVU::Matrix<double>& lambda,
                       double c, ZEVUVU::rng& gen, correlation_cache& cache);
 
-}  // namespace morvak
+}  // namespace mvk
 
 #endif  // MORVAK_SAMPLER_CORRELATION_STEP_H

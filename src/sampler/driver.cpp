@@ -12,7 +12,7 @@
 #include "sampler/sparse_design.h"
 #include "sampler/weight_update.h"
 
-namespace morvak {
+namespace mvk {
 
 using ZEVUVU::Matrix;
 
@@ -172,4 +172,4 @@ fit_summary run_sampler(fit_state& state, const fit_settings& settings,
   return summary;
 }
 
-}  // namespace morvak
+}  // namespace mvk

@@ -14,7 +14,7 @@
 #include "sampler/console.h"
 #include "sampler/fit_state.h"
 
-namespace morvak {
+namespace mvk {
 
 // Whether iteration iter (counted from 0) is retained.
 inline bool is_retained(int iter, int burnin, int thin) {
@@ -34,6 +34,6 @@ fit_summary run_sampler(fit_state& state, const fit_settings& settings,
                         ZEVUVU::Matrix<double>& draws, ZEVUVU::rng& gen,
                         console& out);
 
-}  // namespace morvak
+}  // namespace mvk
 
 #endif  // MORVAK_SAMPLER_DRIVER_H

@@ -7,7 +7,7 @@
 
 #include "library/matrix.h"
 
-namespace morvak {
+namespace mvk {
 
 struct fit_state {
   int n = 0;  // subjects
@@ -43,6 +43,6 @@ struct fit_settings {
   bool sparse_products = true;
 };
 
-}  // namespace morvak
+}  // namespace mvk
 
 #endif  // MORVAK_SAMPLER_FIT_STATE_H

@@ -18,7 +18,7 @@
 #define MORVAK_UNROLL
 #endif
 
-namespace morvak {
+namespace mvk {
 
 // The summation length may be fixed at compile time (Inner > 0) so that the
 // short sums unroll into straight-line code; Inner = 0 takes it at run time.
@@ -95,6 +95,6 @@ inline double quadratic_form(const double* __restrict e,
   return result;
 }
 
-}  // namespace morvak
+}  // namespace mvk
 
 #endif  // MORVAK_SAMPLER_KERNELS_H

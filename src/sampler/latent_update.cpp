@@ -6,7 +6,7 @@
 #include "sampler/kernels.h"
 #include "sampler/model_constants.h"
 
-namespace morvak {
+namespace mvk {
 
 using ZEVUVU::Matrix;
 
@@ -109,4 +109,4 @@ void update_latent(const Matrix<double>& Yi, const Matrix<double>& Xi,
                            Zi.data(), gen, ws);
 }
 
-}  // namespace morvak
+}  // namespace mvk

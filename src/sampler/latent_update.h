@@ -35,7 +35,7 @@ void cndnorm(const Matrix<T>& z, const Matrix<T>& mu, const Matrix<T>& P,
 
 }  // namespace ZEVUVU
 
-namespace morvak {
+namespace mvk {
 
 // Storage reused by every subject's update (p responses). The scaled
 // precision, and with it the conditional variances and regression
@@ -76,6 +76,6 @@ void update_latent_given_mean(const double* Yi, const double* mu,
                               double lambda_i, double* Zi, ZEVUVU::rng& gen,
                               latent_workspace& ws);
 
-}  // namespace morvak
+}  // namespace mvk
 
 #endif  // MORVAK_SAMPLER_LATENT_UPDATE_H

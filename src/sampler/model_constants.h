@@ -8,7 +8,7 @@
 #ifndef MORVAK_SAMPLER_MODEL_CONSTANTS_H
 #define MORVAK_SAMPLER_MODEL_CONSTANTS_H
 
-namespace morvak {
+namespace mvk {
 
 constexpr double tlink_nu = 7.3;
 constexpr double latent_scale = 2.3885344;               // sigma2
@@ -17,6 +17,6 @@ constexpr double sqrt_two = 1.4142135623730951;
 // Steps of the slice sampler the truncated draws fall back on.
 constexpr int latent_slice_steps = 10;
 
-}  // namespace morvak
+}  // namespace mvk
 
 #endif  // MORVAK_SAMPLER_MODEL_CONSTANTS_H

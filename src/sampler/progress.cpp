@@ -1,6 +1,6 @@
 #include "sampler/progress.h"
 
-namespace morvak {
+namespace mvk {
 
 progress_schedule::progress_schedule(int total) : total_(total) {
   if (total_ <= 0) next_tenth_ = 11;
@@ -32,4 +32,4 @@ void print_final_report(console& out, bool tlink, int accepted, int total) {
   out.print("\n------------------------------------------------------\n");
 }
 
-}  // namespace morvak
+}  // namespace mvk

@@ -4,7 +4,7 @@
 
 #include "sampler/console.h"
 
-namespace morvak {
+namespace mvk {
 
 // Decides after which iterations a progress line is printed: one line when
 // each tenth of the run is reached, labelled with the percentage of
@@ -32,6 +32,6 @@ void print_progress_line(console& out, int percent, double rate);
 // percent (0 for a run of no iterations), a rule.
 void print_final_report(console& out, bool tlink, int accepted, int total);
 
-}  // namespace morvak
+}  // namespace mvk
 
 #endif  // MORVAK_SAMPLER_PROGRESS_H

@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-namespace morvak {
+namespace mvk {
 
 #if defined(__GNUC__) || defined(__clang__)
 
@@ -41,6 +41,6 @@ inline double2 broadcast2(double x) { return {x, x}; }
 
 #endif
 
-}  // namespace morvak
+}  // namespace mvk
 
 #endif  // MORVAK_SAMPLER_SIMD_H

@@ -7,7 +7,7 @@
 #include "sampler/kernels.h"
 #include "sampler/simd.h"
 
-namespace morvak {
+namespace mvk {
 
 using ZEVUVU::Matrix;
 
@@ -273,4 +273,4 @@ void sparse_design::accumulate(int i, const double* Rinv,
   }
 }
 
-}  // namespace morvak
+}  // namespace mvk

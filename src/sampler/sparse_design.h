@@ -18,7 +18,7 @@
 
 #include "library/matrix.h"
 
-namespace morvak {
+namespace mvk {
 
 class sparse_design {
  public:
@@ -96,6 +96,6 @@ class sparse_design {
   std::vector<double> col_value_;
 };
 
-}  // namespace morvak
+}  // namespace mvk
 
 #endif  // MORVAK_SAMPLER_SPARSE_DESIGN_H

@@ -3,7 +3,7 @@
 #include "sampler/kernels.h"
 #include "sampler/model_constants.h"
 
-namespace morvak {
+namespace mvk {
 
 using ZEVUVU::Matrix;
 
@@ -29,4 +29,4 @@ double draw_weight(const double* Zi, const double* mu,
   return gen.rgamma(shape, rate);
 }
 
-}  // namespace morvak
+}  // namespace mvk

@@ -11,7 +11,7 @@
 #include "library/matrix.h"
 #include "library/rng.h"
 
-namespace morvak {
+namespace mvk {
 
 // Gamma shape of the full conditional for p responses, (p + nu) * 0.5.
 double weight_shape(int p);
@@ -37,6 +37,6 @@ double draw_weight(const double* Zi, const double* mu,
                    const ZEVUVU::Matrix<double>& Rinv, double shape,
                    ZEVUVU::rng& gen, weight_workspace& ws);
 
-}  // namespace morvak
+}  // namespace mvk
 
 #endif  // MORVAK_SAMPLER_WEIGHT_UPDATE_H

@@ -31,9 +31,9 @@ TEST(BetaUpdate, AccumulatesWeightedCrossProducts) {
                                matrix_of(2, 1, {-1.2, 0.4})};
   const double lambda[2] = {0.7, 1.9};
   Matrix<double> A(2, 2, true, 0.0), a(2, 1, true, 0.0);
-  morvak::beta_workspace ws(2, 2);
+  mvk::beta_workspace ws(2, 2);
   for (int i = 0; i < 2; ++i)
-    morvak::accumulate_beta_terms(X[i], Z[i], Rinv, lambda[i], A, a, ws);
+    mvk::accumulate_beta_terms(X[i], Z[i], Rinv, lambda[i], A, a, ws);
 
   for (int r = 0; r < 2; ++r) {
     double want_a = 0.0;
@@ -60,12 +60,12 @@ TEST(BetaUpdate, OneCoefficientFlatPriorCentresOnTheLatentMean) {
   const Matrix<double> X = matrix_of(2, 1, {1.0, 1.0});
   const Matrix<double> Z = matrix_of(2, 1, {0.9, 2.3});
   Matrix<double> A(1, 1, true, 0.0), a(1, 1, true, 0.0);
-  morvak::beta_workspace ws(2, 1);
-  morvak::accumulate_beta_terms(X, Z, Rinv, morvak::latent_scale, A, a, ws);
+  mvk::beta_workspace ws(2, 1);
+  mvk::accumulate_beta_terms(X, Z, Rinv, mvk::latent_scale, A, a, ws);
 
   Matrix<double> beta = matrix_of(1, 1, {0.0});
   scripted_rng gen(some_uniforms());
-  morvak::draw_beta(A, a, matrix_of(1, 1, {0.0}), matrix_of(1, 1, {0.0}), gen, beta);
+  mvk::draw_beta(A, a, matrix_of(1, 1, {0.0}), matrix_of(1, 1, {0.0}), gen, beta);
 
   scripted_rng replay(some_uniforms());
   const double z = replay.rnorm1();
@@ -80,10 +80,10 @@ TEST(BetaUpdate, DrawIsPosteriorMeanPlusCholeskyTimesNormals) {
   const Matrix<double> b0 = matrix_of(2, 1, {1.0, -2.0});
   Matrix<double> beta = matrix_of(2, 1, {9.0, 9.0});
   scripted_rng gen(some_uniforms());
-  morvak::draw_beta(A, a, b0, B0, gen, beta);
+  mvk::draw_beta(A, a, b0, B0, gen, beta);
 
   // Posterior precision and mean worked out with the 2 x 2 inverse.
-  const double s = 1.0 / morvak::latent_scale;
+  const double s = 1.0 / mvk::latent_scale;
   const double p00 = B0(0, 0) + s * A(0, 0), p01 = B0(0, 1) + s * A(0, 1),
                p11 = B0(1, 1) + s * A(1, 1);
   const double det = p00 * p11 - p01 * p01;
@@ -107,7 +107,7 @@ TEST(BetaUpdate, StrongPriorHoldsBetaAtItsMean) {
   const Matrix<double> b0 = matrix_of(2, 1, {1.0, -2.0});
   Matrix<double> beta = matrix_of(2, 1, {0.0, 0.0});
   scripted_rng gen(some_uniforms());
-  morvak::draw_beta(A, a, b0, B0, gen, beta);
+  mvk::draw_beta(A, a, b0, B0, gen, beta);
   EXPECT_NEAR(beta[0], 1.0, 1e-5);
   EXPECT_NEAR(beta[1], -2.0, 1e-5);
 }

@@ -77,7 +77,7 @@ TEST(LogpR, MatchesTheDirectFormula) {
   EXPECT_NEAR(got, want, 1e-11 * std::fabs(want));
 
   // The pieces add up to the same value.
-  const morvak::logp_pieces pieces = morvak::logp_R_pieces(
+  const mvk::logp_pieces pieces = mvk::logp_R_pieces(
       R, r0, R0, X.data(), beta, Z.data(), lambda, m, c);
   EXPECT_EQ((pieces.eigen_term + pieces.prior) + 0.5 * pieces.data, got);
   EXPECT_NEAR(pieces.eigen_term, std::log(std::erf(a / std::sqrt(2.0))), 1e-14);
@@ -158,7 +158,7 @@ step_outcome run_step(const pair_data& d, double r, double c,
                       const std::vector<double>& uniforms) {
   Matrix<double> R = matrix_of(2, 2, {1.0, r, r, 1.0});
   scripted_rng gen(uniforms);
-  const bool accepted = morvak::correlation_step(
+  const bool accepted = mvk::correlation_step(
       R, d.r0, d.R0, d.X.data(), d.beta, d.Z.data(), d.lambda, c, gen);
   return {accepted, R, gen.used()};
 }
@@ -242,7 +242,7 @@ TEST(CorrelationStep, CandidateThatIsNotPositiveDefiniteDrawsNoUniform) {
   const pair_data d;
   Matrix<double> R = matrix_of(2, 2, {1.0, 1.0, 1.0, 1.0});
   scripted_rng gen{0.9, 0.6, 0.5};
-  EXPECT_FALSE(morvak::correlation_step(R, d.r0, d.R0, d.X.data(), d.beta,
+  EXPECT_FALSE(mvk::correlation_step(R, d.r0, d.R0, d.X.data(), d.beta,
                                         d.Z.data(), d.lambda, 0.3, gen));
   EXPECT_EQ(gen.used(), 3u);
   EXPECT_EQ(R(0, 1), 1.0);
@@ -260,10 +260,10 @@ TEST(CorrelationStep, RatioThatIsNotANumberRejects) {
 TEST(CorrelationStep, KeepsTheUnitDiagonalAndSymmetryOverManySteps) {
   ZEVUVU::mersenne gen;
   gen.initialize(31337);
-  morvak::fit_state s = morvak_test::make_fit_state(20, 4, 2, true, gen);
+  mvk::fit_state s = morvak_test::make_fit_state(20, 4, 2, true, gen);
   int accepted = 0;
   for (int it = 0; it < 300; ++it) {
-    accepted += morvak::correlation_step(s.R, s.r0, s.R0, s.X.data(), s.beta,
+    accepted += mvk::correlation_step(s.R, s.r0, s.R0, s.X.data(), s.beta,
                                          s.Z.data(), s.lambda, 0.2, gen);
   }
   EXPECT_GT(accepted, 10);

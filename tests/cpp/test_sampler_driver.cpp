@@ -25,9 +25,9 @@ const char* rule = "\n------------------------------------------------------\n";
 
 struct run_result {
   Matrix<double> draws;
-  morvak::fit_summary summary;
+  mvk::fit_summary summary;
   capturing_console out;
-  morvak::fit_state state;
+  mvk::fit_state state;
 };
 
 // Runs a fit on the fixture (n = 6, p = 3, k = 2) with seed 77.
@@ -35,14 +35,14 @@ void run(int burnin, int mcmc, int thin, bool tlink, run_result& r) {
   ZEVUVU::mersenne gen;
   gen.initialize(77);
   r.state = morvak_test::make_fit_state(6, 3, 2, tlink, gen);
-  morvak::fit_settings cfg;
+  mvk::fit_settings cfg;
   cfg.burnin = burnin;
   cfg.mcmc = mcmc;
   cfg.thin = thin;
   cfg.tlink = tlink;
   cfg.tune = 0.3;
   r.draws = Matrix<double>(mcmc / thin, 5, true, 0.0);
-  r.summary = morvak::run_sampler(r.state, cfg, r.draws, gen, r.out);
+  r.summary = mvk::run_sampler(r.state, cfg, r.draws, gen, r.out);
 }
 
 TEST(Retention, RetainsMultiplesOfThinFromIterationZeroAfterTheBurnIn) {
@@ -76,19 +76,19 @@ TEST(Retention, RowHoldsBetaThenTheUpperTriangleOfR) {
 TEST(Retention, NeverWritesPastTheLastRow) {
   ZEVUVU::mersenne gen;
   gen.initialize(5);
-  morvak::fit_state s = morvak_test::make_fit_state(4, 2, 1, false, gen);
-  morvak::fit_settings cfg;
+  mvk::fit_state s = morvak_test::make_fit_state(4, 2, 1, false, gen);
+  mvk::fit_settings cfg;
   cfg.mcmc = 7;  // iterations 0, 3, 6 qualify with thin 3
   cfg.thin = 3;
   cfg.tune = 0.2;
   Matrix<double> draws(2, 2, true, 0.0);
   capturing_console out;
-  EXPECT_EQ(morvak::run_sampler(s, cfg, draws, gen, out).stored, 2);
+  EXPECT_EQ(mvk::run_sampler(s, cfg, draws, gen, out).stored, 2);
 }
 
 // (iterations done, label) of every progress line for a run of `total`.
 std::vector<std::pair<int, int>> schedule(int total) {
-  morvak::progress_schedule s(total);
+  mvk::progress_schedule s(total);
   std::vector<std::pair<int, int>> lines;
   for (int done = 1; done <= total; ++done) {
     int percent = -1;
@@ -174,7 +174,7 @@ TEST(Driver, ProbitWeightsStayFixedAndTLinkWeightsMove) {
   run(0, 5, 1, true, tlink);
   int moved = 0;
   for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(probit.state.lambda[i], morvak::latent_scale);
+    EXPECT_EQ(probit.state.lambda[i], mvk::latent_scale);
     moved += tlink.state.lambda[i] != 1.0;
   }
   EXPECT_EQ(moved, 6);
@@ -183,14 +183,14 @@ TEST(Driver, ProbitWeightsStayFixedAndTLinkWeightsMove) {
 TEST(Driver, InterruptAtThePollPropagatesAfterTheReport) {
   ZEVUVU::mersenne gen;
   gen.initialize(3);
-  morvak::fit_state s = morvak_test::make_fit_state(4, 2, 1, false, gen);
-  morvak::fit_settings cfg;
+  mvk::fit_state s = morvak_test::make_fit_state(4, 2, 1, false, gen);
+  mvk::fit_settings cfg;
   cfg.mcmc = 2;
   cfg.tune = 0.2;
   Matrix<double> draws(2, 2, true, 0.0);
   capturing_console out;
   out.request_interrupt();
-  EXPECT_THROW(morvak::run_sampler(s, cfg, draws, gen, out),
+  EXPECT_THROW(mvk::run_sampler(s, cfg, draws, gen, out),
                capturing_console::interrupted);
   EXPECT_NE(out.text().find("acceptance rate"), std::string::npos);
 }
@@ -198,14 +198,14 @@ TEST(Driver, InterruptAtThePollPropagatesAfterTheReport) {
 TEST(Driver, StartMatrixThatIsNotPositiveDefiniteEndsTheRunWithoutReport) {
   ZEVUVU::mersenne gen;
   gen.initialize(3);
-  morvak::fit_state s = morvak_test::make_fit_state(4, 2, 1, false, gen);
+  mvk::fit_state s = morvak_test::make_fit_state(4, 2, 1, false, gen);
   s.R(0, 1) = s.R(1, 0) = 1.5;
-  morvak::fit_settings cfg;
+  mvk::fit_settings cfg;
   cfg.mcmc = 2;
   cfg.tune = 0.2;
   Matrix<double> draws(2, 2, true, 0.0);
   capturing_console out;
-  EXPECT_THROW(morvak::run_sampler(s, cfg, draws, gen, out),
+  EXPECT_THROW(mvk::run_sampler(s, cfg, draws, gen, out),
                ZEVUVU::zevuvu_type_error);
   EXPECT_EQ(out.text(), "");
   EXPECT_EQ(out.polls(), 0);

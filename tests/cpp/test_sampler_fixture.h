@@ -16,11 +16,11 @@
 
 namespace morvak_test {
 
-inline morvak::fit_state make_fit_state(int n, int p, int k, bool tlink,
+inline mvk::fit_state make_fit_state(int n, int p, int k, bool tlink,
                                         ZEVUVU::rng& gen,
                                         bool with_missing = true) {
   using ZEVUVU::Matrix;
-  morvak::fit_state s;
+  mvk::fit_state s;
   s.n = n;
   s.p = p;
   s.k = k;
@@ -46,7 +46,7 @@ inline morvak::fit_state make_fit_state(int n, int p, int k, bool tlink,
   s.r0 = Matrix<double>(p, p, true, 0.0);
   s.R0 = 0.5 * ZEVUVU::eye<double>(ncorr);
   s.lambda = ZEVUVU::ones<double>(n, 1);
-  if (!tlink) s.lambda = morvak::latent_scale * s.lambda;
+  if (!tlink) s.lambda = mvk::latent_scale * s.lambda;
   for (int i = 0; i < n; ++i) {
     Matrix<double> Zi(p, 1, true, 0.0);
     for (int j = 0; j < p; ++j) {

@@ -33,7 +33,7 @@ namespace {
 using ZEVUVU::Matrix;
 
 // The pieces of the correlation target, written with matrix operators.
-void reference_logp(const Matrix<double>& R, const morvak::fit_state& s,
+void reference_logp(const Matrix<double>& R, const mvk::fit_state& s,
                     double m, double c, double& eigen, double& target) {
   const int p = R.rows();
   const double a = m / (1.4142135623730951 * c);
@@ -53,7 +53,7 @@ void reference_logp(const Matrix<double>& R, const morvak::fit_state& s,
   target = q + 0.5 * sum;
 }
 
-bool reference_step(morvak::fit_state& s, double c, ZEVUVU::rng& gen) {
+bool reference_step(mvk::fit_state& s, double c, ZEVUVU::rng& gen) {
   const int p = s.p;
   const Matrix<double> u = gen.rnorm(p * (p - 1) / 2, 1, 0.0, 1.0);
   Matrix<double> ev(p, 1, true, 0.0);
@@ -93,8 +93,8 @@ bool reference_step(morvak::fit_state& s, double c, ZEVUVU::rng& gen) {
   return false;
 }
 
-Matrix<double> reference_fit(morvak::fit_state& s,
-                             const morvak::fit_settings& cfg,
+Matrix<double> reference_fit(mvk::fit_state& s,
+                             const mvk::fit_settings& cfg,
                              ZEVUVU::rng& gen, int& accepted) {
   const int n = s.n, p = s.p, k = s.k;
   const int total = cfg.burnin + cfg.mcmc;
@@ -159,11 +159,11 @@ enum class design {
 //    i % 5 == 2 and -0 for i % 5 == 4, leaving every slope column empty.
 //  - shared_slope (k = p + 1): the slope of row j is sin(0.9 i + 1.1 j), +0
 //    or -0 now and then, and row 0 of every sixth subject is all zero.
-morvak::fit_state make_design_state(int n, int p, design kind, bool tlink,
+mvk::fit_state make_design_state(int n, int p, design kind, bool tlink,
                                     ZEVUVU::rng& gen, int& k) {
   k = kind == design::dense ? 3 : kind == design::response_specific ? 2 * p
                                                                      : p + 1;
-  morvak::fit_state s = morvak_test::make_fit_state(n, p, k, tlink, gen);
+  mvk::fit_state s = morvak_test::make_fit_state(n, p, k, tlink, gen);
   if (kind == design::dense) return s;
   for (int i = 0; i < n; ++i) {
     Matrix<double> Xi(p, k, true, 0.0);
@@ -215,7 +215,7 @@ class GoldenFit
 
 TEST_P(GoldenFit, DriverReproducesThePlainTranscriptionBitForBit) {
   const golden_case c = std::get<0>(GetParam());
-  morvak::fit_settings cfg;
+  mvk::fit_settings cfg;
   cfg.burnin = c.burnin;
   cfg.mcmc = c.mcmc;
   cfg.thin = c.thin;
@@ -226,17 +226,17 @@ TEST_P(GoldenFit, DriverReproducesThePlainTranscriptionBitForBit) {
   int k = 0;
   ZEVUVU::mersenne g1;
   g1.initialize(c.seed);
-  morvak::fit_state s1 = make_design_state(c.n, c.p, c.kind, c.tlink, g1, k);
+  mvk::fit_state s1 = make_design_state(c.n, c.p, c.kind, c.tlink, g1, k);
   ZEVUVU::mersenne g2;
   g2.initialize(c.seed);
-  morvak::fit_state s2 = make_design_state(c.n, c.p, c.kind, c.tlink, g2, k);
+  mvk::fit_state s2 = make_design_state(c.n, c.p, c.kind, c.tlink, g2, k);
 
   int accepted_reference = 0;
   const Matrix<double> want = reference_fit(s2, cfg, g2, accepted_reference);
 
   Matrix<double> draws(c.mcmc / c.thin, k + c.p * (c.p - 1) / 2, true, 0.0);
   morvak_test::capturing_console out;
-  const morvak::fit_summary got = morvak::run_sampler(s1, cfg, draws, g1, out);
+  const mvk::fit_summary got = mvk::run_sampler(s1, cfg, draws, g1, out);
 
   EXPECT_EQ(got.accepted, accepted_reference);
   EXPECT_GT(got.accepted, 0);
@@ -274,15 +274,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GoldenFit, SmallProbitFitGivesThePinnedDraws) {
   ZEVUVU::mersenne gen;
   gen.initialize(4357);
-  morvak::fit_state s = morvak_test::make_fit_state(12, 3, 2, false, gen);
-  morvak::fit_settings cfg;
+  mvk::fit_state s = morvak_test::make_fit_state(12, 3, 2, false, gen);
+  mvk::fit_settings cfg;
   cfg.burnin = 5;
   cfg.mcmc = 8;
   cfg.thin = 2;
   cfg.tune = 0.2;
   Matrix<double> draws(4, 5, true, 0.0);
   morvak_test::capturing_console out;
-  const morvak::fit_summary summary = morvak::run_sampler(s, cfg, draws, gen, out);
+  const mvk::fit_summary summary = mvk::run_sampler(s, cfg, draws, gen, out);
   // One row per retained draw: beta_1, beta_2, R(1,2), R(1,3), R(2,3).
   const double pinned[20] = {
       0x1.febfd934a7834p-2, 0x1.eaa567bb3b1bfp+0, -0x1.ea1cc068a62ddp-4, -0x1.f2929f89036dap-3, -0x1.57c8b962f08eep-2,
@@ -318,9 +318,9 @@ TEST_P(PinnedSparseFit, GivesThePinnedDraws) {
   int k = 0;
   ZEVUVU::mersenne gen;
   gen.initialize(c.seed);
-  morvak::fit_state s =
+  mvk::fit_state s =
       make_design_state(c.n, c.p, design::response_specific, c.tlink, gen, k);
-  morvak::fit_settings cfg;
+  mvk::fit_settings cfg;
   cfg.burnin = 0;
   cfg.mcmc = c.mcmc;
   cfg.thin = c.thin;
@@ -328,7 +328,7 @@ TEST_P(PinnedSparseFit, GivesThePinnedDraws) {
   cfg.tune = c.tune;
   Matrix<double> draws(c.mcmc / c.thin, k + c.p * (c.p - 1) / 2, true, 0.0);
   morvak_test::capturing_console out;
-  morvak::run_sampler(s, cfg, draws, gen, out);
+  mvk::run_sampler(s, cfg, draws, gen, out);
   const int offset = c.first_row * draws.cols();
   const int count = static_cast<int>(c.values.size());
   EXPECT_EQ(count, draws.size() - offset);

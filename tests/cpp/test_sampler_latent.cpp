@@ -113,11 +113,11 @@ TEST_P(LatentSweep, DrawsEachComponentFromItsTruncatedConditional) {
   Matrix<double> Z = matrix_of(2, 1, {0.7, -1.1});
 
   scripted_rng gen(some_uniforms());
-  morvak::latent_workspace ws(2);
-  morvak::update_latent(Y, X, beta, Rinv, c.lambda, Z, gen, ws);
+  mvk::latent_workspace ws(2);
+  mvk::update_latent(Y, X, beta, Rinv, c.lambda, Z, gen, ws);
 
   scripted_rng replay(some_uniforms());
-  const double var = morvak::latent_scale / c.lambda * (1.0 - rho * rho);
+  const double var = mvk::latent_scale / c.lambda * (1.0 - rho * rho);
   const double mu[2] = {0.2, -0.4};
   double z[2] = {0.7, -1.1};
   const double y[2] = {c.y0, c.y1};
@@ -149,10 +149,10 @@ TEST_P(LatentSweep, DrawsEachComponentFromItsTruncatedConditional) {
 
 INSTANTIATE_TEST_SUITE_P(
     Responses, LatentSweep,
-    ::testing::Values(sweep_case{1.0, 0.0, morvak::latent_scale},
-                      sweep_case{0.0, 1.0, morvak::latent_scale},
+    ::testing::Values(sweep_case{1.0, 0.0, mvk::latent_scale},
+                      sweep_case{0.0, 1.0, mvk::latent_scale},
                       sweep_case{1.0, 1.0, 0.6},  // t-link weight
-                      sweep_case{nan, 0.0, morvak::latent_scale},
+                      sweep_case{nan, 0.0, mvk::latent_scale},
                       sweep_case{1.0, 0.5, 2.0}));  // 0.5 counts as missing
 
 TEST(LatentUpdate, MeanFarOnTheWrongSideStillHonoursTheSign) {
@@ -163,8 +163,8 @@ TEST(LatentUpdate, MeanFarOnTheWrongSideStillHonoursTheSign) {
   const Matrix<double> Y = matrix_of(2, 1, {1.0, 0.0});
   Matrix<double> Z = matrix_of(2, 1, {0.0, 0.0});
   scripted_rng gen(some_uniforms());
-  morvak::latent_workspace ws(2);
-  morvak::update_latent(Y, X, beta, Rinv, morvak::latent_scale, Z, gen, ws);
+  mvk::latent_workspace ws(2);
+  mvk::update_latent(Y, X, beta, Rinv, mvk::latent_scale, Z, gen, ws);
   EXPECT_GE(Z[0], 0.0);
   EXPECT_LE(Z[1], 0.0);
   EXPECT_EQ(ws.mu[0], -8.0);
@@ -181,22 +181,22 @@ TEST(LatentUpdate, InfiniteTruncatedDrawIsReplacedByPlusOrMinusOne) {
   {
     Matrix<double> Z = matrix_of(1, 1, {0.5});
     scripted_rng gen{0.9, 0.6};
-    morvak::latent_workspace ws(1);
-    morvak::update_latent(matrix_of(1, 1, {1.0}), X, beta, Rinv, 0.0, Z, gen, ws);
+    mvk::latent_workspace ws(1);
+    mvk::update_latent(matrix_of(1, 1, {1.0}), X, beta, Rinv, 0.0, Z, gen, ws);
     EXPECT_EQ(Z[0], 1.0);
   }
   {
     Matrix<double> Z = matrix_of(1, 1, {-0.5});
     scripted_rng gen{0.1, 0.6};
-    morvak::latent_workspace ws(1);
-    morvak::update_latent(matrix_of(1, 1, {0.0}), X, beta, Rinv, 0.0, Z, gen, ws);
+    mvk::latent_workspace ws(1);
+    mvk::update_latent(matrix_of(1, 1, {0.0}), X, beta, Rinv, 0.0, Z, gen, ws);
     EXPECT_EQ(Z[0], -1.0);
   }
   {  // a missing response keeps the unrestricted draw
     Matrix<double> Z = matrix_of(1, 1, {0.0});
     scripted_rng gen{0.9, 0.6};
-    morvak::latent_workspace ws(1);
-    morvak::update_latent(matrix_of(1, 1, {nan}), X, beta, Rinv, 0.0, Z, gen, ws);
+    mvk::latent_workspace ws(1);
+    mvk::update_latent(matrix_of(1, 1, {nan}), X, beta, Rinv, 0.0, Z, gen, ws);
     EXPECT_TRUE(std::isinf(Z[0]));
   }
 }

@@ -44,7 +44,7 @@ fixed_data make_data(int n, double rho, unsigned long seed) {
   for (int i = 0; i < n; ++i) {
     Matrix<double> X = ZEVUVU::eye<double>(2);
     d.lambda[i] = 0.6 + 0.1 * (i % 9);
-    const double sd = std::sqrt(morvak::latent_scale / d.lambda[i]);
+    const double sd = std::sqrt(mvk::latent_scale / d.lambda[i]);
     const double a = gen.rnorm(0.0, 1.0), b = gen.rnorm(0.0, 1.0);
     Matrix<double> Z(2, 1, true, 0.0);
     Z[0] = 0.3 + sd * a;
@@ -65,7 +65,7 @@ double log_conditional(const fixed_data& d, double r) {
   for (std::size_t i = 0; i < d.Z.size(); ++i) {
     const double e0 = d.Z[i][0] - d.beta[0], e1 = d.Z[i][1] - d.beta[1];
     const double q = (e0 * e0 - 2.0 * r * e0 * e1 + e1 * e1) / det;
-    t -= 0.5 * (std::log(det) + d.lambda[i] / morvak::latent_scale * q);
+    t -= 0.5 * (std::log(det) + d.lambda[i] / mvk::latent_scale * q);
   }
   return t;
 }
@@ -123,7 +123,7 @@ chain_result run_chain(const fixed_data& d, double c, int iterations,
   draws.reserve(iterations);
   int accepted = 0;
   for (int it = 0; it < 2000 + iterations; ++it) {
-    const bool moved = morvak::correlation_step(R, d.r0, d.R0, d.X.data(),
+    const bool moved = mvk::correlation_step(R, d.r0, d.R0, d.X.data(),
                                                 d.beta, d.Z.data(), d.lambda,
                                                 c, gen);
     if (it >= 2000) {

@@ -72,7 +72,7 @@ TEST_P(SparseProducts, AreTheDenseProductsBitForBit) {
   const int n = 23;
   std::vector<Matrix<double>> X;
   for (int i = 0; i < n; ++i) X.push_back(block(c.what, i, c.p, c.k));
-  const morvak::sparse_design design(X.data(), n, c.p, c.k);
+  const mvk::sparse_design design(X.data(), n, c.p, c.k);
   ASSERT_TRUE(design.finite());
   const Matrix<double> Rinv = ZEVUVU::invpd(correlation(c.p));
   ASSERT_TRUE(design.usable_with(Rinv));
@@ -85,11 +85,11 @@ TEST_P(SparseProducts, AreTheDenseProductsBitForBit) {
   design.gather(Rinv, gathered);
   Matrix<double> A_dense(c.k, c.k, true, 0.0), a_dense(c.k, 1, true, 0.0);
   Matrix<double> A_sparse(c.k, c.k, true, 0.0), a_sparse(c.k, 1, true, 0.0);
-  morvak::beta_workspace ws(c.p, c.k);
+  mvk::beta_workspace ws(c.p, c.k);
   std::vector<double> work(static_cast<std::size_t>(c.k) * c.p);
   std::vector<double> want(c.p), got(c.p);
   for (int i = 0; i < n; ++i) {
-    morvak::matrix_vector(X[i].data(), c.p, c.k, beta.data(), want.data());
+    mvk::matrix_vector(X[i].data(), c.p, c.k, beta.data(), want.data());
     design.mean(i, beta.data(), got.data());
     for (int r = 0; r < c.p; ++r)
       EXPECT_TRUE(same_bits(got[r], want[r])) << "mean " << i << "," << r;
@@ -98,7 +98,7 @@ TEST_P(SparseProducts, AreTheDenseProductsBitForBit) {
     for (int r = 0; r < c.p; ++r) Z[r] = std::cos(2.1 * i + 0.9 * r);
     if (i == 4) Z[1] = 0.0;
     const double lambda = i % 3 == 0 ? 2.3885344 : 0.5 + 0.07 * i;
-    morvak::accumulate_beta_terms(X[i], Z, Rinv, lambda, A_dense, a_dense, ws);
+    mvk::accumulate_beta_terms(X[i], Z, Rinv, lambda, A_dense, a_dense, ws);
     design.accumulate(i, Rinv.data(), gathered, Z.data(), lambda,
                       A_sparse.data(), a_sparse.data(), work.data());
   }
@@ -131,18 +131,18 @@ TEST(SparseProducts, ManyRowPatternsFallBackToTheGeneralPath) {
     for (int c = 0; c < k; ++c) Xi((c + i + c * i / 7) % p, c) = 1.0 + 0.1 * i - 0.3 * c;
     X.push_back(Xi);
   }
-  const morvak::sparse_design design(X.data(), n, p, k);
+  const mvk::sparse_design design(X.data(), n, p, k);
   const Matrix<double> Rinv = ZEVUVU::invpd(correlation(p));
   std::vector<double> gathered;
   design.gather(Rinv, gathered);
   Matrix<double> A1(k, k, true, 0.0), a1(k, 1, true, 0.0);
   Matrix<double> A2(k, k, true, 0.0), a2(k, 1, true, 0.0);
-  morvak::beta_workspace ws(p, k);
+  mvk::beta_workspace ws(p, k);
   std::vector<double> work(k * p);
   for (int i = 0; i < n; ++i) {
     Matrix<double> Z(p, 1, true, 0.0);
     for (int r = 0; r < p; ++r) Z[r] = std::sin(1.3 * i - r);
-    morvak::accumulate_beta_terms(X[i], Z, Rinv, 1.7, A1, a1, ws);
+    mvk::accumulate_beta_terms(X[i], Z, Rinv, 1.7, A1, a1, ws);
     design.accumulate(i, Rinv.data(), gathered, Z.data(), 1.7, A2.data(),
                       a2.data(), work.data());
   }
@@ -160,19 +160,19 @@ TEST(SparseProducts, OverflowOfAKeptTermMatchesTheDenseSums) {
     if (i % 2 == 0) Xi(1, 3) = i == 0 ? 1e200 : -1e200;
     X.push_back(Xi);
   }
-  const morvak::sparse_design design(X.data(), n, p, k);
+  const mvk::sparse_design design(X.data(), n, p, k);
   const Matrix<double> Rinv = ZEVUVU::invpd(correlation(p));
   ASSERT_TRUE(design.usable_with(Rinv));
   std::vector<double> gathered;
   design.gather(Rinv, gathered);
   Matrix<double> A1(k, k, true, 0.0), a1(k, 1, true, 0.0);
   Matrix<double> A2(k, k, true, 0.0), a2(k, 1, true, 0.0);
-  morvak::beta_workspace ws(p, k);
+  mvk::beta_workspace ws(p, k);
   std::vector<double> work(k * p);
   for (int i = 0; i < n; ++i) {
     Matrix<double> Z(p, 1, true, 0.0);
     for (int r = 0; r < p; ++r) Z[r] = 0.5 - 0.25 * r + i;
-    morvak::accumulate_beta_terms(X[i], Z, Rinv, 1.3, A1, a1, ws);
+    mvk::accumulate_beta_terms(X[i], Z, Rinv, 1.3, A1, a1, ws);
     design.accumulate(i, Rinv.data(), gathered, Z.data(), 1.3, A2.data(),
                       a2.data(), work.data());
   }
@@ -189,17 +189,17 @@ TEST(SparseProducts, AreRefusedWhereAZeroCouldMeetAnInfinity) {
   X[0](1, 2) = 1e308;
   const Matrix<double> Rinv = ZEVUVU::invpd(correlation(p));
   // X' R^-1 can overflow: 0 * inf would be NaN in the dense sums.
-  EXPECT_FALSE(morvak::sparse_design(X.data(), 1, p, k).usable_with(Rinv));
+  EXPECT_FALSE(mvk::sparse_design(X.data(), 1, p, k).usable_with(Rinv));
   X[0](1, 2) = 1e3;
-  EXPECT_TRUE(morvak::sparse_design(X.data(), 1, p, k).usable_with(Rinv));
+  EXPECT_TRUE(mvk::sparse_design(X.data(), 1, p, k).usable_with(Rinv));
   Matrix<double> bad = Rinv;
   bad(0, 1) = inf;
-  EXPECT_FALSE(morvak::sparse_design(X.data(), 1, p, k).usable_with(bad));
+  EXPECT_FALSE(mvk::sparse_design(X.data(), 1, p, k).usable_with(bad));
   bad(0, 1) = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_FALSE(morvak::sparse_design(X.data(), 1, p, k).usable_with(bad));
+  EXPECT_FALSE(mvk::sparse_design(X.data(), 1, p, k).usable_with(bad));
   for (const double v : {inf, -inf, std::numeric_limits<double>::quiet_NaN()}) {
     X[0](1, 3) = v;
-    const morvak::sparse_design design(X.data(), 1, p, k);
+    const mvk::sparse_design design(X.data(), 1, p, k);
     EXPECT_FALSE(design.finite()) << v;
     EXPECT_FALSE(design.usable_with(Rinv)) << v;
   }

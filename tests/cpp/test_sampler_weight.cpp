@@ -21,8 +21,8 @@ std::vector<double> some_uniforms() {
 }
 
 TEST(WeightUpdate, ShapeIsHalfOfResponsesPlusDegreesOfFreedom) {
-  EXPECT_EQ(morvak::weight_shape(2), 4.65);
-  EXPECT_EQ(morvak::weight_shape(3), (3 + 7.3) * 0.5);
+  EXPECT_EQ(mvk::weight_shape(2), 4.65);
+  EXPECT_EQ(mvk::weight_shape(3), (3 + 7.3) * 0.5);
 }
 
 struct weight_case {
@@ -40,11 +40,11 @@ TEST_P(WeightDraw, IsTheGammaFullConditional) {
   const Matrix<double> mu = matrix_of(2, 1, {0.5, -0.5});
   const Matrix<double> Z = matrix_of(2, 1, c.z);
   scripted_rng gen(some_uniforms());
-  morvak::weight_workspace ws(2);
-  const double drawn = morvak::draw_weight(Z, mu, Rinv, 4.65, gen, ws);
+  mvk::weight_workspace ws(2);
+  const double drawn = mvk::draw_weight(Z, mu, Rinv, 4.65, gen, ws);
 
   scripted_rng replay(some_uniforms());
-  const double rate = (c.quadratic / morvak::latent_scale + 7.3) / 2.0;
+  const double rate = (c.quadratic / mvk::latent_scale + 7.3) / 2.0;
   const double want = replay.rgamma(4.65, rate);
   EXPECT_NEAR(drawn, want, 1e-12 * want);
   EXPECT_EQ(gen.used(), replay.used());
@@ -67,13 +67,13 @@ TEST(WeightUpdate, LargeResidualGivesSmallWeight) {
   double near = 0, far = 0;
   {
     scripted_rng gen(some_uniforms());
-    morvak::weight_workspace ws(2);
-    near = morvak::draw_weight(matrix_of(2, 1, {0.1, 0.1}), mu, Rinv, 4.65, gen, ws);
+    mvk::weight_workspace ws(2);
+    near = mvk::draw_weight(matrix_of(2, 1, {0.1, 0.1}), mu, Rinv, 4.65, gen, ws);
   }
   {
     scripted_rng gen(some_uniforms());
-    morvak::weight_workspace ws(2);
-    far = morvak::draw_weight(matrix_of(2, 1, {30.0, -30.0}), mu, Rinv, 4.65, gen, ws);
+    mvk::weight_workspace ws(2);
+    far = mvk::draw_weight(matrix_of(2, 1, {30.0, -30.0}), mu, Rinv, 4.65, gen, ws);
   }
   // Same uniforms, rate larger by (1800 / sigma2) / 2: the draw scales down.
   EXPECT_LT(far, near / 50.0);

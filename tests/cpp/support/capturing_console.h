@@ -13,7 +13,7 @@
 
 namespace morvak_test {
 
-class capturing_console : public morvak::console {
+class capturing_console : public mvk::console {
  public:
   // Marks a poll in pieces().
   static constexpr const char* poll_marker = "<poll>";
