@@ -251,7 +251,7 @@ predict.morvak <- function(object, newdata = NULL, type = c("response", "link"),
     out[rows] <- rowMeans(switch(type,
       link = eta,
       response = if (object$link == "probit") stats::pnorm(eta)
-                 else stats::pt(eta / sqrt(2.3885344), df = 7.3)))
+                 else stats::pt(eta / sqrt(latent_scale), df = tlink_df)))
   }
   matrix(out, nrow = m, ncol = p, byrow = TRUE,
          dimnames = list(if (is.data.frame(newdata)) rownames(newdata), object$responses))

@@ -10,7 +10,7 @@ simulate_responses <- function(X, beta, R, link = c("probit", "t")) {
   eta <- matrix(X %*% beta, n, p, byrow = TRUE)
   e <- matrix(stats::rnorm(n * p), n, p) %*% chol(R)
   if (link == "t")
-    e <- e * sqrt(2.3885344 / stats::rgamma(n, 7.3 / 2, rate = 7.3 / 2))
+    e <- e * sqrt(latent_scale / stats::rgamma(n, tlink_df / 2, rate = tlink_df / 2))
   Y <- (eta + e > 0) * 1
   colnames(Y) <- paste0("y", seq_len(p))
   Y
