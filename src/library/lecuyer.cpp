@@ -185,6 +185,14 @@ void lecuyer::SetPackageSeed(const unsigned long seed[6]) {
   for (int i = 0; i < 6; ++i) nextSeed[i] = static_cast<std::uint64_t>(seed[i]);
 }
 
+void lecuyer::SkipStreams(unsigned long streams) {
+  matrix J1, J2;
+  mat_pow_mod(A1p127, J1, m1, streams);
+  mat_pow_mod(A2p127, J2, m2, streams);
+  mat_vec_mod(J1, nextSeed, nextSeed, m1);
+  mat_vec_mod(J2, &nextSeed[3], &nextSeed[3], m2);
+}
+
 void lecuyer::ResetStartStream() {
   for (int i = 0; i < 6; ++i) Cg[i] = Bg[i] = Ig[i];
 }

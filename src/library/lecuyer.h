@@ -46,6 +46,11 @@ class lecuyer : public rng {
   // after CheckSeed has accepted it.
   static void SetPackageSeed(const unsigned long seed[6]);
 
+  // Moves the package seed on by `streams` streams, as that many
+  // constructions would, by binary exponentiation of the stream-jump
+  // matrices: a cost logarithmic in the count.
+  static void SkipStreams(unsigned long streams);
+
   // Restarts this generator's stream, its current substream, or moves to
   // the start of the next substream.
   void ResetStartStream();
