@@ -20,6 +20,8 @@
 #ifndef ZEVUVU_RNG_H
 #define ZEVUVU_RNG_H
 
+#include <memory>
+
 #if __has_include("library/matrix.h")
 #include "library/matrix.h"
 #else
@@ -31,12 +33,16 @@ class Matrix;
 
 namespace ZEVUVU {
 
+class nchypgeom_table;
+
 class rng {
  public:
-  rng() = default;
-  rng(const rng&) = default;
-  rng& operator=(const rng&) = default;
-  virtual ~rng() = default;
+  rng();
+  // Copies the normal-pair cache; the kept mass table of rnchypgeom is
+  // left behind (the copy builds its own when it needs one).
+  rng(const rng& other);
+  rng& operator=(const rng& other);
+  virtual ~rng();
 
   // Next uniform deviate, strictly between 0 and 1.
   virtual double runif() = 0;
@@ -139,7 +145,10 @@ class rng {
   // ratio psi; delta > 0 truncates the tails to that accuracy. One uniform.
   // Margins that are not whole numbers in [0, 2^53] or with m1 > n1 + n2, a
   // psi that is not positive and finite, a NaN delta, and a mass function
-  // that overflows are refused with zevuvu_invalid_arg.
+  // that overflows or needs more than nchypgeom_table::kMaxTerms terms are
+  // refused with zevuvu_invalid_arg. The mass table is kept while the
+  // parameters repeat, so a run of draws with the same parameters builds it
+  // once (rng_hypergeometric.h).
   double rnchypgeom(const double& m1, const double& n1, const double& n2,
                     const double& psi, const double& delta);
 
@@ -185,6 +194,8 @@ class rng {
   // Normal-pair cache of rnorm1(): flag 1 empty, 2 holding normal_cache_.
   int normal_cache_flag_ = 1;
   double normal_cache_ = 0.0;
+  // The mass table of the most recent rnchypgeom parameters.
+  std::unique_ptr<nchypgeom_table> nchypgeom_cache_;
 };
 
 }  // namespace ZEVUVU
