@@ -272,6 +272,11 @@ double nchypgeom_table::draw(double u) const {
 
 double rng::rnchypgeom(const double& m1, const double& n1, const double& n2,
                        const double& psi, const double& delta) {
+  // Parameters the kept table was built for passed every check below.
+  nchypgeom_table* table = nchypgeom_cache_.get();
+  if (table != nullptr && table->built_for(m1, n1, n2, psi, delta)) {
+    return table->draw(runif());
+  }
   // Impossible margins would leave the support empty and put the mode
   // outside the working table, so they are refused before anything else.
   if (!is_count(m1) || !is_count(n1) || !is_count(n2)) {
@@ -286,10 +291,6 @@ double rng::rnchypgeom(const double& m1, const double& n1, const double& n2,
   }
   if (std::isnan(delta)) {
     ZEVUVU_RAISE(zevuvu_invalid_arg, "rng", "delta is NaN");
-  }
-  nchypgeom_table* table = nchypgeom_cache_.get();
-  if (table != nullptr && table->built_for(m1, n1, n2, psi, delta)) {
-    return table->draw(runif());
   }
   nchypgeom_table::status built;
   try {

@@ -30,9 +30,10 @@ namespace ZEVUVU {
 
 class nchypgeom_table {
  public:
-  // The most terms of the mass function a table stores: 2^22, about 80 MB
-  // for the terms and the walk together. A central hypergeometric
-  // distribution reaches it at a standard deviation of about 54000.
+  // The most terms of the mass function a table stores: 2^22, about 100 MB
+  // for the terms and the walk together. The terms above 2^-60 of the mode's
+  // span about 18 standard deviations, so a central hypergeometric
+  // distribution reaches it at a standard deviation of about 230000.
   static constexpr std::int64_t kMaxTerms = std::int64_t{1} << 22;
 
   enum class status { built, overflow, too_wide };

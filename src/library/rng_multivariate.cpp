@@ -21,12 +21,14 @@ correlated_normals::correlated_normals(const Matrix<double>& sigma)
       z_(static_cast<std::size_t>(k_)),
       x_(static_cast<std::size_t>(k_)) {}
 
-// The k normals as rnorm(k, 1, 0, 1) draws them, then L z as the matrix
-// product forms it: each sum starts at 0 and adds z(j) L(i, j) for j = 0 ..
-// k - 1 in order, zeros of the upper triangle included; a 1 x 1 product is
-// the one multiplication.
+// The k normals as rnorm(k, 1, 0, 1) draws them (rnorm1() is rnorm(0, 1)
+// to the bit: the polar method never yields -0), then L z as the matrix
+// product forms it: each sum starts at 0 and adds z(j) L(i, j) for j = 0,
+// 1, ... in order. The terms above the diagonal are zeros added to a sum,
+// which change nothing, so the sum stops at the diagonal. A 1 x 1 product
+// is the one multiplication.
 void correlated_normals::draw(rng& gen) {
-  for (int j = 0; j < k_; ++j) z_[static_cast<std::size_t>(j)] = gen.rnorm(0.0, 1.0);
+  for (int j = 0; j < k_; ++j) z_[static_cast<std::size_t>(j)] = gen.rnorm1();
   const double* L = L_.data();
   if (k_ == 1) {
     x_[0] = L[0] * z_[0];
@@ -35,7 +37,7 @@ void correlated_normals::draw(rng& gen) {
   for (int i = 0; i < k_; ++i) {
     const double* row = L + static_cast<std::ptrdiff_t>(i) * k_;
     double sum = 0;
-    for (int j = 0; j < k_; ++j) {
+    for (int j = 0; j <= i; ++j) {
       const double term = z_[static_cast<std::size_t>(j)] * row[j];
       sum = sum + term;
     }
@@ -55,13 +57,20 @@ void correlated_normals::mvt(rng& gen, double nu, double* out) {
   for (int i = 0; i < k_; ++i) out[i] = (0.0 + x_[static_cast<std::size_t>(i)]) / scale;
 }
 
+// W(i, j) + x(j) x(i) is W(j, i) + x(i) x(j) to the bit while W is
+// symmetric, so the lower triangle is formed and copied up.
 void correlated_normals::add_outer_products(rng& gen, long count, double* W) {
   for (long step = 0; step < count; ++step) {
     draw(gen);
     for (int i = 0; i < k_; ++i) {
       const double xi = x_[static_cast<std::size_t>(i)];
       double* row = W + static_cast<std::ptrdiff_t>(i) * k_;
-      for (int j = 0; j < k_; ++j) row[j] = row[j] + x_[static_cast<std::size_t>(j)] * xi;
+      for (int j = 0; j <= i; ++j) row[j] = row[j] + x_[static_cast<std::size_t>(j)] * xi;
+    }
+  }
+  for (int i = 0; i < k_; ++i) {
+    for (int j = 0; j < i; ++j) {
+      W[static_cast<std::ptrdiff_t>(j) * k_ + i] = W[static_cast<std::ptrdiff_t>(i) * k_ + j];
     }
   }
 }

@@ -26,8 +26,8 @@ class correlated_normals {
   // rng::rmvt(sigma, nu) for nu > 0: L z / sqrt(c / nu) with c = rchisq(nu)
   // drawn after the normals.
   void mvt(rng& gen, double nu, double* out);
-  // Adds x x' for `count` draws x = L z to the k x k matrix W (row-major):
-  // the steps of rng::rwish.
+  // Adds x x' for `count` draws x = L z to the symmetric k x k matrix W
+  // (row-major): the steps of rng::rwish.
   void add_outer_products(rng& gen, long count, double* W);
 
  private:
