@@ -13,15 +13,16 @@
 #'   the draws still follow the truncated normal law. `lower == upper`
 #'   returns that point.
 #' * `"inversion"` inverts the normal distribution function over the
-#'   interval. It is exact where the tail probabilities of the interval can
-#'   be told apart in double precision; beyond about 8 standard deviations
-#'   from the mean they are rounded, and the draws pile up on a few values
-#'   at the bound nearest the mean, so it is only approximate there. It
-#'   works for every interval, one-sided or two-sided, including
-#'   `lower == upper` (which returns that point).
+#'   interval, with a normal quantile accurate to about 1.5e-8 (Odeh and
+#'   Evans' algorithm AS 70), so its draws are that close to exact. Beyond
+#'   about 8 standard deviations from the mean the tail probabilities are
+#'   rounded, and the draws pile up on a few values at the bound nearest the
+#'   mean: it is only approximate there. It works for every interval,
+#'   one-sided or two-sided, including `lower == upper` (which returns that
+#'   point).
 #' * `"combo"` combines methods by the position of the interval: plain
 #'   rejection sampling when the interval holds much of the normal's mass,
-#'   inversion otherwise (exact as far as inversion is). For one-sided
+#'   inversion otherwise (as close to exact as inversion is). For one-sided
 #'   truncation (exactly one of `lower` and `upper` infinite in every draw)
 #'   it uses the one-sided combination sampler, which switches to `iter`
 #'   steps of the slice sampler (approximate) when the mean lies 5 or more
