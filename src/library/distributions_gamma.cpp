@@ -242,7 +242,7 @@ double lngammafn(const double& x) {
     // Cannot happen: a negative integer was rejected above, and sin(pi y) of
     // any other double is nonzero. The report keeps a head of its own.
     throw zevuvu_exception("UNEXPECTED ERROR", "distributions",
-                           __PRETTY_FUNCTION__, __LINE__,
+                           ZEVUVU_SIGNATURE(), __LINE__,
                            "ERROR:  Should never happen!", false);
   }
   const double ans = (x - 0.5) * std::log(y) + kLnSqrtPiOver2 - x -

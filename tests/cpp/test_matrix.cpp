@@ -444,7 +444,10 @@ TEST(MatrixArithmetic, CompoundOperatorsInPlace) {
        {2, 4, 6}},
       {"*= itself (square)", [](Matrix<double>& m) { m *= m; },
        M(2, 2, {1, 2, 3, 4}), 2, 2, {7, 10, 15, 22}},
-      {"-= itself", [](Matrix<double>& m) { m -= m; }, M(2, 1, {5, -2}), 2, 1,
+      {"-= itself", [](Matrix<double>& m) {
+         const Matrix<double>& alias = m;  // spelled out: compilers flag m -= m
+         m -= alias;
+       }, M(2, 1, {5, -2}), 2, 1,
        {0, 0}},
       {"*= product changes cols", [](Matrix<double>& m) { m *= M(2, 1, {1, 1}); },
        M(3, 2, {1, 2, 3, 4, 5, 6}), 3, 1, {3, 7, 11}},
