@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "library/constants.h"
 #include "library/distributions.h"
 #include "library/exceptions.h"
 #include "library/matrix.h"
@@ -22,8 +23,6 @@ namespace {
 inline bool gamma_shape_drawable(const double& a) {
   return std::isfinite(4.0 * (3.0 * a - 0.75));
 }
-
-constexpr double kPi = 3.14159265358979323846;
 
 // Marsaglia's polar method: a uniform point of the unit disc gives two
 // independent normals; the second one is kept in the generator's cache
