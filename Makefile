@@ -58,8 +58,9 @@ r-install:
 	cd $(BUILD)/rpkg && R CMD build --no-build-vignettes --no-manual $(CURDIR) >/dev/null
 	MAKEFLAGS=-j$(JOBS) R CMD INSTALL --no-multiarch -l $(RLIB) $(BUILD)/rpkg/morvak_*.tar.gz
 
+# NOT_CRAN: the tests that spawn and signal child processes run here too.
 r-test:
-	$(RSCRIPT) tools/run-r-tests.R
+	NOT_CRAN=true $(RSCRIPT) tools/run-r-tests.R
 
 r-check: r-install
 	cd $(BUILD)/rpkg && _R_CHECK_FORCE_SUGGESTS_=false R_LIBS=$(RLIB) \
