@@ -224,6 +224,22 @@ class Matrix {
     return *this;
   }
 
+  // Takes over m's block, shape and capacity instead of copying, so that
+  // x = expression costs no copy; m is left an empty 0 x 0 matrix without a
+  // block, as by the move constructor.
+  Matrix<T>& operator=(Matrix<T>&& m) noexcept {
+    if (this == &m) return *this;
+    delete[] data_;
+    rows_ = m.rows_;
+    cols_ = m.cols_;
+    size_ = m.size_;
+    alloc_ = m.alloc_;
+    data_ = m.data_;
+    m.rows_ = m.cols_ = m.size_ = m.alloc_ = 0;
+    m.data_ = nullptr;
+    return *this;
+  }
+
   // Makes the element count s, leaving rows_ and cols_ to the caller. With
   // keep the first min(old size, s) elements keep their values.
   void resize(const int& s, const bool& keep = false) {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "library/matrix.h"
@@ -273,6 +275,36 @@ TEST(MatrixAssignment, CopiesShapeAndFollowsTheResizePolicy) {
   self = alias;
   EXPECT_TRUE(has_elements(self, 2, 2, {1, 2, 3, 4}));
   EXPECT_EQ(4, self.capacity());
+}
+
+TEST(MatrixAssignment, FromATemporaryTakesOverItsBlock) {
+  static_assert(std::is_nothrow_move_assignable_v<Matrix<double>>);
+  Matrix<double> source = three_by_three_capacity32();
+  const double* block = source.data();
+  Matrix<double> target(2, 2, true, 9.0);
+  target = std::move(source);
+  EXPECT_EQ(block, target.data());
+  EXPECT_EQ(32, target.capacity());  // the source's; a copy would get 16
+  EXPECT_TRUE(has_elements(target, 3, 3, std::vector<double>(9, 1.0)));
+  EXPECT_EQ(0, source.rows());
+  EXPECT_EQ(0, source.cols());
+  EXPECT_EQ(0, source.size());
+  EXPECT_EQ(0, source.capacity());
+
+  // The emptied matrix takes new contents like any other.
+  source = M(1, 2, {3, 4});
+  EXPECT_TRUE(has_elements(source, 1, 2, {3, 4}));
+  Matrix<double> emptied = M(2, 1, {5, 6});
+  Matrix<double> keeper(std::move(emptied));
+  emptied.resize(2, 2, true);
+  emptied(1, 1) = 7;
+  EXPECT_EQ(7, emptied[3]);
+
+  // Moving a matrix into itself keeps it.
+  Matrix<double>& alias = target;
+  target = std::move(alias);
+  EXPECT_EQ(block, target.data());
+  EXPECT_TRUE(has_elements(target, 3, 3, std::vector<double>(9, 1.0)));
 }
 
 TEST(MatrixAccess, ElementsRowsAndRowCopies) {
