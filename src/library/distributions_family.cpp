@@ -25,7 +25,7 @@ namespace {
 // The loops of the incomplete gamma ratio stop by their convergence tests
 // within a few thousand terms for every finite argument; the cap only
 // guarantees that no input can keep them running.
-constexpr int max_series_terms = 10000000;
+constexpr int kMaxSeriesTerms = 10000000;
 
 // Truncation toward zero of a non-negative term count, saturated at INT_MAX
 // so that a huge count cannot overflow the conversion.
@@ -296,7 +296,7 @@ double pgamma(double x, const double& alph, const double& scale) {
       a += 1;
       c = c * x / a;
       sum += c;
-    } while (c > kDoubleEpsilon && ++terms < max_series_terms);
+    } while (c > kDoubleEpsilon && ++terms < kMaxSeriesTerms);
     return std::exp(arg + std::log(sum));
   }
 
@@ -306,7 +306,7 @@ double pgamma(double x, const double& alph, const double& scale) {
   double b = a + x + 1;
   double pn1 = 1, pn2 = x, pn3 = x + 1, pn4 = x * b;
   double sum = pn3 / pn4;
-  for (int n = 1; n < max_series_terms; ++n) {
+  for (int n = 1; n < kMaxSeriesTerms; ++n) {
     a += 1;
     b += 2;
     const double an = a * n;
