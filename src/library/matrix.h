@@ -51,7 +51,7 @@ inline std::string matrix_too_large_message(long long rows, long long cols) {
     if ((rows) < 0 || (cols) < 0)                                           \
       ZEVUVU_RAISE(zevuvu_invalid_arg, "matrix", "Rows or cols < 0");       \
     if (static_cast<long long>(rows) * static_cast<long long>(cols) >       \
-        static_cast<long long>(kMatrixMaxElements))                        \
+        static_cast<long long>(kMatrixMaxElements))                         \
       ZEVUVU_RAISE(zevuvu_alloc_error, "matrix",                            \
                    matrix_too_large_message((rows), (cols)));               \
   } while (0)
