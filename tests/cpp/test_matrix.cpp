@@ -325,7 +325,7 @@ TEST(MatrixLimits, OversizedShapesRaise) {
   struct Case {
     const char* name;
     std::function<void()> call;
-    bool alloc;  // zevuvu_alloc_error, else zevuvu_invalid_arg
+    zevuvu_test::error_check raises;
     const char* function;
     std::string message;
   };
@@ -333,55 +333,54 @@ TEST(MatrixLimits, OversizedShapesRaise) {
   Matrix<double> target = M(1, 2, {1, 2});
   const Matrix<double> tall(65536, 2, false);
   const Matrix<double> wide(2, 65536, false);
+  const zevuvu_test::error_check too_large =
+      zevuvu_test::raises<zevuvu_alloc_error>;
+  const zevuvu_test::error_check invalid =
+      zevuvu_test::raises<zevuvu_invalid_arg>;
   const Case cases[] = {
-      {"product wraps to 0", [] { Matrix<double> m(65536, 65536); }, true,
+      {"product wraps to 0", [] { Matrix<double> m(65536, 65536); }, too_large,
        kRowsColsCtor,
        "Matrix of 65536 x 65536 elements exceeds the limit of 1073741824 "
        "elements"},
       {"product wraps negative", [] { Matrix<double> m(46341, 46341, false); },
-       true, kRowsColsCtor,
+       too_large, kRowsColsCtor,
        "Matrix of 46341 x 46341 elements exceeds the limit of 1073741824 "
        "elements"},
-      {"just above 2^30", [] { Matrix<double> m(32768, 32769, false); }, true,
+      {"just above 2^30", [] { Matrix<double> m(32768, 32769, false); }, too_large,
        kRowsColsCtor,
        "Matrix of 32768 x 32769 elements exceeds the limit of 1073741824 "
        "elements"},
-      {"negative rows", [] { Matrix<double> m(-1, 2); }, false, kRowsColsCtor,
+      {"negative rows", [] { Matrix<double> m(-1, 2); }, invalid, kRowsColsCtor,
        "Rows or cols < 0"},
-      {"negative cols", [] { Matrix<double> m(3, -2, false); }, false,
+      {"negative cols", [] { Matrix<double> m(3, -2, false); }, invalid,
        kRowsColsCtor, "Rows or cols < 0"},
       {"array constructor",
-       [&] { Matrix<double> m(65536, 65536, input, REPEAT, 1); }, true,
+       [&] { Matrix<double> m(65536, 65536, input, REPEAT, 1); }, too_large,
        kArrayCtor,
        "Matrix of 65536 x 65536 elements exceeds the limit of 1073741824 "
        "elements"},
       {"array constructor negative",
-       [&] { Matrix<double> m(-2, 1, input); }, false, kArrayCtor,
+       [&] { Matrix<double> m(-2, 1, input); }, invalid, kArrayCtor,
        "Rows or cols < 0"},
-      {"resize to a shape", [&] { target.resize(65536, 65536, false); }, true,
+      {"resize to a shape", [&] { target.resize(65536, 65536, false); }, too_large,
        kResizeShape,
        "Matrix of 65536 x 65536 elements exceeds the limit of 1073741824 "
        "elements"},
-      {"resize to a count", [&] { target.resize((1 << 30) + 1, false); }, true,
+      {"resize to a count", [&] { target.resize((1 << 30) + 1, false); }, too_large,
        kGrow, "Element count 1073741825 exceeds the limit of 1073741824 elements"},
-      {"resize to a negative count", [&] { target.resize(-4, true); }, false,
+      {"resize to a negative count", [&] { target.resize(-4, true); }, invalid,
        kResizeCount, "Element count < 0"},
-      {"product", [&] { Matrix<double> p = tall * wide; }, true, kTimesAssign,
+      {"product", [&] { Matrix<double> p = tall * wide; }, too_large, kTimesAssign,
        "Matrix of 65536 x 65536 elements exceeds the limit of 1073741824 "
        "elements"},
-      {"compound product", [&] { Matrix<double> p(tall); p *= wide; }, true,
+      {"compound product", [&] { Matrix<double> p(tall); p *= wide; }, too_large,
        kTimesAssign,
        "Matrix of 65536 x 65536 elements exceeds the limit of 1073741824 "
        "elements"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.alloc)
-      expect_zevuvu_error<zevuvu_alloc_error>(c.call, "matrix", c.function,
-                                              c.message);
-    else
-      expect_zevuvu_error<zevuvu_invalid_arg>(c.call, "matrix", c.function,
-                                              c.message);
+    EXPECT_TRUE(c.raises(c.call, "matrix", c.function, c.message));
   }
   EXPECT_TRUE(has_elements(target, 1, 2, {1, 2}));
 }
