@@ -22,9 +22,7 @@ namespace {
                                    morvak_test::zero_sign::ignored);
 }
 
-Matrix<double> M(int rows, int cols, std::vector<double> v) {
-  return Matrix<double>(rows, cols, v.data());
-}
+constexpr auto& M = morvak_test::matrix_of;  // values in storage order
 
 Matrix<bool> mask(std::vector<int> flags, int cols = 1) {
   Matrix<bool> m(static_cast<int>(flags.size()) / cols, cols, false, false);

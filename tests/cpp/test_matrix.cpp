@@ -24,9 +24,7 @@ using morvak_test::has_elements;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-Matrix<double> M(int rows, int cols, std::vector<double> v) {
-  return Matrix<double>(rows, cols, v.data());
-}
+constexpr auto& M = morvak_test::matrix_of;  // values in storage order
 
 const char* const kRowsColsCtor =
     "ZEVUVU::Matrix<T>::Matrix(const int&, const int&, const bool&, const T&) "
