@@ -44,12 +44,13 @@ cpp-test-clang:
 # the processor has them; arm64 has them in every build already.
 FMA_FLAGS := -march=haswell
 cpp-test-fma:
-	@if grep -qw fma /proc/cpuinfo 2>/dev/null && grep -qw avx2 /proc/cpuinfo; then \
+	@if [ "$$(uname -m)" = x86_64 ] && grep -qw fma /proc/cpuinfo 2>/dev/null && \
+	    grep -qw avx2 /proc/cpuinfo; then \
 	  cmake -S . -B $(BUILD)/cpp-fma -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_CXX_FLAGS="$(FMA_FLAGS)" >/dev/null && \
 	  cmake --build $(BUILD)/cpp-fma -j $(JOBS) && \
 	  cd $(BUILD)/cpp-fma && ctest --output-on-failure -j $(JOBS); \
-	else echo "cpp-test-fma: skipped, this processor lacks the FMA and AVX2 instructions"; fi
+	else echo "cpp-test-fma: skipped, not an x86-64 processor with FMA and AVX2"; fi
 
 # Builds the source tarball (which also proves .Rbuildignore) and installs it
 # into a private library, compiling outside the working tree.
