@@ -20,14 +20,7 @@
 #ifndef ZEVUVU_RNG_H
 #define ZEVUVU_RNG_H
 
-#if __has_include("library/matrix.h")
 #include "library/matrix.h"
-#else
-namespace ZEVUVU {
-template <typename T>
-class Matrix;
-}
-#endif
 
 namespace ZEVUVU {
 
