@@ -7,9 +7,9 @@ JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 RSCRIPT := R_LIBS=$(RLIB) Rscript
 
 .PHONY: test demo bench deps-test deps-demo deps-bench cpp-test cpp-test-sanitize \
-        r-install r-test r-check clean
+        cpp-test-clang cpp-test-fma r-install r-test r-check clean
 
-test: deps-test cpp-test cpp-test-sanitize r-install r-test
+test: deps-test cpp-test cpp-test-sanitize cpp-test-clang cpp-test-fma r-install r-test
 
 deps-test:
 	tools/install-deps.sh test
@@ -31,6 +31,27 @@ cpp-test-sanitize:
 	cd $(BUILD)/cpp-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# The suite built by Clang: reports and results must not depend on the
+# compiler.
+cpp-test-clang:
+	cmake -S . -B $(BUILD)/cpp-clang -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	cmake --build $(BUILD)/cpp-clang -j $(JOBS)
+	cd $(BUILD)/cpp-clang && ctest --output-on-failure -j $(JOBS)
+
+# The suite built for a target with fused multiply-add instructions
+# (x86-64 Haswell): every draw and value must stay bit-identical. Runs where
+# the processor has them; arm64 has them in every build already.
+FMA_FLAGS := -march=haswell
+cpp-test-fma:
+	@if [ "$$(uname -m)" = x86_64 ] && grep -qw fma /proc/cpuinfo 2>/dev/null && \
+	    grep -qw avx2 /proc/cpuinfo; then \
+	  cmake -S . -B $(BUILD)/cpp-fma -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_CXX_FLAGS="$(FMA_FLAGS)" >/dev/null && \
+	  cmake --build $(BUILD)/cpp-fma -j $(JOBS) && \
+	  cd $(BUILD)/cpp-fma && ctest --output-on-failure -j $(JOBS); \
+	else echo "cpp-test-fma: skipped, not an x86-64 processor with FMA and AVX2"; fi
+
 # Builds the source tarball (which also proves .Rbuildignore) and installs it
 # into a private library, compiling outside the working tree.
 r-install:
@@ -38,8 +59,9 @@ r-install:
 	cd $(BUILD)/rpkg && R CMD build --no-build-vignettes --no-manual $(CURDIR) >/dev/null
 	MAKEFLAGS=-j$(JOBS) R CMD INSTALL --no-multiarch -l $(RLIB) $(BUILD)/rpkg/morvak_*.tar.gz
 
+# NOT_CRAN: the tests that spawn and signal child processes run here too.
 r-test:
-	$(RSCRIPT) tools/run-r-tests.R
+	NOT_CRAN=true $(RSCRIPT) tools/run-r-tests.R
 
 r-check: r-install
 	cd $(BUILD)/rpkg && _R_CHECK_FORCE_SUGGESTS_=false R_LIBS=$(RLIB) \

@@ -8,6 +8,16 @@
 
 namespace {
 
+// c_entry() converts through void (*)(), the one function type that may be
+// cast to and from every other without a warning.
+template <typename Function>
+DL_FUNC c_entry(Function* function) {
+  return reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)()>(function));
+}
+
+// The argument types of each entry point, so that .C refuses a call with a
+// vector of the wrong type.
+
 // model fit: 38 arguments (sampledata, Y, X, ..., tlink, tune).
 R_NativePrimitiveArgType morvak_types[] = {
     REALSXP, INTSXP, INTSXP,                     // sampledata, rows, cols
@@ -22,13 +32,8 @@ R_NativePrimitiveArgType morvak_types[] = {
     REALSXP, INTSXP, INTSXP,                     // r0
     REALSXP, INTSXP, INTSXP,                     // R0
     INTSXP,  INTSXP, INTSXP, INTSXP, REALSXP};   // n, p, k, tlink, tune
-// random variates: argument types, so that .C refuses a wrong vector type.
-// c_entry() converts through void (*)(), the one function type that may be
-// cast to and from every other without a warning.
-template <typename Function>
-DL_FUNC c_entry(Function* function) {
-  return reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)()>(function));
-}
+
+// random variates
 R_NativePrimitiveArgType rtnorm_types[] = {
     REALSXP, INTSXP, REALSXP, INTSXP, REALSXP, INTSXP, REALSXP,
     INTSXP, REALSXP, INTSXP, INTSXP, INTSXP, INTSXP};

@@ -42,6 +42,7 @@ case "$purpose" in
   test)
     need_command cmake cmake
     need_command g++ g++
+    need_command clang++ clang
     need_deb libgtest-dev
     for pkg in testthat mvtnorm truncnorm BiasedUrn; do need_r_package "$pkg"; done
     ;;

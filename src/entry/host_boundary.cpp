@@ -1,26 +1,67 @@
-#include "entry/host_boundary.h"
-
+// R's side of the boundary: R_UnwindProtect holds a long jump that R begins
+// inside a call, R_ContinueUnwind resumes it once the C++ frames are gone.
+//
+// R_UnwindProtect runs its cleanup function after it has closed its own
+// context; when R was jumping, the cleanup function here long-jumps back into
+// held_jump_call, over nothing but R_UnwindProtect's C frame. The jump's
+// target is kept in the continuation token, which lives for the whole
+// session (preserved, so that the collector leaves it).
+#define R_NO_REMAP
 #include <R.h>
 #include <Rinternals.h>
-#include <Rinterface.h>
 
+#include <csetjmp>
 #include <cstring>
+
+#include "entry/host_boundary.h"
 
 namespace mvk {
 
 namespace {
 
+SEXP continuation = nullptr;
+bool jump_held = false;
+
 // Fixed storage: the frame that raises the R error must own nothing.
 char failure_text[8192];
+
+struct held_call {
+  void (*call)(void*);
+  void* data;
+};
+
+SEXP run_held_call(void* data) {
+  const held_call* call = static_cast<const held_call*>(data);
+  call->call(call->data);
+  return R_NilValue;
+}
+
+void return_from_jump(void* return_point, Rboolean jump) {
+  if (jump) std::longjmp(*static_cast<std::jmp_buf*>(return_point), 1);
+}
 
 void check_interrupt(void*) { R_CheckUserInterrupt(); }
 
 }  // namespace
 
-bool interrupt_requested() {
-  // R_ToplevelExec catches the jump that a pending interrupt causes and
-  // reports it as FALSE.
-  return R_ToplevelExec(check_interrupt, nullptr) == FALSE;
+namespace detail {
+
+bool held_jump_call(void (*call)(void*), void* data) {
+  held_call held{call, data};
+  std::jmp_buf return_point;
+  if (setjmp(return_point)) {
+    jump_held = true;
+    return true;
+  }
+  R_UnwindProtect(run_held_call, &held, return_from_jump, &return_point,
+                  continuation);
+  return false;
+}
+
+void prepare_boundary() {
+  if (continuation != nullptr) return;
+  continuation = R_MakeUnwindCont();
+  R_PreserveObject(continuation);
 }
 
 void record_failure(const char* text) {
@@ -28,11 +69,26 @@ void record_failure(const char* text) {
   failure_text[sizeof failure_text - 1] = '\0';
 }
 
-void raise_recorded_failure() { Rf_error("%s", failure_text); }
+void settle(outcome result) {
+  switch (result) {
+    case outcome::completed:
+      return;
+    case outcome::failed:
+      Rf_error("%s", failure_text);
+    case outcome::jumped:
+      if (jump_held) {
+        jump_held = false;
+        R_ContinueUnwind(continuation);
+      }
+      // host_interrupt without a poll that saw R jump: nothing to resume.
+      Rf_error("%s", "computation stopped without a request from R");
+  }
+}
 
-void raise_interrupt() {
-  Rf_onintr();
-  Rf_error("%s", "interrupted by the user");  // not reached: onintr jumps
+}  // namespace detail
+
+bool interrupt_requested() {
+  return detail::held_jump_call(check_interrupt, nullptr);
 }
 
 }  // namespace mvk

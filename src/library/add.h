@@ -11,6 +11,21 @@
 
 namespace ZEVUVU {
 
+namespace INTERNAL {
+
+// Numerical Recipes' thresholds. The cyclic method converges quadratically,
+// in under ten sweeps for matrices of this size: fifty means it never will.
+constexpr int kJacobiMaxSweeps = 50;
+// In the first three sweeps a pair is rotated only when its element exceeds
+// this fraction of sm / n^2 (sm the sum of the off-diagonal magnitudes), so
+// that the large elements go first.
+constexpr double kJacobiThresholdFraction = 0.2;
+// From the fifth sweep, an element whose hundredfold leaves both diagonal
+// entries unchanged when added is set to zero without a rotation.
+constexpr double kJacobiNegligibleFactor = 100;
+
+}  // namespace INTERNAL
+
 // One Jacobi rotation of the pair a(i, j), a(k, l), both new values from the
 // old ones.
 template <typename T>
@@ -45,20 +60,23 @@ void JACOBI(const Matrix<T>& A, Matrix<T>& d, Matrix<T>& v) {
     z[q] = 0;
   }
 
-  for (int sweep = 1; sweep <= 50; ++sweep) {
+  for (int sweep = 1; sweep <= INTERNAL::kJacobiMaxSweeps; ++sweep) {
     T sm = 0;
     for (int p = 0; p < n - 1; ++p)
       for (int q = p + 1; q < n; ++q) sm = sm + std::fabs(a(p, q));
     if (sm == 0) return;
 
     const int nn = n * n;
-    const T tresh = sweep <= 3 ? (0.2 * sm) / nn : T(0);
+    const T tresh =
+        sweep <= 3 ? (INTERNAL::kJacobiThresholdFraction * sm) / nn : T(0);
 
     for (int p = 0; p < n - 1; ++p) {
       for (int q = p + 1; q < n; ++q) {
-        const T g = 100 * std::fabs(a(p, q));
+        const T g = INTERNAL::kJacobiNegligibleFactor * std::fabs(a(p, q));
         // Exact tests: |x| + g == |x| holds when g is negligible against
-        // |x|. Each side is a named value so nothing is fused or reordered.
+        // |x|. They need g rounded before the addition; naming the values
+        // does not ensure that (a compiler may still fuse the product into
+        // the sum), building without floating-point contraction does.
         const T abs_dp = std::fabs(d[p]);
         const T abs_dq = std::fabs(d[q]);
         const T dp_plus_g = abs_dp + g;

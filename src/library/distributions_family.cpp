@@ -13,6 +13,7 @@
 #include <climits>
 #include <cmath>
 
+#include "library/constants.h"
 #include "library/distribution_matrix_forms.h"
 #include "library/distributions.h"
 #include "library/exceptions.h"
@@ -21,15 +22,10 @@ namespace ZEVUVU {
 
 namespace {
 
-constexpr double two_pi = 6.283185307179586;
-constexpr double half_epsilon = 1.1102230246251565e-16;    // 2^-53
-constexpr double double_epsilon = 2.220446049250313e-16;   // 2^-52
-constexpr double log_double_min = -708.3964185322641;      // ln DBL_MIN
-
 // The loops of the incomplete gamma ratio stop by their convergence tests
 // within a few thousand terms for every finite argument; the cap only
 // guarantees that no input can keep them running.
-constexpr int max_series_terms = 10000000;
+constexpr int kMaxSeriesTerms = 10000000;
 
 // Truncation toward zero of a non-negative term count, saturated at INT_MAX
 // so that a huge count cannot overflow the conversion.
@@ -58,7 +54,7 @@ double dbinom_raw(const double& x, const double& n, const double& p,
   if (x < 0 || x > n) return 0;
   lc = stirlerr(n) - stirlerr(x) - stirlerr(n - x) - bd0(x, n * p) -
        bd0(n - x, n * q);
-  const double lf = (n - x) * (two_pi * x) / n;
+  const double lf = (n - x) * (kTwoPi * x) / n;
   return std::exp(lc) / std::sqrt(lf);
 }
 
@@ -66,7 +62,7 @@ double dpois_raw(const double& x, const double& lambda) {
   if (lambda == 0) return (x == 0) ? 1 : 0;
   if (x == 0) return std::exp(-lambda);
   if (x < 0) return 0;
-  return std::exp(-stirlerr(x) - bd0(x, lambda)) / std::sqrt(two_pi * x);
+  return std::exp(-stirlerr(x) - bd0(x, lambda)) / std::sqrt(kTwoPi * x);
 }
 
 double pbeta_raw(const double& x, const double& pin, const double& qin) {
@@ -92,12 +88,12 @@ double pbeta_raw(const double& x, const double& pin, const double& qin) {
   }
 
   double ans;
-  if ((p + q) * y / (p + 1) < half_epsilon) {
+  if ((p + q) * y / (p + 1) < kHalfEpsilon) {
     // Tail approximation.
     ans = 0;
     const double xb =
         p * std::log(std::max(y, DBL_MIN)) - std::log(p) - lnbetafn(p, q);
-    if (xb > log_double_min && y != 0) ans = std::exp(xb);
+    if (xb > kLnDoubleMin && y != 0) ans = std::exp(xb);
     if (swap) ans = 1 - ans;
     return ans;
   }
@@ -107,11 +103,11 @@ double pbeta_raw(const double& x, const double& pin, const double& qin) {
   if (ps == 0) ps = 1;
   double xb = p * std::log(y) - lnbetafn(ps, p) - std::log(p);
   ans = 0;
-  if (xb >= log_double_min) {
+  if (xb >= kLnDoubleMin) {
     ans = std::exp(xb);
     double term = ans * p;
     if (ps != 1) {
-      static const double log_half_epsilon = std::log(half_epsilon);
+      static const double log_half_epsilon = std::log(kHalfEpsilon);
       const int count =
           count_of(std::max(log_half_epsilon / std::log(y), 4.0));
       for (int i = 1; i <= count; ++i) {
@@ -126,15 +122,15 @@ double pbeta_raw(const double& x, const double& pin, const double& qin) {
     xb = p * std::log(y) + q * std::log(1 - y) - lnbetafn(p, q) - std::log(q);
     // Number of DBL_MIN scalings held back from term; saturated like the
     // term counts (a huge p can put xb beyond the int range).
-    int ib = count_of(std::max(xb / log_double_min, 0.0));
-    double term = std::exp(xb - ib * log_double_min);
+    int ib = count_of(std::max(xb / kLnDoubleMin, 0.0));
+    double term = std::exp(xb - ib * kLnDoubleMin);
     const double c = 1 / (1 - y);
     const double p1 = q * c / (p + q - 1);
     double finsum = 0;
     int count = count_of(q);
     if (q == count) --count;
     for (int i = 1; i <= count; ++i) {
-      if (p1 <= 1 && term / half_epsilon <= finsum) break;
+      if (p1 <= 1 && term / kHalfEpsilon <= finsum) break;
       term = (q - i + 1) * c * term / (p + q - i);
       if (term > 1) {
         --ib;
@@ -300,7 +296,7 @@ double pgamma(double x, const double& alph, const double& scale) {
       a += 1;
       c = c * x / a;
       sum += c;
-    } while (c > double_epsilon && ++terms < max_series_terms);
+    } while (c > kDoubleEpsilon && ++terms < kMaxSeriesTerms);
     return std::exp(arg + std::log(sum));
   }
 
@@ -310,7 +306,7 @@ double pgamma(double x, const double& alph, const double& scale) {
   double b = a + x + 1;
   double pn1 = 1, pn2 = x, pn3 = x + 1, pn4 = x * b;
   double sum = pn3 / pn4;
-  for (int n = 1; n < max_series_terms; ++n) {
+  for (int n = 1; n < kMaxSeriesTerms; ++n) {
     a += 1;
     b += 2;
     const double an = a * n;
@@ -319,7 +315,7 @@ double pgamma(double x, const double& alph, const double& scale) {
     if (std::fabs(pn6) > 0) {
       const double osum = sum;
       sum = pn5 / pn6;
-      if (std::fabs(osum - sum) <= double_epsilon * std::min(1.0, sum)) break;
+      if (std::fabs(osum - sum) <= kDoubleEpsilon * std::min(1.0, sum)) break;
     }
     pn1 = pn3;
     pn2 = pn4;
@@ -372,7 +368,7 @@ double dt(const double& x, const double& n) {
     u = std::log(1 + x2n) * n / 2;
   else
     u = x * x / 2 - INTERNAL::bd0(n / 2.0, (n + x * x) / 2.0);
-  return std::exp(t - u) / std::sqrt(two_pi * (1 + x2n));
+  return std::exp(t - u) / std::sqrt(kTwoPi * (1 + x2n));
 }
 
 double pt(const double& x, const double& n) {
@@ -387,8 +383,7 @@ double pt(const double& x, const double& n) {
 
 double lndt1(const double& x, const double& mu, const double& sigma2,
              const double& nu) {
-  const double pi = two_pi / 2.0;
-  return lngammafn((nu + 1) / 2.0) - std::log(std::sqrt(nu * pi)) -
+  return lngammafn((nu + 1) / 2.0) - std::log(std::sqrt(nu * kPi)) -
          lngammafn(nu / 2.0) - std::log(std::sqrt(sigma2)) -
          (nu + 1) / 2.0 * std::log(1 + (x - mu) * (x - mu) / (sigma2 * nu));
 }

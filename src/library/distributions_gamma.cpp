@@ -11,16 +11,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "library/constants.h"
 #include "library/distributions.h"
 #include "library/exceptions.h"
 
 namespace ZEVUVU {
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
-constexpr double kLnSqrt2Pi = 0.9189385332046728;     // ln sqrt(2 pi)
-constexpr double kLnSqrtPiOver2 = 0.22579135264472744;  // ln sqrt(pi / 2)
 
 // Limits of gammafn: Gamma overflows above xmax and underflows below xmin;
 // below xsml, 1/x overflows.
@@ -33,7 +30,6 @@ constexpr double kCorXbig = 94906265.62425156;
 constexpr double kCorXmax = 3.745194030963158e+306;
 constexpr double kLnGammaXmax = 2.5327372760800758e+305;
 constexpr double kDxrel = 1.4901161193847656e-08;  // 2^-26
-constexpr double kLnDblMin = -708.3964185322641;
 
 // Chebyshev coefficients of Gamma(1 + y) - 0.9375 on y in [0, 1].
 constexpr double kGammaCs[22] = {
@@ -242,7 +238,7 @@ double lngammafn(const double& x) {
     // Cannot happen: a negative integer was rejected above, and sin(pi y) of
     // any other double is nonzero. The report keeps a head of its own.
     throw zevuvu_exception("UNEXPECTED ERROR", "distributions",
-                           __PRETTY_FUNCTION__, __LINE__,
+                           ZEVUVU_SIGNATURE(), __LINE__,
                            "ERROR:  Should never happen!", false);
   }
   const double ans = (x - 0.5) * std::log(y) + kLnSqrtPiOver2 - x -
@@ -292,7 +288,7 @@ double betafn(const double& a, const double& b) {
     return gammafn(a) * gammafn(b) / gammafn(a + b);
   }
   const double v = lnbetafn(a, b);
-  if (v < kLnDblMin) {
+  if (v < kLnDoubleMin) {
     ZEVUVU_RAISE(zevuvu_range_error, "distributions", "Underflow");
   }
   return std::exp(v);

@@ -8,6 +8,7 @@
 // (Odeh and Evans, 1974).
 #include <cmath>
 
+#include "library/constants.h"
 #include "library/distribution_matrix_forms.h"
 #include "library/distributions.h"
 #include "library/exceptions.h"
@@ -21,10 +22,6 @@ namespace {
 
 // Set by throw_on_nonconv; read by the extreme-tail branch of pnorm_both.
 bool nonconvergence_raises = false;
-
-constexpr double kOneOverSqrt2Pi = 0.3989422804014327;  // 1 / sqrt(2 pi)
-constexpr double kLnSqrt2Pi = 0.9189385332046728;       // ln sqrt(2 pi)
-constexpr double kTwoPi = 6.283185307179586;
 
 // Region A: |x| <= 0.67448975.
 constexpr double kA[5] = {2.2352520354606837, 161.02823106855587,
@@ -52,9 +49,17 @@ constexpr double kQ[5] = {1.2842600961449111, 0.4682382124808651,
                           0.06598813786892856, 0.0037823963320275824,
                           7.297515550839662e-05};
 
-constexpr double kEps = 1.1102230246251565e-16;  // 2^-53
 constexpr double kSqrt32 = 5.656854249492381;
 constexpr double kUpperQuartile = 0.67448975;
+
+// Where region C's value is worth computing. Below kLowerTailUnderflow the
+// lower tail is under DBL_MIN and is returned as 0; above kLowerTailIsOne
+// the far tail is under 2^-54, so the lower tail rounds to 1. The upper tail
+// uses the mirror bounds, with -8.2929 in place of -8.2924: in the gap the
+// formula's value rounds to 1 as well, so the wider bound changes nothing.
+constexpr double kLowerTailUnderflow = -37.5193;
+constexpr double kLowerTailIsOne = 8.2924;
+constexpr double kUpperTailIsOne = -8.2929;
 
 // Regions B and C: temp approximates the far-tail probability beyond |x|
 // divided by exp(-x^2/2). Writes the far-tail value (or its logarithm) to
@@ -95,7 +100,7 @@ void pnorm_both(double x, double* lower_out, double* upper_out, int tail,
   if (y <= kUpperQuartile) {
     double xnum = 0.0;
     double xden = 0.0;
-    if (y > kEps) {
+    if (y > kHalfEpsilon) {
       const double xsq = x * x;
       xnum = kA[4] * xsq;
       xden = xsq;
@@ -127,8 +132,9 @@ void pnorm_both(double x, double* lower_out, double* upper_out, int tail,
     return;
   }
 
-  if (in_log || (want_lower && -37.5193 < x && x < 8.2924) ||
-      (want_upper && -8.2929 < x && x < 37.5193)) {
+  if (in_log ||
+      (want_lower && kLowerTailUnderflow < x && x < kLowerTailIsOne) ||
+      (want_upper && kUpperTailIsOne < x && x < -kLowerTailUnderflow)) {
     const double xsq = 1.0 / (x * x);
     double xnum = kP[5] * xsq;
     double xden = xsq;

@@ -3,15 +3,17 @@
 // Every error the library detects is thrown as a subclass of
 // zevuvu_exception. The report text reads
 //   kind " in " file ", " function ", " line ": " message "!"
-// where function is the compiler's pretty-function text of the raising
-// function. Raise through ZEVUVU_RAISE so file, function and line are filled
-// the same way everywhere.
+// where function is the signature text of the raising function
+// (report_signature.h). Raise through ZEVUVU_RAISE so file, function and line
+// are filled the same way everywhere.
 #ifndef ZEVUVU_EXCEPTIONS_H
 #define ZEVUVU_EXCEPTIONS_H
 
 #include <exception>
 #include <sstream>
 #include <string>
+
+#include "library/report_signature.h"
 
 namespace ZEVUVU {
 
@@ -70,15 +72,6 @@ std::string compose_message(const Pieces&... pieces) {
   (out << ... << pieces);
   return out.str();
 }
-
-// The signature text of a raising function in the report's form: every type
-// of the library fully qualified and template bindings separated by ", ", as
-// in "ZEVUVU::Matrix<T> ZEVUVU::cholesky(const ZEVUVU::Matrix<T>&) [with T =
-// double]". g++ 10 and later print the parameter types of a namespace-scope
-// function relative to that namespace ("const Matrix<T>&") and separate the
-// bindings with "; "; this restores the classic text so that reports read
-// the same whatever the compiler version. Only called on a failure path.
-std::string report_signature(const char* pretty_function);
 
 // Throws Error with halt = false. Use through ZEVUVU_RAISE.
 template <typename Error>

@@ -46,7 +46,7 @@ Matrix<T> cbind(const Matrix<T>& A, const Matrix<T>& B) {
     ZEVUVU_RAISE(zevuvu_conformation_error, "la",
                  "Matrices have different number of rows");
   const long long cols = static_cast<long long>(A.cols()) + B.cols();
-  if (cols * A.rows() > matrix_max_elements)
+  if (cols * A.rows() > kMatrixMaxElements)
     ZEVUVU_RAISE(zevuvu_alloc_error, "la",
                  matrix_too_large_message(A.rows(), cols));
   Matrix<T> res(A.rows(), static_cast<int>(cols), false, T(0));

@@ -35,13 +35,13 @@ template <typename T> class col_major_iterator;
 template <typename T> class const_col_major_iterator;
 
 // Largest element count a matrix can hold.
-constexpr int matrix_max_elements = 1 << 30;
+constexpr int kMatrixMaxElements = 1 << 30;
 
-// Message for a shape beyond matrix_max_elements (failure path only).
+// Message for a shape beyond kMatrixMaxElements (failure path only).
 inline std::string matrix_too_large_message(long long rows, long long cols) {
   return compose_message("Matrix of ", rows, " x ", cols,
                          " elements exceeds the limit of ",
-                         matrix_max_elements, " elements");
+                         kMatrixMaxElements, " elements");
 }
 
 // Tests a rows x cols shape for a constructor; raises from the calling
@@ -51,7 +51,7 @@ inline std::string matrix_too_large_message(long long rows, long long cols) {
     if ((rows) < 0 || (cols) < 0)                                           \
       ZEVUVU_RAISE(zevuvu_invalid_arg, "matrix", "Rows or cols < 0");       \
     if (static_cast<long long>(rows) * static_cast<long long>(cols) >       \
-        static_cast<long long>(matrix_max_elements))                        \
+        static_cast<long long>(kMatrixMaxElements))                         \
       ZEVUVU_RAISE(zevuvu_alloc_error, "matrix",                            \
                    matrix_too_large_message((rows), (cols)));               \
   } while (0)
@@ -224,6 +224,22 @@ class Matrix {
     return *this;
   }
 
+  // Takes over m's block, shape and capacity instead of copying, so that
+  // x = expression costs no copy; m is left an empty 0 x 0 matrix without a
+  // block, as by the move constructor.
+  Matrix<T>& operator=(Matrix<T>&& m) noexcept {
+    if (this == &m) return *this;
+    delete[] data_;
+    rows_ = m.rows_;
+    cols_ = m.cols_;
+    size_ = m.size_;
+    alloc_ = m.alloc_;
+    data_ = m.data_;
+    m.rows_ = m.cols_ = m.size_ = m.alloc_ = 0;
+    m.data_ = nullptr;
+    return *this;
+  }
+
   // Makes the element count s, leaving rows_ and cols_ to the caller. With
   // keep the first min(old size, s) elements keep their values.
   void resize(const int& s, const bool& keep = false) {
@@ -241,7 +257,7 @@ class Matrix {
     if (rows < 0 || cols < 0)
       ZEVUVU_RAISE(zevuvu_invalid_arg, "matrix", "Rows or cols < 0");
     if (static_cast<long long>(rows) * static_cast<long long>(cols) >
-        static_cast<long long>(matrix_max_elements))
+        static_cast<long long>(kMatrixMaxElements))
       ZEVUVU_RAISE(zevuvu_alloc_error, "matrix",
                    matrix_too_large_message(rows, cols));
     resize(rows * cols, keep);
@@ -371,7 +387,7 @@ class Matrix {
       const int n = rows_;
       const int p = cols_;
       const int q = m.cols_;
-      if (static_cast<long long>(n) * q > matrix_max_elements)
+      if (static_cast<long long>(n) * q > kMatrixMaxElements)
         ZEVUVU_RAISE(zevuvu_alloc_error, "matrix",
                      matrix_too_large_message(n, q));
       const int cap = capacity_for(n * q);
@@ -428,11 +444,11 @@ class Matrix {
 
   // Capacity doubled from alloc_ (1 when 0) until it holds s elements.
   void grow(const int& s, const bool& keep) {
-    if (s > matrix_max_elements)
+    if (s > kMatrixMaxElements)
       ZEVUVU_RAISE(zevuvu_alloc_error, "matrix",
                    compose_message("Element count ", s,
                                    " exceeds the limit of ",
-                                   matrix_max_elements, " elements"));
+                                   kMatrixMaxElements, " elements"));
     int cap = alloc_ == 0 ? 1 : alloc_;
     while (cap < s) cap <<= 1;
     T* block = new (std::nothrow) T[cap];
@@ -512,7 +528,7 @@ Matrix<T> operator*(const Matrix<T>& A, const Matrix<T>& B) {
   if (A.size() > 1 && B.size() > 1 && A.cols() == B.rows()) {
     const int n = A.rows();
     const int q = B.cols();
-    if (static_cast<long long>(n) * q <= matrix_max_elements) {
+    if (static_cast<long long>(n) * q <= kMatrixMaxElements) {
       Matrix<T> r(n, q, false, T(0));
       Matrix<T>::multiply_into(r.data(), A.data(), B.data(), n, A.cols(), q);
       return r;

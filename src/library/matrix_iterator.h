@@ -376,22 +376,32 @@ class const_col_major_iterator : public const_matrix_iterator<T> {
 #undef ZEVUVU_ROW_MAJOR_MOVES_
 #undef ZEVUVU_COL_MAJOR_MOVES_
 
-// Column-major order of two positions in the same matrix.
+// Column-major order of two positions in the same matrix. The double form
+// is a plain function so that its report names it without template
+// bindings; the template serves the other element types (cbind of bool
+// matrices). Both raise with their own signature text.
+namespace INTERNAL {
+template <typename T>
+bool col_major_less(const const_col_major_iterator<T>& a,
+                    const const_col_major_iterator<T>& b, const char* function,
+                    unsigned int line) {
+  if (a.matrix() != b.matrix())
+    raise_error<zevuvu_invalid_arg>(
+        "matrix_iterator", function, line,
+        "< Comparison on iterators to different matrices");
+  return a.ordinal() < b.ordinal();
+}
+}  // namespace INTERNAL
+
 template <typename T>
 bool operator<(const const_col_major_iterator<T>& a,
                const const_col_major_iterator<T>& b) {
-  if (a.matrix() != b.matrix())
-    ZEVUVU_RAISE(zevuvu_invalid_arg, "matrix_iterator",
-                 "< Comparison on iterators to different matrices");
-  return a.ordinal() < b.ordinal();
+  return INTERNAL::col_major_less(a, b, __PRETTY_FUNCTION__, __LINE__);
 }
 
 inline bool operator<(const const_col_major_iterator<double>& a,
                       const const_col_major_iterator<double>& b) {
-  if (a.matrix() != b.matrix())
-    ZEVUVU_RAISE(zevuvu_invalid_arg, "matrix_iterator",
-                 "< Comparison on iterators to different matrices");
-  return a.ordinal() < b.ordinal();
+  return INTERNAL::col_major_less(a, b, __PRETTY_FUNCTION__, __LINE__);
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "library/constants.h"
 #include "library/distributions.h"
 #include "library/exceptions.h"
 #include "library/matrix.h"
@@ -23,13 +24,10 @@ inline bool gamma_shape_drawable(const double& a) {
   return std::isfinite(4.0 * (3.0 * a - 0.75));
 }
 
-constexpr double kPi = 3.14159265358979323846;
-
 // Marsaglia's polar method: a uniform point of the unit disc gives two
 // independent normals; the second one is kept in the generator's cache
-// (flag 1 empty, 2 holding cache) for the next call. rnorm1() and rnorm()
-// both expand it in place: a call from one exported member to another goes
-// through the PLT in a shared library.
+// (flag 1 empty, 2 holding cache) for the next call. Shared by rnorm1() and
+// rnorm().
 inline double polar_normal(rng& gen, int& flag, double& cache) {
   if (flag != 1) {
     flag = 1;

@@ -22,14 +22,7 @@
 
 #include <memory>
 
-#if __has_include("library/matrix.h")
 #include "library/matrix.h"
-#else
-namespace ZEVUVU {
-template <typename T>
-class Matrix;
-}
-#endif
 
 namespace ZEVUVU {
 

@@ -90,9 +90,10 @@ inline double invert_truncated(rng& gen, const double m, const double s,
 // truncation point that the density underflowed.
 [[gnu::cold, gnu::noinline]] void slice_warning(const char* function,
                                                 unsigned int line) {
-  standard_error() << "WARNING in " << "rng" << ", " << function << ", " << line
-            << ": Mean extremely far from truncation point. "
-            << "Returning truncation point" << std::endl;
+  standard_error() << "WARNING in " << "rng" << ", "
+                   << report_signature(function) << ", " << line
+                   << ": Mean extremely far from truncation point. "
+                   << "Returning truncation point" << std::endl;
 }
 
 // Slice sampler for the normal with mean m and variance v truncated from

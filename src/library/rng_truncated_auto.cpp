@@ -39,6 +39,7 @@
 #include <cmath>
 #include <limits>
 
+#include "library/constants.h"
 #include "library/exceptions.h"
 #include "library/rng.h"
 #include "library/ziggurat.h"
@@ -51,7 +52,7 @@ using INTERNAL::half_normal;
 using INTERNAL::standard_exponential;
 using INTERNAL::standard_normal;
 
-constexpr double kSqrtTwoPi = 2.5066282746310002;
+constexpr double kSqrtTwoPi = 1.0 / kOneOverSqrt2Pi;  // for thresholds only
 
 // Costs of one attempt relative to one attempt from the uniform (a uniform
 // and an exponential), as bench/bench_truncnorm.cpp measures them through

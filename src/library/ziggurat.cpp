@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "library/constants.h"
+
 namespace ZEVUVU {
 namespace INTERNAL {
 
@@ -18,7 +20,7 @@ double half_normal_density(double x) { return std::exp(-0.5 * x * x); }
 double half_normal_inverse(double y) { return std::sqrt(-2.0 * std::log(y)); }
 // Integral of exp(-x^2 / 2) from r to infinity.
 double half_normal_tail(double r) {
-  return std::sqrt(std::acos(-1.0) / 2.0) * std::erfc(r / std::sqrt(2.0));
+  return std::sqrt(kPi / 2.0) * std::erfc(r / kSqrt2);
 }
 
 double exponential_density(double x) { return std::exp(-x); }

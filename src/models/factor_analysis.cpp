@@ -28,7 +28,7 @@ namespace {
 
 // Draws the free loadings of row `row` from N(mean, C C') into L until every
 // loading paired with a nonzero sign constraint has that sign; returns false
-// when max_loading_draws draws all failed. The draw's elements pair with the
+// when kMaxLoadingDraws draws all failed. The draw's elements pair with the
 // row's positions whose indicator is 1, or with every position when
 // all_free.
 bool draw_constrained_loadings(const Matrix<double>& C,
@@ -38,7 +38,7 @@ bool draw_constrained_loadings(const Matrix<double>& C,
                                const int& row, const int& D,
                                const bool& all_free, rng* stream,
                                Matrix<double>& L) {
-  for (int attempt = 0; attempt < max_loading_draws; ++attempt) {
+  for (int attempt = 0; attempt < kMaxLoadingDraws; ++attempt) {
     L = INTERNAL::normal_draw(C, mean, stream);
     double worst = 0.0;
     int c = 0;
@@ -57,7 +57,7 @@ bool draw_constrained_loadings(const Matrix<double>& C,
   raise_error<zevuvu_invalid_arg>(
       "factor_analysis", function, line,
       compose_message("Sign constraints of loading row ", row,
-                      " not met in ", max_loading_draws, " draws"));
+                      " not met in ", kMaxLoadingDraws, " draws"));
 }
 
 // Precision matrix of the independent normal priors of the selected loadings.

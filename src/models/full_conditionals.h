@@ -59,13 +59,13 @@ void NormIGfactanal_Psi_draw(Matrix<double>& Psi, const Matrix<double>& X,
 // Largest number of draws the loading step makes for one row before it gives
 // up on sign constraints (Lambda_ineq) that its full conditional can hardly
 // or never meet.
-constexpr int max_loading_draws = 100000;
+constexpr int kMaxLoadingDraws = 100000;
 
 // Redraws the free loadings (Lambda_free_indic 1; 0 keeps the current value)
 // of every row under independent normal priors (means Lambda_prior_mean,
 // precisions Lambda_prior_prec, K x D each), redrawing a row until every
 // free loading with a nonzero Lambda_ineq entry has that entry's sign.
-// Raises zevuvu_invalid_arg after max_loading_draws draws of one row.
+// Raises zevuvu_invalid_arg after kMaxLoadingDraws draws of one row.
 void NormNormfactanal_Lambda_draw(
     Matrix<double>& Lambda, const Matrix<double>& Lambda_free_indic,
     const Matrix<double>& Lambda_prior_mean,

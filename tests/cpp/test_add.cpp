@@ -9,14 +9,13 @@
 
 #include "library/add.h"
 #include "support/expect_error.h"
+#include "support/matrix_literal.h"
 
 using namespace ZEVUVU;
 
 namespace {
 
-Matrix<double> M(int rows, int cols, std::vector<double> v) {
-  return Matrix<double>(rows, cols, v.data());
-}
+constexpr auto& M = morvak_test::matrix_of;  // values in storage order
 
 // Checks A v_q = d_q v_q for every column and that v is orthonormal.
 void expect_eigen_decomposition(const Matrix<double>& A,

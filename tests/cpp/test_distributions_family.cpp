@@ -127,8 +127,9 @@ TEST(DistributionFamily, SupportBoundaries) {
 TEST(DistributionFamily, IdentitiesBetweenFamilies) {
   for (double x : {0.1, 1.0, 4.0, 11.0}) {
     EXPECT_NEAR(dgamma(x, 1, 3), dexp(x, 1.0 / 3), 1e-15 * dexp(x, 1.0 / 3));
-    EXPECT_EQ(dchisq(x, 5), dgamma(x, 2.5, 2));
-    EXPECT_EQ(pchisq(x, 5), pgamma(x, 2.5, 2));
+    // Chi-square with 2 degrees of freedom is the exponential of mean 2.
+    EXPECT_NEAR(dchisq(x, 2), std::exp(-x / 2) / 2, 1e-14 * std::exp(-x / 2));
+    EXPECT_NEAR(pchisq(x, 2), -std::expm1(-x / 2), 1e-14);
     EXPECT_NEAR(pt(-x, 4), 1 - pt(x, 4), 1e-15);
     EXPECT_NEAR(pf(x, 5, 5e5), pchisq(5 * x, 5), 0);
     EXPECT_NEAR(pt(x, 5e5), pnorm2(x * (1 - 1 / 2e6) / std::sqrt(1 + 2 * x * x / 2e6), true, false), 0);

@@ -191,10 +191,11 @@ TEST(Lngammafn, ErrorPaths) {
 // --- Internals ---------------------------------------------------------------
 
 TEST(ChebyshevEval, SumsTheSeriesWithTheFirstCoefficientHalved) {
-  // 1/2 + 2 T1(x) + 3 T2(x) with T1 = x, T2 = 2x^2 - 1.
+  // 1/2 + 2 T1(x) + 3 T2(x) with T1 = x, T2 = 2x^2 - 1; the recurrence and
+  // the closed form each round a few times.
   const double a[] = {1, 2, 3};
   for (double x : {-1.1, -0.4, 0.0, 0.3, 1.0, 1.1}) {
-    EXPECT_NEAR(chebyshev_eval(x, a, 3), 0.5 + 2 * x + 3 * (2 * x * x - 1), 1e-15)
+    EXPECT_LE(ulps(chebyshev_eval(x, a, 3), 0.5 + 2 * x + 3 * (2 * x * x - 1)), 4)
         << x;
   }
   const double t3[] = {0, 0, 0, 1};  // T3(x) = 4x^3 - 3x

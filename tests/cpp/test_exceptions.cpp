@@ -134,46 +134,101 @@ TEST(Exceptions, RaiseUsesTheRaisingFunctionsSignature) {
       "x = 0.25, n = 3");
 }
 
-TEST(Exceptions, ReportSignatureQualifiesLibraryTypes) {
+// Each compiler's text of one function gives the same report signature.
+TEST(Exceptions, ReportSignatureIsTheSameForEitherCompiler) {
+  constexpr pretty_function_style gcc = pretty_function_style::gcc;
+  constexpr pretty_function_style clang = pretty_function_style::clang;
   struct Case {
+    pretty_function_style style;
     const char* compiler;
     const char* report;
   };
   const Case cases[] = {
-      // Parameter types printed relative to the function's namespace.
-      {"ZEVUVU::Matrix<T> ZEVUVU::cholesky(const Matrix<T>&) [with T = double]",
+      // GCC 10 and later print parameter types relative to the function's
+      // namespace and separate bindings by "; ".
+      {gcc, "ZEVUVU::Matrix<T> ZEVUVU::cholesky(const Matrix<T>&) [with T = double]",
        "ZEVUVU::Matrix<T> ZEVUVU::cholesky(const ZEVUVU::Matrix<T>&) [with T = "
        "double]"},
-      {"void ZEVUVU::JACOBI(const Matrix<T>&, Matrix<T>&, Matrix<T>&) [with T "
+      {gcc, "void ZEVUVU::JACOBI(const Matrix<T>&, Matrix<T>&, Matrix<T>&) [with T "
        "= double]",
        "void ZEVUVU::JACOBI(const ZEVUVU::Matrix<T>&, ZEVUVU::Matrix<T>&, "
        "ZEVUVU::Matrix<T>&) [with T = double]"},
-      {"bool ZEVUVU::operator<(const const_col_major_iterator<double>&, const "
+      {gcc, "bool ZEVUVU::operator<(const const_col_major_iterator<double>&, const "
        "const_col_major_iterator<double>&)",
        "bool ZEVUVU::operator<(const ZEVUVU::const_col_major_iterator<double>&, "
        "const ZEVUVU::const_col_major_iterator<double>&)"},
-      {"void ZEVUVU::f(rng&, const IN_TYPE&)",
+      {gcc, "void ZEVUVU::f(rng&, const IN_TYPE&)",
        "void ZEVUVU::f(ZEVUVU::rng&, const ZEVUVU::IN_TYPE&)"},
-      // Template bindings separated by ", ".
-      {"ZEVUVU::Matrix<T>::Matrix(const ZEVUVU::Matrix<S>&) [with S = double; "
+      {gcc, "ZEVUVU::Matrix<T>::Matrix(const ZEVUVU::Matrix<S>&) [with S = double; "
        "T = bool]",
        "ZEVUVU::Matrix<T>::Matrix(const ZEVUVU::Matrix<S>&) [with S = double, "
        "T = bool]"},
       // Already qualified, other namespaces, names that merely contain a
       // library type name, and plain signatures stay as they are.
-      {"ZEVUVU::Matrix<T>& ZEVUVU::Matrix<T>::operator-=(const "
+      {gcc, "ZEVUVU::Matrix<T>& ZEVUVU::Matrix<T>::operator-=(const "
        "ZEVUVU::Matrix<T>&) [with T = double]",
        "ZEVUVU::Matrix<T>& ZEVUVU::Matrix<T>::operator-=(const "
        "ZEVUVU::Matrix<T>&) [with T = double]"},
-      {"double ZEVUVU::rng::rnorm(const double&, const double&)",
+      {gcc, "double ZEVUVU::rng::rnorm(const double&, const double&)",
        "double ZEVUVU::rng::rnorm(const double&, const double&)"},
-      {"void ZEVUVU::g(const MatrixLike&, std::vector<double>&, lecuyer_state)",
+      {gcc, "void ZEVUVU::g(const MatrixLike&, std::vector<double>&, lecuyer_state)",
        "void ZEVUVU::g(const MatrixLike&, std::vector<double>&, lecuyer_state)"},
-      {"int ZEVUVU::CheckSeed(const long unsigned int*)",
+      {gcc, "int ZEVUVU::CheckSeed(const long unsigned int*)",
        "int ZEVUVU::CheckSeed(const long unsigned int*)"},
-      {"", ""},
+      {gcc, "", ""},
+
+      // Clang: blanks before & and *, "[T = ...]", relative types.
+      {clang, "Matrix<T> ZEVUVU::cholesky(const Matrix<T> &) [T = double]",
+       "ZEVUVU::Matrix<T> ZEVUVU::cholesky(const ZEVUVU::Matrix<T>&) [with T = "
+       "double]"},
+      {clang, "bool ZEVUVU::operator<(const const_col_major_iterator<double> &, "
+       "const const_col_major_iterator<double> &)",
+       "bool ZEVUVU::operator<(const ZEVUVU::const_col_major_iterator<double>&, "
+       "const ZEVUVU::const_col_major_iterator<double>&)"},
+      // A class template's scope carries its arguments; a reference return
+      // type is written "Matrix<T> &ZEVUVU::...".
+      {clang, "void ZEVUVU::Matrix<double>::grow(const int &, const bool &) [T = "
+       "double]",
+       "void ZEVUVU::Matrix<T>::grow(const int&, const bool&) [with T = double]"},
+      {clang, "Matrix<T> &ZEVUVU::Matrix<double>::operator*=(const Matrix<T> &) "
+       "[T = double]",
+       "ZEVUVU::Matrix<T>& ZEVUVU::Matrix<T>::operator*=(const "
+       "ZEVUVU::Matrix<T>&) [with T = double]"},
+      {clang, "T &ZEVUVU::Matrix<double>::operator[](const int &) [T = double]",
+       "T& ZEVUVU::Matrix<T>::operator[](const int&) [with T = double]"},
+      {clang, "T ZEVUVU::Matrix<int>::get() const [T = int]",
+       "T ZEVUVU::Matrix<T>::get() const [with T = int]"},
+      {clang, "ZEVUVU::Matrix<double>::Matrix(const int &, const T *, "
+       "ZEVUVU::IN_TYPE) [T = double]",
+       "ZEVUVU::Matrix<T>::Matrix(const int&, const T*, ZEVUVU::IN_TYPE) [with "
+       "T = double]"},
+      // A member template of a class template: Clang lists the class's
+      // binding first, the report the member's.
+      {clang, "ZEVUVU::Matrix<bool>::Matrix(const Matrix<S> &) [T = bool, S = "
+       "double]",
+       "ZEVUVU::Matrix<T>::Matrix(const ZEVUVU::Matrix<S>&) [with S = double, "
+       "T = bool]"},
+      // A scope whose arguments are no binding's values stays.
+      {clang, "void ZEVUVU::Matrix<double>::f(const T &) [T = int]",
+       "void ZEVUVU::Matrix<double>::f(const T&) [with T = int]"},
+      // Integer type names, the anonymous namespace, function templates of
+      // two parameters.
+      {clang, "int ZEVUVU::CheckSeed(const unsigned long *)",
+       "int ZEVUVU::CheckSeed(const long unsigned int*)"},
+      {clang, "long double ZEVUVU::h(long, short, unsigned short, long long, "
+       "unsigned long long, unsigned int, const char *const)",
+       "long double ZEVUVU::h(long int, short int, short unsigned int, long long "
+       "int, long long unsigned int, unsigned int, const char* const)"},
+      {clang, "T (anonymous namespace)::raising_template(const T &) [T = double]",
+       "T {anonymous}::raising_template(const T&) [with T = double]"},
+      {clang, "T ZEVUVU::two(const Matrix<S> &, T *) [T = double, S = int]",
+       "T ZEVUVU::two(const ZEVUVU::Matrix<S>&, T*) [with T = double, S = int]"},
+      {clang, "", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.report, report_signature(c.compiler));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.compiler);
+    EXPECT_EQ(c.report, report_signature(c.compiler, c.style));
+  }
 }
 
 }  // namespace

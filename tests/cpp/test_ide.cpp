@@ -7,14 +7,13 @@
 
 #include "library/ide.h"
 #include "support/expect_error.h"
+#include "support/matrix_literal.h"
 
 using namespace ZEVUVU;
 
 namespace {
 
-Matrix<double> M(int rows, int cols, std::vector<double> v) {
-  return Matrix<double>(rows, cols, v.data());
-}
+constexpr auto& M = morvak_test::matrix_of;  // values in storage order
 
 const char* const kCholesky =
     "ZEVUVU::Matrix<T> ZEVUVU::cholesky(const ZEVUVU::Matrix<T>&) [with T = "

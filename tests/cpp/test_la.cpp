@@ -22,9 +22,7 @@ namespace {
                                    morvak_test::zero_sign::ignored);
 }
 
-Matrix<double> M(int rows, int cols, std::vector<double> v) {
-  return Matrix<double>(rows, cols, v.data());
-}
+constexpr auto& M = morvak_test::matrix_of;  // values in storage order
 
 Matrix<bool> mask(std::vector<int> flags, int cols = 1) {
   Matrix<bool> m(static_cast<int>(flags.size()) / cols, cols, false, false);
@@ -145,7 +143,7 @@ TEST(La, Errors) {
   struct Case {
     const char* name;
     std::function<void()> call;
-    bool dimension;  // zevuvu_dimension_error, else conformation
+    zevuvu_test::error_check raises;
     const char* function;
     std::string message;
   };
@@ -160,42 +158,42 @@ TEST(La, Errors) {
   const char* const gaxpy_f =
       "ZEVUVU::Matrix<T> ZEVUVU::gaxpy(const ZEVUVU::Matrix<T>&, const "
       "ZEVUVU::Matrix<T>&, const ZEVUVU::Matrix<T>&) [with T = double]";
+  const zevuvu_test::error_check dimension =
+      zevuvu_test::raises<zevuvu_dimension_error>;
+  const zevuvu_test::error_check conformation =
+      zevuvu_test::raises<zevuvu_conformation_error>;
   const Case cases[] = {
-      {"ones(0, 3)", [] { ones(0, 3); }, true, ones_f,
+      {"ones(0, 3)", [] { ones(0, 3); }, dimension, ones_f,
        "Improper row (0) or column (3) dimension"},
-      {"ones(-1, -2)", [] { ones(-1, -2); }, true, ones_f,
+      {"ones(-1, -2)", [] { ones(-1, -2); }, dimension, ones_f,
        "Improper row (-1) or column (-2) dimension"},
-      {"ones(2, 0)", [] { ones(2, 0); }, true, ones_f,
+      {"ones(2, 0)", [] { ones(2, 0); }, dimension, ones_f,
        "Improper row (2) or column (0) dimension"},
       {"cbind rows differ",
-       [] { cbind(Matrix<double>(2, 1), Matrix<double>(3, 1)); }, false, cbind_f,
+       [] { cbind(Matrix<double>(2, 1), Matrix<double>(3, 1)); }, conformation,
+       cbind_f,
        "Matrices have different number of rows"},
-      {"selif rows differ", [&] { selif(A32, mask({1, 0})); }, true, selif_f,
+      {"selif rows differ", [&] { selif(A32, mask({1, 0})); }, dimension, selif_f,
        "A and e have different number of rows"},
       {"selif mask not a column", [&] { selif(A32, mask({1, 0, 1, 1, 0, 1}, 2)); },
-       true, selif_f, "e not a column vector"},
+       dimension, selif_f, "e not a column vector"},
       // The row test comes first.
-      {"selif both wrong", [&] { selif(A32, mask({1, 0, 1, 1}, 2)); }, true,
+      {"selif both wrong", [&] { selif(A32, mask({1, 0, 1, 1}, 2)); }, dimension,
        selif_f, "A and e have different number of rows"},
       {"gaxpy C of the wrong shape",
        [] {
          gaxpy(Matrix<double>(2, 3), Matrix<double>(3, 1), Matrix<double>(3, 1));
        },
-       false, gaxpy_f, kConformation},
+       conformation, gaxpy_f, kConformation},
       {"gaxpy scalar A, C differs",
        [] {
          gaxpy(Matrix<double>(1.0), Matrix<double>(2, 2), Matrix<double>(2, 1));
        },
-       false, gaxpy_f, kConformation},
+       conformation, gaxpy_f, kConformation},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.dimension)
-      expect_zevuvu_error<zevuvu_dimension_error>(c.call, "la", c.function,
-                                                  c.message);
-    else
-      expect_zevuvu_error<zevuvu_conformation_error>(c.call, "la", c.function,
-                                                     c.message);
+    EXPECT_TRUE(c.raises(c.call, "la", c.function, c.message));
   }
   // A shape of more than 2^30 elements is refused before allocating.
   const Matrix<bool> left(1, 1 << 29, false);

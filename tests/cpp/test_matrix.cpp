@@ -8,6 +8,8 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "library/matrix.h"
@@ -22,9 +24,7 @@ using morvak_test::has_elements;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-Matrix<double> M(int rows, int cols, std::vector<double> v) {
-  return Matrix<double>(rows, cols, v.data());
-}
+constexpr auto& M = morvak_test::matrix_of;  // values in storage order
 
 const char* const kRowsColsCtor =
     "ZEVUVU::Matrix<T>::Matrix(const int&, const int&, const bool&, const T&) "
@@ -275,6 +275,36 @@ TEST(MatrixAssignment, CopiesShapeAndFollowsTheResizePolicy) {
   EXPECT_EQ(4, self.capacity());
 }
 
+TEST(MatrixAssignment, FromATemporaryTakesOverItsBlock) {
+  static_assert(std::is_nothrow_move_assignable_v<Matrix<double>>);
+  Matrix<double> source = three_by_three_capacity32();
+  const double* block = source.data();
+  Matrix<double> target(2, 2, true, 9.0);
+  target = std::move(source);
+  EXPECT_EQ(block, target.data());
+  EXPECT_EQ(32, target.capacity());  // the source's; a copy would get 16
+  EXPECT_TRUE(has_elements(target, 3, 3, std::vector<double>(9, 1.0)));
+  EXPECT_EQ(0, source.rows());
+  EXPECT_EQ(0, source.cols());
+  EXPECT_EQ(0, source.size());
+  EXPECT_EQ(0, source.capacity());
+
+  // The emptied matrix takes new contents like any other.
+  source = M(1, 2, {3, 4});
+  EXPECT_TRUE(has_elements(source, 1, 2, {3, 4}));
+  Matrix<double> emptied = M(2, 1, {5, 6});
+  Matrix<double> keeper(std::move(emptied));
+  emptied.resize(2, 2, true);
+  emptied(1, 1) = 7;
+  EXPECT_EQ(7, emptied[3]);
+
+  // Moving a matrix into itself keeps it.
+  Matrix<double>& alias = target;
+  target = std::move(alias);
+  EXPECT_EQ(block, target.data());
+  EXPECT_TRUE(has_elements(target, 3, 3, std::vector<double>(9, 1.0)));
+}
+
 TEST(MatrixAccess, ElementsRowsAndRowCopies) {
   Matrix<double> m = M(2, 3, {1, 2, 3, 4, 5, 6});
   EXPECT_EQ(6, m(1, 2));
@@ -293,7 +323,7 @@ TEST(MatrixLimits, OversizedShapesRaise) {
   struct Case {
     const char* name;
     std::function<void()> call;
-    bool alloc;  // zevuvu_alloc_error, else zevuvu_invalid_arg
+    zevuvu_test::error_check raises;
     const char* function;
     std::string message;
   };
@@ -301,55 +331,54 @@ TEST(MatrixLimits, OversizedShapesRaise) {
   Matrix<double> target = M(1, 2, {1, 2});
   const Matrix<double> tall(65536, 2, false);
   const Matrix<double> wide(2, 65536, false);
+  const zevuvu_test::error_check too_large =
+      zevuvu_test::raises<zevuvu_alloc_error>;
+  const zevuvu_test::error_check invalid =
+      zevuvu_test::raises<zevuvu_invalid_arg>;
   const Case cases[] = {
-      {"product wraps to 0", [] { Matrix<double> m(65536, 65536); }, true,
+      {"product wraps to 0", [] { Matrix<double> m(65536, 65536); }, too_large,
        kRowsColsCtor,
        "Matrix of 65536 x 65536 elements exceeds the limit of 1073741824 "
        "elements"},
       {"product wraps negative", [] { Matrix<double> m(46341, 46341, false); },
-       true, kRowsColsCtor,
+       too_large, kRowsColsCtor,
        "Matrix of 46341 x 46341 elements exceeds the limit of 1073741824 "
        "elements"},
-      {"just above 2^30", [] { Matrix<double> m(32768, 32769, false); }, true,
+      {"just above 2^30", [] { Matrix<double> m(32768, 32769, false); }, too_large,
        kRowsColsCtor,
        "Matrix of 32768 x 32769 elements exceeds the limit of 1073741824 "
        "elements"},
-      {"negative rows", [] { Matrix<double> m(-1, 2); }, false, kRowsColsCtor,
+      {"negative rows", [] { Matrix<double> m(-1, 2); }, invalid, kRowsColsCtor,
        "Rows or cols < 0"},
-      {"negative cols", [] { Matrix<double> m(3, -2, false); }, false,
+      {"negative cols", [] { Matrix<double> m(3, -2, false); }, invalid,
        kRowsColsCtor, "Rows or cols < 0"},
       {"array constructor",
-       [&] { Matrix<double> m(65536, 65536, input, REPEAT, 1); }, true,
+       [&] { Matrix<double> m(65536, 65536, input, REPEAT, 1); }, too_large,
        kArrayCtor,
        "Matrix of 65536 x 65536 elements exceeds the limit of 1073741824 "
        "elements"},
       {"array constructor negative",
-       [&] { Matrix<double> m(-2, 1, input); }, false, kArrayCtor,
+       [&] { Matrix<double> m(-2, 1, input); }, invalid, kArrayCtor,
        "Rows or cols < 0"},
-      {"resize to a shape", [&] { target.resize(65536, 65536, false); }, true,
+      {"resize to a shape", [&] { target.resize(65536, 65536, false); }, too_large,
        kResizeShape,
        "Matrix of 65536 x 65536 elements exceeds the limit of 1073741824 "
        "elements"},
-      {"resize to a count", [&] { target.resize((1 << 30) + 1, false); }, true,
+      {"resize to a count", [&] { target.resize((1 << 30) + 1, false); }, too_large,
        kGrow, "Element count 1073741825 exceeds the limit of 1073741824 elements"},
-      {"resize to a negative count", [&] { target.resize(-4, true); }, false,
+      {"resize to a negative count", [&] { target.resize(-4, true); }, invalid,
        kResizeCount, "Element count < 0"},
-      {"product", [&] { Matrix<double> p = tall * wide; }, true, kTimesAssign,
+      {"product", [&] { Matrix<double> p = tall * wide; }, too_large, kTimesAssign,
        "Matrix of 65536 x 65536 elements exceeds the limit of 1073741824 "
        "elements"},
-      {"compound product", [&] { Matrix<double> p(tall); p *= wide; }, true,
+      {"compound product", [&] { Matrix<double> p(tall); p *= wide; }, too_large,
        kTimesAssign,
        "Matrix of 65536 x 65536 elements exceeds the limit of 1073741824 "
        "elements"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.alloc)
-      expect_zevuvu_error<zevuvu_alloc_error>(c.call, "matrix", c.function,
-                                              c.message);
-    else
-      expect_zevuvu_error<zevuvu_invalid_arg>(c.call, "matrix", c.function,
-                                              c.message);
+    EXPECT_TRUE(c.raises(c.call, "matrix", c.function, c.message));
   }
   EXPECT_TRUE(has_elements(target, 1, 2, {1, 2}));
 }
@@ -444,7 +473,10 @@ TEST(MatrixArithmetic, CompoundOperatorsInPlace) {
        {2, 4, 6}},
       {"*= itself (square)", [](Matrix<double>& m) { m *= m; },
        M(2, 2, {1, 2, 3, 4}), 2, 2, {7, 10, 15, 22}},
-      {"-= itself", [](Matrix<double>& m) { m -= m; }, M(2, 1, {5, -2}), 2, 1,
+      {"-= itself", [](Matrix<double>& m) {
+         const Matrix<double>& alias = m;  // spelled out: compilers flag m -= m
+         m -= alias;
+       }, M(2, 1, {5, -2}), 2, 1,
        {0, 0}},
       {"*= product changes cols", [](Matrix<double>& m) { m *= M(2, 1, {1, 1}); },
        M(3, 2, {1, 2, 3, 4, 5, 6}), 3, 1, {3, 7, 11}},

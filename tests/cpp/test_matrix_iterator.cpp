@@ -194,6 +194,14 @@ TEST(MatrixIterator, ComparisonAndDifference) {
       "bool ZEVUVU::operator<(const ZEVUVU::const_col_major_iterator<double>&, "
       "const ZEVUVU::const_col_major_iterator<double>&)",
       "< Comparison on iterators to different matrices");
+  const Matrix<int> a(1, 2, true, 0);
+  const Matrix<int> b(1, 2, true, 0);
+  EXPECT_TRUE(a.col_begin() < a.col_end());
+  expect_zevuvu_error<zevuvu_invalid_arg>(
+      [&] { (void)(a.col_begin() < b.col_begin()); }, "matrix_iterator",
+      "bool ZEVUVU::operator<(const ZEVUVU::const_col_major_iterator<T>&, "
+      "const ZEVUVU::const_col_major_iterator<T>&) [with T = int]",
+      "< Comparison on iterators to different matrices");
 
   const_row_major_iterator<double> r = m.begin();
   r += 4;

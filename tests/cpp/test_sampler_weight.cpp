@@ -48,7 +48,6 @@ TEST_P(WeightDraw, IsTheGammaFullConditional) {
   const double want = replay.rgamma(4.65, rate);
   EXPECT_NEAR(drawn, want, 1e-12 * want);
   EXPECT_EQ(gen.used(), replay.used());
-  EXPECT_GT(drawn, 0.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <exception>
+#include <functional>
 #include <string>
 #include <typeinfo>
 
@@ -102,6 +103,20 @@ void expect_zevuvu_error(Fn&& fn, const std::string& file,
                          const std::string& message) {
   EXPECT_TRUE(zevuvu_error_matches<Error>(fn, file, function, message));
 }
+
+}  // namespace zevuvu_test
+
+namespace zevuvu_test {
+
+// The check of one error class, for tables whose cases raise different
+// classes: {..., raises<ZEVUVU::zevuvu_alloc_error>, ...}, then
+// EXPECT_TRUE(c.raises(c.call, file, function, message)).
+using error_check = ::testing::AssertionResult (*)(
+    const std::function<void()>&, const std::string&, const std::string&,
+    const std::string&);
+template <typename Error>
+constexpr error_check raises =
+    &zevuvu_error_matches<Error, const std::function<void()>&>;
 
 }  // namespace zevuvu_test
 
