@@ -13,8 +13,8 @@
 # so a caller can write
 #
 #   g <- generator_args(seed, rng, stream)
-#   .C("someFromR", ..., uselecuyer = g$uselecuyer, seedarray = g$seedarray,
-#      lecuyerstream = g$lecuyerstream, PACKAGE = "morvak")
+#   .C(C_someFromR, ..., uselecuyer = g$uselecuyer, seedarray = g$seedarray,
+#      lecuyerstream = g$lecuyerstream)
 #
 # Arguments
 #   seed    NULL, one whole number, or six whole numbers, each in 0 ... 2^32 - 1

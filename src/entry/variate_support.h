@@ -11,6 +11,7 @@
 #include "library/matrix.h"
 #include "library/rng.h"
 #include "library/rng_multivariate.h"
+#include "library/work_poll.h"
 
 namespace mvk {
 
@@ -55,6 +56,22 @@ inline void wishart_draw(ZEVUVU::rng& gen, ZEVUVU::correlated_normals& normals,
     poll.add(block);
   }
 }
+
+// While it lives, the library's long loops (a slice sampler run of many
+// steps) poll R for an interrupt too.
+class interruptible_library_loops {
+ public:
+  interruptible_library_loops()
+      : before_(ZEVUVU::set_work_poll([] {
+          if (interrupt_requested()) throw host_interrupt{};
+        })) {}
+  ~interruptible_library_loops() { ZEVUVU::set_work_poll(before_); }
+  interruptible_library_loops(const interruptible_library_loops&) = delete;
+  interruptible_library_loops& operator=(const interruptible_library_loops&) = delete;
+
+ private:
+  ZEVUVU::work_poll_function before_;
+};
 
 // A d x d argument given in storage (row-major) order.
 inline ZEVUVU::Matrix<double> square_matrix(const double* values, int d) {

@@ -63,7 +63,8 @@ void two_sided(const char* entry, const int* n, const double* mean,
 
 // The one-sided truncated normal entry points (slice and combination forms):
 // mean, var, the truncation point and iter, with lengths[4]. A draw may take
-// iter slice steps, so the poll counts steps.
+// iter slice steps, so the poll counts steps, and one draw of many steps
+// polls inside the slice sampler.
 template <typename Method>
 void one_sided(const char* entry, const char* point_name, const int* n,
                const double* mean, const double* var, const double* point,
@@ -76,6 +77,7 @@ void one_sided(const char* entry, const char* point_name, const int* n,
     recycled<double> t(point, lengths[2], entry, point_name);
     recycled<int> it(iter, lengths[3], entry, "length of iter");
     generator_ptr generator = make_generator(uselecuyer, seedarray, lecuyerstream);
+    mvk::interruptible_library_loops long_draws;
     interrupt_poll poll;
     for (int k = 0; k < *n; ++k) {
       out[k] = method(*generator, m.value(), v.value(), t.value(), it.value());

@@ -20,6 +20,7 @@
 #include "library/exceptions.h"
 #include "library/output_streams.h"
 #include "library/rng.h"
+#include "library/work_poll.h"
 
 namespace ZEVUVU {
 
@@ -100,13 +101,14 @@ inline double invert_truncated(rng& gen, const double m, const double s,
 // below at `below`: each step draws the height of the slice under the
 // density at the current point, then a uniform point of the slice
 // [below, m + r]. The slice always contains the current point, so the chain
-// stays on the half-line. Two uniforms per step. A non-finite result (exp
+// stays on the half-line. Two uniforms per step; the work poll every 65536. A non-finite result (exp
 // underflowed because the point lies extremely far from the mean) is
 // reported by the caller and replaced by the truncation point.
 inline double slice_from_below(rng& gen, const double m, const double v,
                                const double below, const int iter) {
   double x = below + kSliceStart;
   for (int i = 0; i < iter; ++i) {
+    if (i % kStepsPerWorkPoll == kStepsPerWorkPoll - 1) poll_work();
     const double z = (x - m);
     const double y = gen.runif() * std::exp(-(z * z) / (2.0 * v));
     const double r = std::sqrt(-2.0 * v * std::log(y));

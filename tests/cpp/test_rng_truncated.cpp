@@ -18,6 +18,7 @@
 #include "library/exceptions.h"
 #include "library/mersenne.h"
 #include "library/rng.h"
+#include "library/work_poll.h"
 #include "support/allocation_counter.h"
 #include "support/expect_error.h"
 #include "support/goodness_of_fit.h"
@@ -345,6 +346,27 @@ TEST(Slice, NoWarningOnAnOrdinaryDraw) {
     EXPECT_LE(g.rtanorm_combo(0, 1, -7, 5), -7.0);
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// A long slice sampler run calls the work poll once per 65536 steps, and a
+// poll that throws ends the draw (a host stops it so); the hook is left as
+// it was found.
+TEST(Slice, LongRunsCallTheWorkPoll) {
+  static int polls;
+  struct stop {};
+  polls = 0;
+  const ZEVUVU::work_poll_function before =
+      ZEVUVU::set_work_poll([] { ++polls; });
+  ZEVUVU::mersenne g;
+  g.initialize(3);
+  EXPECT_GE(g.rtbnorm_slice(0, 1, 6, 200000), 6.0);
+  EXPECT_EQ(polls, 3);
+  ZEVUVU::set_work_poll([] {
+    if (++polls == 5) throw stop{};
+  });
+  EXPECT_THROW(g.rtanorm_combo(0, 1, -7, 1 << 30), stop);
+  EXPECT_EQ(polls, 5);
+  EXPECT_NE(ZEVUVU::set_work_poll(before), nullptr);
 }
 
 // ---------------------------------------------------------------------------
