@@ -75,6 +75,7 @@ bench: deps-bench r-install
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 	$(RSCRIPT) bench/fit_vs_bayesm.R
+	$(RSCRIPT) bench/variates_vs_peers.R
 
 clean:
 	rm -rf $(BUILD)

@@ -149,7 +149,7 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
       stop_arg("several chains run on the streams of rng = \"lecuyer\"", ecall)
     rng <- "lecuyer"
   }
-  gen <- generator_args(seed, rng, stream, call = ecall)
+  gen <- generator_args(seed, rng, stream, chains, call = ecall)
 
   job <- sampler_job(design, link, prior)
   tuning <- NULL

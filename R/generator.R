@@ -1,6 +1,7 @@
 # Generator arguments shared by every compiled entry point.
 #
-# generator_args(seed = NULL, rng = c("mersenne", "lecuyer"), stream = 1L)
+# generator_args(seed = NULL, rng = c("mersenne", "lecuyer"), stream = 1L,
+#                chains = 1L)
 #
 # Turns the user's generator choice into the three values that every .C entry
 # point of the package takes as its last three arguments, and returns them as
@@ -12,8 +13,8 @@
 # so a caller can write
 #
 #   g <- generator_args(seed, rng, stream)
-#   .C("someFromR", ..., uselecuyer = g$uselecuyer, seedarray = g$seedarray,
-#      lecuyerstream = g$lecuyerstream, PACKAGE = "morvak")
+#   .C(C_someFromR, ..., uselecuyer = g$uselecuyer, seedarray = g$seedarray,
+#      lecuyerstream = g$lecuyerstream)
 #
 # Arguments
 #   seed    NULL, one whole number, or six whole numbers, each in 0 ... 2^32 - 1
@@ -30,6 +31,9 @@
 #   rng     "mersenne" (Mersenne twister) or "lecuyer" (multiple streams).
 #   stream  the stream of the "lecuyer" generator, a whole number >= 1
 #           (checked for both generators, used by "lecuyer" only).
+#   chains  the number of streams the caller will use, stream to
+#           stream + chains - 1 (a fit runs chain c on stream + c - 1); the
+#           last of them must still be an R integer.
 #
 # The compiled code reads each seed entry as an unsigned 32-bit value, while R
 # integers are signed, so values of 2^31 and more are passed wrapped to
@@ -43,14 +47,14 @@ lecuyer_m1 <- 4294967087
 lecuyer_m2 <- 4294944443
 
 generator_args <- function(seed = NULL, rng = c("mersenne", "lecuyer"),
-                           stream = 1L, call = sys.call(-1L)) {
+                           stream = 1L, chains = 1L, call = sys.call(-1L)) {
   if (!is.character(rng) || length(rng) < 1L || anyNA(rng))
     stop_arg("'rng' must be \"mersenne\" or \"lecuyer\"", call)
   if (length(rng) > 1L) rng <- rng[1L]
   if (!rng %in% c("mersenne", "lecuyer"))
     stop_arg(sprintf("'rng' must be \"mersenne\" or \"lecuyer\", not \"%s\"", rng), call)
   lecuyer <- rng == "lecuyer"
-  stream <- check_stream(stream, call)
+  stream <- check_stream(stream, chains, call)
   seeds <- if (is.null(seed)) draw_seeds(lecuyer) else check_seed(seed, lecuyer, call)
   list(uselecuyer = if (lecuyer) 1L else 0L,
        seedarray = wrap_seeds(seeds),
@@ -70,10 +74,16 @@ stop_arg <- function(message, call = NULL) {
 
 is_whole <- function(x) is.numeric(x) && all(is.finite(x)) && all(x == round(x))
 
-check_stream <- function(stream, call) {
+check_stream <- function(stream, chains, call) {
   if (!is.numeric(stream) || length(stream) != 1L || !is_whole(stream) ||
       stream < 1 || stream > .Machine$integer.max)
     stop_arg("'stream' must be one whole number >= 1", call)
+  top <- .Machine$integer.max
+  if (as.double(stream) + chains - 1 > top)
+    stop_arg(sprintf(paste0("'stream' + 'chains' - 1 must be at most %d, the largest ",
+                            "stream number: with %.0f chains 'stream' can be at most %.0f"),
+                     top, as.double(chains), top - as.double(chains) + 1),
+             call)
   as.integer(stream)
 }
 

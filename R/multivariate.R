@@ -68,8 +68,9 @@ rmvnorm <- function(n, mean = rep(0, nrow(sigma)),
   sigma <- rv_spd(sigma, "sigma", call)
   d <- nrow(sigma)
   mean <- rv_table(mean, "mean", d, is.finite, "hold finite numbers", call)
+  rv_check_total(n, d, call)
   gen <- generator_args(seed, rng, stream, call = call)
-  out <- rv_call("rmvnormFromR", n = n, mu = as.double(t(mean)), d = d,
+  out <- rv_call(C_rmvnormFromR, n = n, mu = as.double(t(mean)), d = d,
                  mu_rows = nrow(mean), sigma = as.double(t(sigma)),
                  out = double(n * d), gen = gen)$out
   rv_rows(out, n, d)
@@ -86,7 +87,8 @@ rmvnorm <- function(n, mean = rep(0, nrow(sigma)),
 #'
 #' @param n number of draws.
 #' @param sigma the d x d scale matrix, symmetric and positive definite.
-#' @param df degrees of freedom (> 0), recycled over the draws.
+#' @param df degrees of freedom (> 0, at least 2e-15 and at most 2e307),
+#'   recycled over the draws.
 #' @inheritParams variate-generators
 #' @return An `n` x d matrix with one draw per row.
 #' @examples
@@ -101,9 +103,10 @@ rmvt <- function(n, sigma, df, seed = NULL, rng = c("mersenne", "lecuyer"),
   n <- rv_count(n, call)
   sigma <- rv_spd(sigma, "sigma", call)
   d <- nrow(sigma)
-  df <- rv_param(df, "df", is_positive_finite, "be positive and finite", call)
+  df <- rv_param(df, "df", is_gamma_df, gamma_df_rule, call)
+  rv_check_total(n, d, call)
   gen <- generator_args(seed, rng, stream, call = call)
-  out <- rv_call("rmvtFromR", n = n, sigma = as.double(t(sigma)), d = d,
+  out <- rv_call(C_rmvtFromR, n = n, sigma = as.double(t(sigma)), d = d,
                  nu = df, nu_length = length(df), out = double(n * d), gen = gen)$out
   rv_rows(out, n, d)
 }
@@ -114,7 +117,8 @@ rmvt <- function(n, sigma, df, seed = NULL, rng = c("mersenne", "lecuyer"),
 #' concentration parameters `alpha`.
 #'
 #' @param n number of draws.
-#' @param alpha the concentration parameters (> 0): a vector of length d, or
+#' @param alpha the concentration parameters (> 0, at least 1e-15 and at most
+#'   1e307): a vector of length d, or
 #'   a matrix with d columns whose rows are the parameters of successive
 #'   draws (recycled: draw k uses row k, cycling through the rows).
 #' @inheritParams variate-generators
@@ -130,11 +134,13 @@ rdirich <- function(n, alpha, seed = NULL, rng = c("mersenne", "lecuyer"),
                     stream = 1L) {
   call <- sys.call()
   n <- rv_count(n, call)
-  alpha <- rv_table(alpha, "alpha", NULL, is_positive_finite,
-                    "hold positive, finite numbers", call)
+  alpha <- rv_table(alpha, "alpha", NULL, is_gamma_shape,
+                    sprintf("hold positive, finite numbers, from %g to %g",
+                            gamma_shape_min, gamma_shape_max), call)
   d <- ncol(alpha)
+  rv_check_total(n, d, call)
   gen <- generator_args(seed, rng, stream, call = call)
-  out <- rv_call("rdirichFromR", n = n, alpha = as.double(t(alpha)), d = d,
+  out <- rv_call(C_rdirichFromR, n = n, alpha = as.double(t(alpha)), d = d,
                  alpha_rows = nrow(alpha), out = double(n * d), gen = gen)$out
   rv_rows(out, n, d)
 }
@@ -151,7 +157,8 @@ rdirich <- function(n, alpha, seed = NULL, rng = c("mersenne", "lecuyer"),
 #' @inheritParams variate-generators
 #' @details Successive draws of one call continue one generator sequence, so
 #'   they are different draws; each call starts afresh from its seeds, so the
-#'   same seeds (or the same [set.seed()]) give the same draws.
+#'   same seeds (or the same [set.seed()]) give the same draws. A draw takes
+#'   `df` times d normals; a long one can be interrupted.
 #' @return For `n = 1` a d x d matrix; otherwise a d x d x `n` array whose
 #'   `[, , k]` slice is draw k.
 #' @examples
@@ -171,17 +178,12 @@ rwish <- function(n, df, scale, seed = NULL, rng = c("mersenne", "lecuyer"),
     stop_arg(sprintf("'df' must be one whole number >= the dimension of 'scale' (%d)", d),
              call)
   df <- as.integer(df)
+  rv_check_total(n, d * d, call, "matrix elements")
   gen <- generator_args(seed, rng, stream, call = call)
-  draws <- array(0, c(d, d, n))
-  if (n > 0L) {
-    rwish_restart()
-    S <- as.double(t(scale))
-    for (k in seq_len(n)) {
-      out <- rv_call("rwishFromR", v = df, S = S, d = d, out = double(d * d),
-                     gen = gen)$out
-      draws[, , k] <- matrix(out, d, d, byrow = TRUE)
-    }
-  }
+  if (n == 0L) return(array(0, c(d, d, 0L)))
+  rwish_restart()
+  draws <- rv_dotcall(C_rwish_draws, n, df, as.double(t(scale)), gen = gen, call = call)
+  dim(draws) <- c(d, d, n)
   if (n == 1L) draws[, , 1L] else draws
 }
 
@@ -189,6 +191,6 @@ rwish <- function(n, df, scale, seed = NULL, rng = c("mersenne", "lecuyer"),
 # only when the generator arguments change; so that every rwish() call starts
 # from its own seeds, the kept generator is dropped first.
 rwish_restart <- function() {
-  .C("rwishrestartFromR", PACKAGE = "morvak")
+  .C(C_rwishrestartFromR)
   invisible(NULL)
 }

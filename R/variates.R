@@ -56,12 +56,40 @@ rv_recycle <- function(n, ...) {
   lapply(params, rep_len, length.out = span)
 }
 
-# Calls a variate entry point; the generator arguments come last.
-# (The formal `.entry` is not `name`: the named argument `n` of the callers
-# would match a formal `name` partially.)
+# Shapes of the gamma family that the library can draw: shape + 1 must differ
+# from 1 in double precision (the draw for a shape below 1 starts from a gamma
+# draw with shape + 1), and Best's rejection step must stay finite (about
+# 1.5e307). The limits here are round numbers inside those.
+gamma_shape_min <- 1e-15
+gamma_shape_max <- 1e307
+is_gamma_shape <- function(x) is.finite(x) & x >= gamma_shape_min & x <= gamma_shape_max
+gamma_shape_rule <- sprintf("be positive and finite, from %g to %g",
+                            gamma_shape_min, gamma_shape_max)
+# Degrees of freedom of the chi-square family: shape df / 2.
+is_gamma_df <- function(x) is_gamma_shape(x / 2)
+gamma_df_rule <- sprintf("be positive and finite, from %g to %g",
+                         2 * gamma_shape_min, 2 * gamma_shape_max)
+
+# Refuses n draws of dimension d (values per draw) when n * d values exceed
+# what one compiled call can return.
+rv_check_total <- function(n, d, call, what = "values") {
+  if (as.double(n) * d > .Machine$integer.max)
+    stop_arg(sprintf("'n' = %.0f draws of %d %s each exceed the %d values one call can return",
+                     as.double(n), as.integer(d), what, .Machine$integer.max), call)
+}
+
+# Calls a variate entry point (its registered routine object, C_<name>); the
+# generator arguments come last.
 rv_call <- function(.entry, ..., gen) {
   .C(.entry, ..., uselecuyer = gen$uselecuyer, seedarray = gen$seedarray,
-     lecuyerstream = gen$lecuyerstream, NAOK = TRUE, PACKAGE = "morvak")
+     lecuyerstream = gen$lecuyerstream, NAOK = TRUE)
+}
+
+# Calls a .Call routine the same way; an error of the compiled code is
+# raised again from the user's call.
+rv_dotcall <- function(.routine, ..., gen, call) {
+  tryCatch(.Call(.routine, ..., gen$uselecuyer, gen$seedarray, gen$lecuyerstream),
+           error = function(e) stop_arg(conditionMessage(e), call))
 }
 
 #' Generator arguments of the random-variate functions
@@ -93,7 +121,9 @@ NULL
 #' proportional to `x^(-shape - 1) * exp(-scale / x)`.
 #'
 #' @param n number of draws.
-#' @param shape shape parameters (> 0), recycled over the draws.
+#' @param shape shape parameters (> 0, at least 1e-15 and at most 1e307: the
+#'   range in which the gamma draws can be made in double precision), recycled
+#'   over the draws.
 #' @param scale scale parameters (> 0), recycled over the draws.
 #' @inheritParams variate-generators
 #' @return A numeric vector of `n` draws.
@@ -108,11 +138,10 @@ rigamma <- function(n, shape, scale = 1, seed = NULL,
                     rng = c("mersenne", "lecuyer"), stream = 1L) {
   call <- sys.call()
   n <- rv_count(n, call)
-  shape <- rv_param(shape, "shape", is_positive_finite, "be positive and finite", call)
+  shape <- rv_param(shape, "shape", is_gamma_shape, gamma_shape_rule, call)
   scale <- rv_param(scale, "scale", is_positive_finite, "be positive and finite", call)
   gen <- generator_args(seed, rng, stream, call = call)
-  rv_call("rigammaFromR", n = n, alpha = shape, beta = scale,
-          lengths = c(length(shape), length(scale)), out = double(n), gen = gen)$out
+  rv_dotcall(C_rigamma_draws, n, shape, scale, gen = gen, call = call)
 }
 
 #' Inverse chi-square random variates
@@ -121,7 +150,8 @@ rigamma <- function(n, shape, scale = 1, seed = NULL,
 #' freedom.
 #'
 #' @param n number of draws.
-#' @param df degrees of freedom (> 0), recycled over the draws.
+#' @param df degrees of freedom (> 0, at least 2e-15 and at most 2e307),
+#'   recycled over the draws.
 #' @inheritParams variate-generators
 #' @return A numeric vector of `n` draws.
 #' @examples
@@ -134,10 +164,9 @@ richisq <- function(n, df, seed = NULL, rng = c("mersenne", "lecuyer"),
                     stream = 1L) {
   call <- sys.call()
   n <- rv_count(n, call)
-  df <- rv_param(df, "df", is_positive_finite, "be positive and finite", call)
+  df <- rv_param(df, "df", is_gamma_df, gamma_df_rule, call)
   gen <- generator_args(seed, rng, stream, call = call)
-  rv_call("richisqFromR", n = n, nu = df, nu_length = length(df),
-          out = double(n), gen = gen)$out
+  rv_dotcall(C_richisq_draws, n, df, gen = gen, call = call)
 }
 
 #' Bernoulli random variates
@@ -159,9 +188,7 @@ rbern <- function(n, prob, seed = NULL, rng = c("mersenne", "lecuyer"),
   n <- rv_count(n, call)
   prob <- rv_param(prob, "prob", function(p) p >= 0 & p <= 1, "lie in [0, 1]", call)
   gen <- generator_args(seed, rng, stream, call = call)
-  out <- rv_call("rbernFromR", n = n, p = prob, p_length = length(prob),
-                 out = double(n), gen = gen)$out
-  as.integer(out)
+  rv_dotcall(C_rbern_draws, n, prob, gen = gen, call = call)
 }
 
 #' Noncentral hypergeometric random variates
@@ -183,14 +210,19 @@ rbern <- function(n, prob, seed = NULL, rng = c("mersenne", "lecuyer"),
 #'   numbers, at least 0 and at most `n1 + n2`).
 #' @param n1,n2 the two row totals: the numbers of red and of white balls
 #'   (whole numbers >= 0).
-#' @param psi odds ratios (> 0).
+#' @param psi odds ratios (> 0, from 1e-100 to 1e100).
 #' @param delta accuracy of the tail truncation: terms of the probability
 #'   function smaller than about `delta / 10` times its largest term are left
 #'   out of the far tails. `delta <= 0` (the default) uses the exact
 #'   probability function.
 #' @inheritParams variate-generators
 #' @details All of `m1`, `n1`, `n2`, `psi` and `delta` are recycled over the
-#'   draws.
+#'   draws. The probability function is tabulated once for each set of
+#'   parameters and kept while they repeat, so `n` draws with the same
+#'   parameters cost little more than `n` uniforms. Its terms below 2^-60 of
+#'   the largest are left out of the table (they change no sum); a
+#'   distribution that still needs more than 4194304 terms (for `psi = 1` a
+#'   standard deviation beyond about 230000) is refused.
 #' @return An integer vector of `n` draws.
 #' @examples
 #' rnchypgeom(10, m1 = 10, n1 = 15, n2 = 20, psi = 2, seed = 5)
@@ -203,19 +235,22 @@ rnchypgeom <- function(n, m1, n1, n2, psi, delta = 0, seed = NULL,
                        rng = c("mersenne", "lecuyer"), stream = 1L) {
   call <- sys.call()
   n <- rv_count(n, call)
-  whole <- "be whole numbers >= 0"
+  whole <- sprintf("be whole numbers >= 0 and at most %d", .Machine$integer.max)
   m1 <- rv_param(m1, "m1", is_whole_nonnegative, whole, call)
   n1 <- rv_param(n1, "n1", is_whole_nonnegative, whole, call)
   n2 <- rv_param(n2, "n2", is_whole_nonnegative, whole, call)
-  psi <- rv_param(psi, "psi", is_positive_finite, "be positive and finite", call)
+  psi <- rv_param(psi, "psi", function(x) is.finite(x) & x >= psi_min & x <= psi_max,
+                  sprintf("be positive and finite, from %g to %g", psi_min, psi_max), call)
   delta <- rv_param(delta, "delta", is.finite, "be finite", call)
   r <- rv_recycle(n, m1, n1, n2)
   if (any(r[[1L]] > r[[2L]] + r[[3L]]))
     stop_arg("'m1' must not exceed 'n1' + 'n2' (more balls taken than the urn holds)", call)
   gen <- generator_args(seed, rng, stream, call = call)
-  out <- rv_call("rnchypgeomFromR", n = n, m1 = m1, n1 = n1, n2 = n2, psi = psi,
-                 delta = delta,
-                 lengths = c(length(m1), length(n1), length(n2), length(psi), length(delta)),
-                 out = double(n), gen = gen)$out
-  as.integer(out)
+  rv_dotcall(C_rnchypgeom_draws, n, m1, n1, n2, psi, delta, gen = gen, call = call)
 }
+
+# Odds ratios within which the mass function of every table with int margins
+# can be computed without overflow; beyond them the distribution is a point
+# mass at an end of the support to double precision anyway.
+psi_min <- 1e-100
+psi_max <- 1e100

@@ -5,7 +5,9 @@
 
 #include "library/lecuyer.h"
 #include "library/mersenne.h"
+#include "library/matrix.h"
 #include "library/rng.h"
+#include "library/rng_multivariate.h"
 
 namespace {
 
@@ -60,6 +62,17 @@ void BM_MersenneRgamma(benchmark::State& state) {
 }
 BENCHMARK(BM_MersenneRgamma)->Arg(5)->Arg(41)->Arg(400);
 
+// The inverse gamma and inverse chi-square of the R functions rigamma() and
+// richisq(), whose cost from R is compared with R's own rgamma.
+template <typename Draw>
+void BM_MersenneDraw(benchmark::State& state, Draw draw) {
+  mersenne m = seeded_mersenne();
+  rng& g = as_base(m);
+  for (auto _ : state) benchmark::DoNotOptimize(draw(g));
+}
+BENCHMARK_CAPTURE(BM_MersenneDraw, rigamma_3_2, [](rng& g) { return g.rigamma(3.0, 2.0); });
+BENCHMARK_CAPTURE(BM_MersenneDraw, richisq_5, [](rng& g) { return g.richisq(5.0); });
+
 void BM_MersenneRpois(benchmark::State& state) {
   mersenne m = seeded_mersenne();
   rng& g = as_base(m);
@@ -77,6 +90,23 @@ void BM_MersenneRnormMatrix(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * k);
 }
 BENCHMARK(BM_MersenneRnormMatrix)->Arg(10);
+
+// One Wishart draw of the R function rwish(n, 10, diag(5)): 10 outer
+// products of correlated normals into caller storage.
+void BM_MersenneWishartDraw(benchmark::State& state) {
+  mersenne m = seeded_mersenne();
+  rng& g = as_base(m);
+  ZEVUVU::Matrix<double> S(5, 5, true, 0.0);
+  for (int i = 0; i < 5; ++i) S(i, i) = 1.0;
+  ZEVUVU::correlated_normals normals(S);
+  double W[25];
+  for (auto _ : state) {
+    for (double& w : W) w = 0.0;
+    normals.add_outer_products(g, 10, W);
+    benchmark::DoNotOptimize(W);
+  }
+}
+BENCHMARK(BM_MersenneWishartDraw);
 
 // ---------------------------------------------------------------------------
 // Multiple-stream generator

@@ -9,7 +9,8 @@ rdirich(n, alpha, seed = NULL, rng = c("mersenne", "lecuyer"), stream = 1L)
 \arguments{
 \item{n}{number of draws.}
 
-\item{alpha}{the concentration parameters (> 0): a vector of length d, or
+\item{alpha}{the concentration parameters (> 0, at least 1e-15 and at most
+1e307): a vector of length d, or
 a matrix with d columns whose rows are the parameters of successive
 draws (recycled: draw k uses row k, cycling through the rows).}
 

@@ -9,7 +9,8 @@ richisq(n, df, seed = NULL, rng = c("mersenne", "lecuyer"), stream = 1L)
 \arguments{
 \item{n}{number of draws.}
 
-\item{df}{degrees of freedom (> 0), recycled over the draws.}
+\item{df}{degrees of freedom (> 0, at least 2e-15 and at most 2e307),
+recycled over the draws.}
 
 \item{seed}{\code{NULL} (the default), one whole number or six whole numbers in
 0 to 4294967295. \code{NULL} draws the seeds from R's own random number

@@ -16,7 +16,9 @@ rigamma(
 \arguments{
 \item{n}{number of draws.}
 
-\item{shape}{shape parameters (> 0), recycled over the draws.}
+\item{shape}{shape parameters (> 0, at least 1e-15 and at most 1e307: the
+range in which the gamma draws can be made in double precision), recycled
+over the draws.}
 
 \item{scale}{scale parameters (> 0), recycled over the draws.}
 

@@ -25,7 +25,7 @@ numbers, at least 0 and at most \code{n1 + n2}).}
 \item{n1, n2}{the two row totals: the numbers of red and of white balls
 (whole numbers >= 0).}
 
-\item{psi}{odds ratios (> 0).}
+\item{psi}{odds ratios (> 0, from 1e-100 to 1e100).}
 
 \item{delta}{accuracy of the tail truncation: terms of the probability
 function smaller than about \code{delta / 10} times its largest term are left
@@ -63,7 +63,12 @@ parameterisation of the BiasedUrn package it is \code{dFNCHypergeo(x, m1 = n1, m
 }
 \details{
 All of \code{m1}, \code{n1}, \code{n2}, \code{psi} and \code{delta} are recycled over the
-draws.
+draws. The probability function is tabulated once for each set of
+parameters and kept while they repeat, so \code{n} draws with the same
+parameters cost little more than \code{n} uniforms. Its terms below 2^-60 of
+the largest are left out of the table (they change no sum); a
+distribution that still needs more than 4194304 terms (for \code{psi = 1} a
+standard deviation beyond about 230000) is refused.
 }
 \examples{
 rnchypgeom(10, m1 = 10, n1 = 15, n2 = 20, psi = 2, seed = 5)

@@ -10,7 +10,7 @@ rtnorm(
   sd = 1,
   lower = -Inf,
   upper = Inf,
-  method = c("inversion", "combo", "slice"),
+  method = c("auto", "inversion", "combo", "slice"),
   iter = 10L,
   var,
   seed = NULL,
@@ -28,10 +28,11 @@ rtnorm(
 
 \item{lower, upper}{truncation bounds; \code{-Inf} and \code{Inf} leave a side open.}
 
-\item{method}{\code{"inversion"}, \code{"combo"} or \code{"slice"} (see Description).}
+\item{method}{\code{"auto"}, \code{"inversion"}, \code{"combo"} or \code{"slice"} (see
+Description).}
 
-\item{iter}{number of slice-sampler steps per draw (whole numbers >= 1),
-used by \code{"slice"} and by the one-sided \code{"combo"} sampler.}
+\item{iter}{number of slice-sampler steps per draw (whole numbers from 1
+to 1e6), used by \code{"slice"} and by the one-sided \code{"combo"} sampler.}
 
 \item{var}{variances (> 0) of the untruncated normal, instead of \code{sd}.}
 
@@ -55,28 +56,39 @@ A numeric vector of \code{n} draws.
 \description{
 Draws from a normal distribution with mean \code{mean} and standard deviation
 \code{sd} (or variance \code{var}) restricted to the interval [\code{lower}, \code{upper}],
-by one of three methods.
+by one of four methods.
 }
 \details{
 \itemize{
-\item \code{"inversion"} (the default) inverts the normal distribution function over
-the interval. It is exact and works for every interval, one-sided or
-two-sided, including \code{lower == upper} (which returns that point). Beyond
+\item \code{"auto"} (the default) picks for every draw the cheapest exact method
+for its interval: rejection from the normal when the interval holds
+much of the normal's mass, from the half-normal or from the uniform on
+short intervals, and in the tails from the exponential distribution
+with the optimal rate of Robert (1995). It is exact for every interval,
+however far out in a tail: 8 or 30 standard deviations beyond the mean
+the draws still follow the truncated normal law. \code{lower == upper}
+returns that point.
+\item \code{"inversion"} inverts the normal distribution function over the
+interval, with a normal quantile accurate to about 1.5e-8 (Odeh and
+Evans' algorithm AS 70), so its draws are that close to exact. Beyond
 about 8 standard deviations from the mean the tail probabilities are
-rounded, and the draws pile up at the bound nearest the mean.
+rounded, and the draws pile up on a few values at the bound nearest the
+mean: it is only approximate there. It works for every interval,
+one-sided or two-sided, including \code{lower == upper} (which returns that
+point).
 \item \code{"combo"} combines methods by the position of the interval: plain
 rejection sampling when the interval holds much of the normal's mass,
-inversion otherwise. For one-sided truncation (exactly one of \code{lower}
-and \code{upper} infinite in every draw) it uses the one-sided combination
-sampler, which switches to \code{iter} steps of a slice sampler when the mean
-lies 5 or more standard deviations beyond the truncation point. Two-sided
-intervals need \code{lower < upper}.
+inversion otherwise (as close to exact as inversion is). For one-sided
+truncation (exactly one of \code{lower} and \code{upper} infinite in every draw)
+it uses the one-sided combination sampler, which switches to \code{iter}
+steps of the slice sampler (approximate) when the mean lies 5 or more
+standard deviations beyond the truncation point. Two-sided intervals
+need \code{lower < upper}.
 \item \code{"slice"} takes \code{iter} steps of a slice sampler started next to the
 truncation point. It needs one-sided truncation, in the tail of the
 normal: either \code{lower >= mean} with \code{upper = Inf}, or \code{upper <= mean}
 with \code{lower = -Inf}. Its draws are approximate (the end of a short Markov
-chain) and improve with \code{iter}; it suits truncation points far out in
-the tail, where inversion loses accuracy.
+chain) and improve with \code{iter}.
 }
 
 \code{mean}, \code{sd} (or \code{var}), \code{lower}, \code{upper} and \code{iter} are recycled
@@ -85,9 +97,14 @@ vectors.
 }
 \examples{
 rtnorm(5, mean = 0, sd = 1, lower = 0, upper = 2, seed = 1)
-# one-sided truncation far in the tail
+# one-sided truncation far in the tail: exact by default
+rtnorm(5, mean = 0, sd = 1, lower = 8, seed = 1)
 rtnorm(5, mean = 0, sd = 1, lower = 6, method = "slice", iter = 20, seed = 1)
 rtnorm(5, mean = 1, var = 4, upper = -3, method = "combo", seed = 1)
 # parameters vary from draw to draw
 rtnorm(4, mean = c(-1, 1), lower = c(-1, 0), upper = c(0, 2), seed = 2)
+}
+\references{
+Robert, C. P. (1995). Simulation of truncated normal variables.
+Statistics and Computing 5, 121-125.
 }

@@ -39,7 +39,8 @@ normal vectors with covariance \code{scale}. The mean is \code{df * scale}.
 \details{
 Successive draws of one call continue one generator sequence, so
 they are different draws; each call starts afresh from its seeds, so the
-same seeds (or the same \code{\link[=set.seed]{set.seed()}}) give the same draws.
+same seeds (or the same \code{\link[=set.seed]{set.seed()}}) give the same draws. A draw takes
+\code{df} times d normals; a long one can be interrupted.
 }
 \examples{
 S <- matrix(c(2, 0.5, 0.5, 1), 2)

@@ -51,7 +51,7 @@ case "$purpose" in
     need_command cmake cmake
     need_deb libbenchmark-dev
     need_deb libgtest-dev
-    for pkg in bayesm bench; do need_r_package "$pkg"; done
+    for pkg in bayesm bench mvtnorm truncnorm BiasedUrn; do need_r_package "$pkg"; done
     ;;
   *) echo "unknown purpose: $purpose" >&2; exit 2 ;;
 esac

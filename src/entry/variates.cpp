@@ -15,41 +15,25 @@
 #include "entry/entry_points.h"
 #include "entry/host_boundary.h"
 #include "entry/recycling.h"
-#include "library/generator_selection.h"
+#include "entry/variate_support.h"
 #include "library/matrix.h"
 #include "library/rng.h"
+#include "library/rng_multivariate.h"
 
 namespace {
 
 using ZEVUVU::Matrix;
 using ZEVUVU::rng;
+using mvk::generator_ptr;
+using mvk::interrupt_poll;
+using mvk::make_generator;
 using mvk::recycled;
 using mvk::require_positive;
+using mvk::square_matrix;
 
-using generator_ptr = std::unique_ptr<rng>;
-
-generator_ptr make_generator(const int* uselecuyer, const int* seedarray,
-                             const int* lecuyerstream) {
-  return generator_ptr(
-      ZEVUVU::DEVOvova_get_rng(*uselecuyer, seedarray, *lecuyerstream));
-}
-
-// Polls R for a user interrupt once every 65536 draws.
-inline void poll_interrupt(int k) {
-  if ((k & 0xFFFF) == 0xFFFF && mvk::interrupt_requested()) {
-    throw mvk::host_interrupt{};
-  }
-}
-
-// Reads a d x d argument given in storage (row-major) order.
-Matrix<double> square_matrix(const double* values, int d) {
-  return Matrix<double>(d, d, values, ZEVUVU::PLAIN, -1, -1, -1, -1);
-}
-
-// Copies the d elements of a d x 1 draw into the output block of draw k.
-void store_vector(const Matrix<double>& draw, double* out, int k, int d) {
-  double* block = out + static_cast<std::ptrdiff_t>(k) * d;
-  for (int j = 0; j < d; ++j) block[j] = draw[j];
+// The output block of draw k of dimension d.
+double* block_of(double* out, int k, int d) {
+  return out + static_cast<std::ptrdiff_t>(k) * d;
 }
 
 // The two-sided truncated normal entry points differ only in the method.
@@ -65,19 +49,22 @@ void two_sided(const char* entry, const int* n, const double* mean,
     recycled<double> b(below, below_length, entry, "length of below");
     recycled<double> a(above, above_length, entry, "length of above");
     generator_ptr generator = make_generator(uselecuyer, seedarray, lecuyerstream);
+    interrupt_poll poll;
     for (int k = 0; k < *n; ++k) {
       out[k] = method(*generator, m.value(), v.value(), b.value(), a.value());
       m.advance();
       v.advance();
       b.advance();
       a.advance();
-      poll_interrupt(k);
+      poll.add(1);
     }
   });
 }
 
 // The one-sided truncated normal entry points (slice and combination forms):
-// mean, var, the truncation point and iter, with lengths[4].
+// mean, var, the truncation point and iter, with lengths[4]. A draw may take
+// iter slice steps, so the poll counts steps, and one draw of many steps
+// polls inside the slice sampler.
 template <typename Method>
 void one_sided(const char* entry, const char* point_name, const int* n,
                const double* mean, const double* var, const double* point,
@@ -90,48 +77,18 @@ void one_sided(const char* entry, const char* point_name, const int* n,
     recycled<double> t(point, lengths[2], entry, point_name);
     recycled<int> it(iter, lengths[3], entry, "length of iter");
     generator_ptr generator = make_generator(uselecuyer, seedarray, lecuyerstream);
+    mvk::interruptible_library_loops long_draws;
+    interrupt_poll poll;
     for (int k = 0; k < *n; ++k) {
       out[k] = method(*generator, m.value(), v.value(), t.value(), it.value());
+      poll.add(it.value() > 1 ? it.value() : 1);
       m.advance();
       v.advance();
       t.advance();
       it.advance();
-      poll_interrupt(k);
     }
   });
 }
-
-// The Wishart entry point keeps its generator from one call to the next and
-// rebuilds it only when one of the generator arguments changes.
-struct kept_generator {
-  generator_ptr generator;
-  int uselecuyer = 0;
-  int seeds[6] = {0, 0, 0, 0, 0, 0};
-  int stream = 0;
-
-  bool built_from(int use, const int* seedarray, int lecuyerstream) const {
-    if (!generator || use != uselecuyer || lecuyerstream != stream) return false;
-    for (int i = 0; i < 6; ++i) {
-      if (seedarray[i] != seeds[i]) return false;
-    }
-    return true;
-  }
-
-  rng& get(const int* use, const int* seedarray, const int* lecuyerstream) {
-    if (!built_from(*use, seedarray, *lecuyerstream)) {
-      // Forget the old generator first: if the new seeds are refused, the
-      // next call starts afresh instead of continuing a stale sequence.
-      generator.reset();
-      generator = make_generator(use, seedarray, lecuyerstream);
-      uselecuyer = *use;
-      for (int i = 0; i < 6; ++i) seeds[i] = seedarray[i];
-      stream = *lecuyerstream;
-    }
-    return *generator;
-  }
-};
-
-kept_generator wishart_generator;
 
 }  // namespace
 
@@ -214,11 +171,12 @@ void rigammaFromR(const int* n, const double* alpha, const double* beta,
     recycled<double> a(alpha, lengths[0], "rigammaFromR", "length of alpha");
     recycled<double> b(beta, lengths[1], "rigammaFromR", "length of beta");
     generator_ptr generator = make_generator(uselecuyer, seedarray, lecuyerstream);
+    interrupt_poll poll;
     for (int k = 0; k < *n; ++k) {
       out[k] = generator->rigamma(a.value(), b.value());
       a.advance();
       b.advance();
-      poll_interrupt(k);
+      poll.add(1);
     }
   });
 }
@@ -229,10 +187,11 @@ void richisqFromR(const int* n, const double* nu, const int* nu_length,
   mvk::guarded_call([&] {
     recycled<double> df(nu, *nu_length, "richisqFromR", "length of nu");
     generator_ptr generator = make_generator(uselecuyer, seedarray, lecuyerstream);
+    interrupt_poll poll;
     for (int k = 0; k < *n; ++k) {
       out[k] = generator->richisq(df.value());
       df.advance();
-      poll_interrupt(k);
+      poll.add(1);
     }
   });
 }
@@ -243,10 +202,11 @@ void rbernFromR(const int* n, const double* p, const int* p_length,
   mvk::guarded_call([&] {
     recycled<double> prob(p, *p_length, "rbernFromR", "length of p");
     generator_ptr generator = make_generator(uselecuyer, seedarray, lecuyerstream);
+    interrupt_poll poll;
     for (int k = 0; k < *n; ++k) {
       out[k] = generator->rbern(prob.value()) ? 1.0 : 0.0;
       prob.advance();
-      poll_interrupt(k);
+      poll.add(1);
     }
   });
 }
@@ -263,6 +223,7 @@ void rnchypgeomFromR(const int* n, const double* m1, const double* n1,
     recycled<double> psis(psi, lengths[3], entry, "length of psi");
     recycled<double> deltas(delta, lengths[4], entry, "length of delta");
     generator_ptr generator = make_generator(uselecuyer, seedarray, lecuyerstream);
+    interrupt_poll poll;
     for (int k = 0; k < *n; ++k) {
       out[k] = generator->rnchypgeom(m1s.value(), n1s.value(), n2s.value(),
                                      psis.value(), deltas.value());
@@ -271,7 +232,7 @@ void rnchypgeomFromR(const int* n, const double* m1, const double* n1,
       n2s.advance();
       psis.advance();
       deltas.advance();
-      poll_interrupt(k);
+      poll.add(1);
     }
   });
 }
@@ -285,14 +246,14 @@ void rmvnormFromR(const int* n, const double* mu, const int* d,
     require_positive(dim, "rmvnormFromR", "dimension d");
     recycled<double> means(mu, *mu_rows, "rmvnormFromR", "number of mu rows", dim);
     generator_ptr generator = make_generator(uselecuyer, seedarray, lecuyerstream);
-    const Matrix<double> sig = square_matrix(sigma, dim);
-    Matrix<double> mean(dim, 1, false, 0.0);
+    if (*n < 1) return;
+    // Factored once, with the error the first draw would raise.
+    ZEVUVU::correlated_normals normals(square_matrix(sigma, dim));
+    interrupt_poll poll;
     for (int k = 0; k < *n; ++k) {
-      const double* row = means.entry();
-      for (int j = 0; j < dim; ++j) mean[j] = row[j];
-      store_vector(generator->rmvnorm(mean, sig), out, k, dim);
+      normals.mvnorm(*generator, means.entry(), block_of(out, k, dim));
       means.advance();
-      poll_interrupt(k);
+      poll.add(1);
     }
   });
 }
@@ -307,10 +268,16 @@ void rmvtFromR(const int* n, const double* sigma, const int* d,
     recycled<double> df(nu, *nu_length, "rmvtFromR", "length of nu");
     generator_ptr generator = make_generator(uselecuyer, seedarray, lecuyerstream);
     const Matrix<double> sig = square_matrix(sigma, dim);
+    std::unique_ptr<ZEVUVU::correlated_normals> normals;
+    interrupt_poll poll;
     for (int k = 0; k < *n; ++k) {
-      store_vector(generator->rmvt(sig, df.value()), out, k, dim);
+      // rmvt refuses a non-positive nu before anything else, the factor
+      // next; the first draw raises what it raises.
+      if (df.value() <= 0) generator->rmvt(sig, df.value());
+      if (!normals) normals = std::make_unique<ZEVUVU::correlated_normals>(sig);
+      normals->mvt(*generator, df.value(), block_of(out, k, dim));
       df.advance();
-      poll_interrupt(k);
+      poll.add(1);
     }
   });
 }
@@ -324,13 +291,21 @@ void rdirichFromR(const int* n, const double* alpha, const int* d,
     recycled<double> alphas(alpha, *alpha_rows, "rdirichFromR",
                             "number of alpha rows", dim);
     generator_ptr generator = make_generator(uselecuyer, seedarray, lecuyerstream);
-    Matrix<double> concentration(dim, 1, false, 0.0);
+    interrupt_poll poll;
     for (int k = 0; k < *n; ++k) {
       const double* row = alphas.entry();
-      for (int j = 0; j < dim; ++j) concentration[j] = row[j];
-      store_vector(generator->rdirich(concentration), out, k, dim);
+      // rdirich's check, its smallest element above 0; a row that fails
+      // goes to rdirich itself, which raises its error.
+      double smallest = row[0];
+      for (int j = 1; j < dim; ++j) {
+        if (row[j] < smallest) smallest = row[j];
+      }
+      if (smallest <= 0) {
+        generator->rdirich(Matrix<double>(dim, 1, row, ZEVUVU::PLAIN, -1, -1, -1, -1));
+      }
+      ZEVUVU::dirichlet_into(*generator, row, dim, block_of(out, k, dim));
       alphas.advance();
-      poll_interrupt(k);
+      poll.add(1);
     }
   });
 }
@@ -341,17 +316,19 @@ void rwishFromR(const int* v, const double* S, const int* d, double* out,
   mvk::guarded_call([&] {
     const int dim = *d;
     require_positive(dim, "rwishFromR", "dimension d");
-    rng& generator = wishart_generator.get(uselecuyer, seedarray, lecuyerstream);
+    rng& generator = mvk::wishart_generator.get(uselecuyer, seedarray, lecuyerstream);
     const Matrix<double> scale = square_matrix(S, dim);
-    const Matrix<double> W = generator.rwish(*v, scale);
-    const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(dim) * dim;
-    for (std::ptrdiff_t i = 0; i < count; ++i) out[i] = W[static_cast<int>(i)];
+    // rwish refuses too few degrees of freedom before drawing.
+    if (*v < dim) generator.rwish(*v, scale);
+    ZEVUVU::correlated_normals normals(scale);
+    interrupt_poll poll;
+    mvk::wishart_draw(generator, normals, *v, out, poll);
   });
 }
 
 // Forgets the kept Wishart generator, so that the next rwishFromR call builds
 // a fresh one from its own seeds even when they equal the previous ones. R's
 // rwish() calls this first, so the same seeds give the same draws.
-void rwishrestartFromR() { wishart_generator.generator.reset(); }
+void rwishrestartFromR() { mvk::wishart_generator.generator.reset(); }
 
 }  // extern "C"

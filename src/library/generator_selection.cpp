@@ -17,10 +17,11 @@ rng* DEVOvova_get_rng(int uselecuyer, const int* seedarray, int lecuyerstream) {
 
   if (uselecuyer == 1) {
     lecuyer::SetPackageSeed(seeds);
-    // Each construction hands out the current stream and moves the package
-    // seed on to the next one, so this skips lecuyerstream - 1 streams.
-    for (int i = 1; i < lecuyerstream; ++i) {
-      lecuyer skipped("");
+    // The package seed moves on by lecuyerstream - 1 streams, where the same
+    // number of constructions would have left it, and the construction
+    // hands out the stream after them.
+    if (lecuyerstream > 1) {
+      lecuyer::SkipStreams(static_cast<unsigned long>(lecuyerstream) - 1);
     }
     return new lecuyer("");
   }

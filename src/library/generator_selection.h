@@ -15,8 +15,8 @@ namespace ZEVUVU {
 // uselecuyer == 1: the six seeds become the package seed of `lecuyer` (a
 // refused seed raises zevuvu_randseed_error and creates nothing), and the
 // generator starts at stream number lecuyerstream (1 or less: the stream that
-// starts at the seeds themselves). The package seed is left at the start of
-// the following stream.
+// starts at the seeds themselves), reached in time logarithmic in the stream
+// number. The package seed is left at the start of the following stream.
 // Otherwise: a `mersenne` seeded with seedarray[0]; the package seed is not
 // touched.
 rng* DEVOvova_get_rng(int uselecuyer, const int* seedarray, int lecuyerstream);

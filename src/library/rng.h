@@ -20,16 +20,22 @@
 #ifndef ZEVUVU_RNG_H
 #define ZEVUVU_RNG_H
 
+#include <memory>
+
 #include "library/matrix.h"
 
 namespace ZEVUVU {
 
+class nchypgeom_table;
+
 class rng {
  public:
-  rng() = default;
-  rng(const rng&) = default;
-  rng& operator=(const rng&) = default;
-  virtual ~rng() = default;
+  rng();
+  // Copies the normal-pair cache; the kept mass table of rnchypgeom is
+  // left behind (the copy builds its own when it needs one).
+  rng(const rng& other);
+  rng& operator=(const rng& other);
+  virtual ~rng();
 
   // Next uniform deviate, strictly between 0 and 1.
   virtual double runif() = 0;
@@ -102,6 +108,15 @@ class rng {
   double rtbnorm_combo(const double& m, const double& v, const double& below,
                        const int& iter);
 
+  // [lower, upper] for the normal with mean `mean` and standard deviation
+  // `sd` (not the variance), by the cheapest exact method for the region:
+  // rejection from the normal, the half-normal, the uniform or Robert's
+  // exponential (rng_truncated_auto.cpp). Either bound may be infinite;
+  // lower == upper (finite) returns that bound. A non-positive or infinite
+  // sd, a mean that is not finite, and lower > upper (or a NaN bound) are
+  // refused with zevuvu_invalid_arg. Allocates nothing.
+  double rtnorm_auto(double mean, double sd, double lower, double upper);
+
   // -------------------------------------------------------------------------
   // Multivariate variates (rng_multivariate.cpp)
   // -------------------------------------------------------------------------
@@ -123,7 +138,10 @@ class rng {
   // ratio psi; delta > 0 truncates the tails to that accuracy. One uniform.
   // Margins that are not whole numbers in [0, 2^53] or with m1 > n1 + n2, a
   // psi that is not positive and finite, a NaN delta, and a mass function
-  // that overflows are refused with zevuvu_invalid_arg.
+  // that overflows or needs more than nchypgeom_table::kMaxTerms terms are
+  // refused with zevuvu_invalid_arg. The mass table is kept while the
+  // parameters repeat, so a run of draws with the same parameters builds it
+  // once (rng_hypergeometric.h).
   double rnchypgeom(const double& m1, const double& n1, const double& n2,
                     const double& psi, const double& delta);
 
@@ -169,6 +187,8 @@ class rng {
   // Normal-pair cache of rnorm1(): flag 1 empty, 2 holding normal_cache_.
   int normal_cache_flag_ = 1;
   double normal_cache_ = 0.0;
+  // The mass table of the most recent rnchypgeom parameters.
+  std::unique_ptr<nchypgeom_table> nchypgeom_cache_;
 };
 
 }  // namespace ZEVUVU

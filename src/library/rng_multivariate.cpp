@@ -3,6 +3,8 @@
 // and the matrix-filling normal of rng and from the dense matrix operations
 // of the library (Cholesky factor, product, sum, transpose).
 
+#include "library/rng_multivariate.h"
+
 #include <cmath>
 
 #include "library/add.h"
@@ -13,8 +15,78 @@
 
 namespace ZEVUVU {
 
+correlated_normals::correlated_normals(const Matrix<double>& sigma)
+    : k_(sigma.rows()),
+      L_(cholesky(sigma)),
+      z_(static_cast<std::size_t>(k_)),
+      x_(static_cast<std::size_t>(k_)) {}
+
+// The k normals as rnorm(k, 1, 0, 1) draws them (rnorm1() is rnorm(0, 1)
+// to the bit: the polar method never yields -0), then L z as the matrix
+// product forms it: each sum starts at 0 and adds z(j) L(i, j) for j = 0,
+// 1, ... in order. The terms above the diagonal are zeros added to a sum,
+// which change nothing, so the sum stops at the diagonal. A 1 x 1 product
+// is the one multiplication.
+void correlated_normals::draw(rng& gen) {
+  for (int j = 0; j < k_; ++j) z_[static_cast<std::size_t>(j)] = gen.rnorm1();
+  const double* L = L_.data();
+  if (k_ == 1) {
+    x_[0] = L[0] * z_[0];
+    return;
+  }
+  for (int i = 0; i < k_; ++i) {
+    const double* row = L + static_cast<std::ptrdiff_t>(i) * k_;
+    double sum = 0;
+    for (int j = 0; j <= i; ++j) {
+      const double term = z_[static_cast<std::size_t>(j)] * row[j];
+      sum = sum + term;
+    }
+    x_[static_cast<std::size_t>(i)] = sum;
+  }
+}
+
+void correlated_normals::mvnorm(rng& gen, const double* mu, double* out) {
+  draw(gen);
+  for (int i = 0; i < k_; ++i) out[i] = mu[i] + x_[static_cast<std::size_t>(i)];
+}
+
+void correlated_normals::mvt(rng& gen, double nu, double* out) {
+  draw(gen);
+  const double c = gen.rchisq(nu);
+  const double scale = std::sqrt(c / nu);
+  for (int i = 0; i < k_; ++i) out[i] = (0.0 + x_[static_cast<std::size_t>(i)]) / scale;
+}
+
+// W(i, j) + x(j) x(i) is W(j, i) + x(i) x(j) to the bit while W is
+// symmetric, so the lower triangle is formed and copied up.
+void correlated_normals::add_outer_products(rng& gen, long count, double* W) {
+  for (long step = 0; step < count; ++step) {
+    draw(gen);
+    for (int i = 0; i < k_; ++i) {
+      const double xi = x_[static_cast<std::size_t>(i)];
+      double* row = W + static_cast<std::ptrdiff_t>(i) * k_;
+      for (int j = 0; j <= i; ++j) row[j] = row[j] + x_[static_cast<std::size_t>(j)] * xi;
+    }
+  }
+  for (int i = 0; i < k_; ++i) {
+    for (int j = 0; j < i; ++j) {
+      W[static_cast<std::ptrdiff_t>(j) * k_ + i] = W[static_cast<std::ptrdiff_t>(i) * k_ + j];
+    }
+  }
+}
+
+void dirichlet_into(rng& gen, const double* alpha, int k, double* out) {
+  double s = 0.0;
+  for (int i = 0; i < k; ++i) {
+    out[i] = gen.rgamma(alpha[i], 1.0);
+    s += out[i];
+  }
+  for (int i = 0; i < k; ++i) out[i] = out[i] / s;
+}
+
 // mu + L z with L the lower Cholesky factor of sigma and z a column of k
-// independent standard normals (drawn before the factorisation).
+// independent standard normals (drawn before the factorisation, which a
+// failing factorisation therefore follows).
 Matrix<double> rng::rmvnorm(const Matrix<double>& mu,
                             const Matrix<double>& sigma) {
   if (mu.cols() != 1) {
@@ -55,12 +127,7 @@ Matrix<double> rng::rdirich(const Matrix<double>& alpha) {
   }
   const int k = alpha.rows();
   Matrix<double> y(k, 1, false, 0.0);
-  double s = 0.0;
-  for (int i = 0; i < k; ++i) {
-    y[i] = rgamma(alpha[i], 1.0);
-    s += y[i];
-  }
-  for (int i = 0; i < k; ++i) y[i] = y[i] / s;
+  dirichlet_into(*this, alpha.data(), k, y.data());
   return y;
 }
 
@@ -75,12 +142,8 @@ Matrix<double> rng::rwish(const int& v, const Matrix<double>& S) {
   }
   const int k = S.rows();
   Matrix<double> W(k, k, true, 0.0);
-  const Matrix<double> L = cholesky(S);
-  for (int i = 0; i < v; ++i) {
-    const Matrix<double> z = rnorm(k, 1, 0.0, 1.0);
-    const Matrix<double> x = L * z;
-    W = W + x * (!x);
-  }
+  correlated_normals normals(S);
+  normals.add_outer_products(*this, v, W.data());
   return W;
 }
 

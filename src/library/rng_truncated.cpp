@@ -20,6 +20,7 @@
 #include "library/exceptions.h"
 #include "library/output_streams.h"
 #include "library/rng.h"
+#include "library/work_poll.h"
 
 namespace ZEVUVU {
 
@@ -29,9 +30,29 @@ namespace {
 // tail probability is taken as 0 (or the upper one as 1) without evaluating
 // the distribution function.
 constexpr double kTailCut = 8.2;
-// Clamps keeping the quantile argument inside the accuracy range of qnorm1.
+// Clamps of the quantile argument. The largest double below 1 leaves an
+// upper tail of 2^-53; the lower clamp, about 2^-54, cuts the lower tail at
+// a probability of that size too. Both lie well inside qnorm1's own limit,
+// which refuses a tail probability below 1e-19, so no clamped draw fails.
 constexpr double kSmallestU = 5.6e-17;
 constexpr double kLargestU = 0.9999999999999999;  // the largest double below 1
+
+// rtnorm_combo uses plain rejection where it accepts at least about 38% of
+// its normals: the mean inside the interval, more than kInsideMargin standard
+// deviations from both bounds (Phi(0.5) - Phi(-0.5) = 0.38); or one bound
+// more than kFarSide beyond the mean and the other less than kNearSide past
+// it (Phi(2) - Phi(0.25) = 0.38).
+constexpr double kInsideMargin = 0.5;
+constexpr double kFarSide = 2.0;
+constexpr double kNearSide = 0.25;
+
+// The one-sided combinations reject plainly while the truncation point lies
+// less than kRejectionDistance standard deviations past the mean (at least
+// 31% accepted, Phi(-0.5)), invert up to kSliceDistance, where the tail
+// probability 1 - Phi(5) = 2.9e-7 leaves the inversion few digits, and take
+// the slice sampler beyond.
+constexpr double kRejectionDistance = 0.5;
+constexpr double kSliceDistance = 5.0;
 // Distance of the slice sampler's start point from the truncation point.
 constexpr double kSliceStart = 0.00001;
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -80,13 +101,14 @@ inline double invert_truncated(rng& gen, const double m, const double s,
 // below at `below`: each step draws the height of the slice under the
 // density at the current point, then a uniform point of the slice
 // [below, m + r]. The slice always contains the current point, so the chain
-// stays on the half-line. Two uniforms per step. A non-finite result (exp
+// stays on the half-line. Two uniforms per step; the work poll every 65536. A non-finite result (exp
 // underflowed because the point lies extremely far from the mean) is
 // reported by the caller and replaced by the truncation point.
 inline double slice_from_below(rng& gen, const double m, const double v,
                                const double below, const int iter) {
   double x = below + kSliceStart;
   for (int i = 0; i < iter; ++i) {
+    if (i % kStepsPerWorkPoll == kStepsPerWorkPoll - 1) poll_work();
     const double z = (x - m);
     const double y = gen.runif() * std::exp(-(z * z) / (2.0 * v));
     const double r = std::sqrt(-2.0 * v * std::log(y));
@@ -118,8 +140,8 @@ double rng::rtnorm_combo(const double& m, const double& v, const double& below,
   const double s = std::sqrt(v);
   const double za = (below - m) / s;
   const double zb = (above - m) / s;
-  if ((zb > 0.5 && -za > 0.5) || (zb > 2.0 && za < 0.25) ||
-      (-za > 2.0 && zb > -0.25)) {
+  if ((zb > kInsideMargin && -za > kInsideMargin) ||
+      (zb > kFarSide && za < kNearSide) || (-za > kFarSide && zb > -kNearSide)) {
     // Plain rejection: the acceptance probability is large here.
     double x = rnorm(m, s);
     while (x < below || x > above) x = rnorm(m, s);
@@ -166,12 +188,12 @@ double rng::rtanorm_combo(const double& m, const double& v, const double& above,
   // Distance from the truncation point up to the mean, in standard
   // deviations.
   const double d = m / s - above / s;
-  if (d < 0.5) {
+  if (d < kRejectionDistance) {
     double x = rnorm(m, s);
     while (x > above) x = rnorm(m, s);
     return x;
   }
-  if (d < 5.0) {
+  if (d < kSliceDistance) {
     return invert_truncated(*this, m, s, -kInf, above);
   }
   const double x = -slice_from_below(*this, -m, v, -above, iter);
@@ -189,12 +211,12 @@ double rng::rtbnorm_combo(const double& m, const double& v, const double& below,
   // Distance from the truncation point up to the mean, in standard
   // deviations (negative when the mean lies below the truncation point).
   const double e = m / s - below / s;
-  if (e > -0.5) {
+  if (e > -kRejectionDistance) {
     double x = rnorm(m, s);
     while (x < below) x = rnorm(m, s);
     return x;
   }
-  if (e > -5.0) {
+  if (e > -kSliceDistance) {
     return invert_truncated(*this, m, s, below, kInf);
   }
   const double x = slice_from_below(*this, m, v, below, iter);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "library/mersenne.h"
 
 #include "support/expect_error.h"
+#include "support/seed_error.h"
 
 using ZEVUVU::DEVOvova_get_rng;
 using ZEVUVU::lecuyer;
@@ -22,24 +24,13 @@ using ZEVUVU::rng;
 
 namespace {
 
-// From R's "L'Ecuyer-CMRG" generator (tools/lecuyer_reference.R): the first
-// uniforms from the state 12345 (six times), and the starts of the streams
-// after it (parallel::nextRNGStream applied once, twice, three times).
-const double kDefaultU[4] = {0.12701112204657714, 0.3185275653967945,
-                             0.30918601558327008, 0.82584686292711362};
-const unsigned long kDefaultStreams[3][6] = {
-    {3692455944UL, 1366884236UL, 2968912127UL, 335948734UL, 4161675175UL,
-     475798818UL},
-    {1015873554UL, 1310354410UL, 2249465273UL, 994084013UL, 2912484720UL,
-     3876682925UL},
-    {2338701263UL, 1119171942UL, 2570676563UL, 317077452UL, 3194180850UL,
-     618832124UL},
-};
-// The third stream of the state {1234567890, 3000000000, 4294967086,
-// 987654321, 4294944442, 2500000000}.
-const unsigned long kBigStream3[6] = {3374019397UL, 3477748363UL,
-                                      1662066031UL, 3179544065UL,
-                                      235173393UL,  2520198587UL};
+using morvak_test::expect_seed_error;
+
+// From R's "L'Ecuyer-CMRG" generator (tools/lecuyer_reference.R): among
+// others the first uniforms from the state 12345 (six times), the starts of
+// the streams after it and after a big state (parallel::nextRNGStream
+// applied once, twice, three times), and of streams 1000 and 4321.
+#include "reference/lecuyer.inc"
 
 const int kDefaultSeeds[6] = {12345, 12345, 12345, 12345, 12345, 12345};
 const unsigned long kDefaultState[6] = {12345, 12345, 12345,
@@ -91,19 +82,6 @@ std::vector<double> twister_draws(unsigned long seed, int n) {
   return draws(m, n);
 }
 
-// The compiler's pretty-function text of CheckSeed as declared in
-// lecuyer.h; seed errors name it.
-const char kCheckSeedFunction[] =
-    "int ZEVUVU::CheckSeed(const long unsigned int*)";
-
-// Expects body to raise zevuvu_randseed_error from CheckSeed in the source
-// file "lecuyer" with message.
-template <typename Body>
-void expect_seed_error(Body body, const std::string& message) {
-  EXPECT_TRUE(zevuvu_error_matches<ZEVUVU::zevuvu_randseed_error>(
-      body, "lecuyer", kCheckSeedFunction, message));
-}
-
 TEST(GeneratorSelection, EveryChoiceButOneGivesTheTwister) {
   for (int choice : {0, 2, -1, 7}) {
     SCOPED_TRACE(choice);
@@ -149,7 +127,7 @@ TEST(GeneratorSelection, StreamThreeIsTheSeedAdvancedByTwoStreams) {
   };
   const Case cases[] = {
       {kDefaultSeeds, kDefaultState, kDefaultStreams[1]},
-      {kBigSeeds, kBigState, kBigStream3},
+      {kBigSeeds, kBigState, kBigStreams[1]},
   };
   for (const Case& c : cases) {
     std::unique_ptr<rng> g(DEVOvova_get_rng(1, c.seeds, 3));
@@ -162,6 +140,64 @@ TEST(GeneratorSelection, StreamThreeIsTheSeedAdvancedByTwoStreams) {
     advanced.SetSeed(c.seed_state);
     advanced.AdvanceState(128, 0);
     EXPECT_EQ(state_of(advanced), vec(c.stream3));
+  }
+}
+
+// The stream is reached by powers of the stream-jump matrices; the generator
+// and the package seed left behind must be those of skipping one stream per
+// construction.
+TEST(GeneratorSelection, StreamsAreThoseOfSkippingOneStreamAtATime) {
+  for (const int* seeds : {kDefaultSeeds, kBigSeeds}) {
+    unsigned long state[6];
+    for (int i = 0; i < 6; ++i) state[i] = static_cast<std::uint32_t>(seeds[i]);
+    for (int stream = 1; stream <= 40; ++stream) {
+      lecuyer::SetPackageSeed(state);
+      for (int k = 1; k < stream; ++k) lecuyer skipped;
+      const lecuyer by_loop;
+      const std::vector<unsigned long> seed_after_loop = package_seed();
+
+      std::unique_ptr<rng> g(DEVOvova_get_rng(1, seeds, stream));
+      EXPECT_EQ(state_of(dynamic_cast<const lecuyer&>(*g)), state_of(by_loop))
+          << "stream " << stream;
+      EXPECT_EQ(package_seed(), seed_after_loop) << "stream " << stream;
+    }
+  }
+}
+
+// Far streams against R: parallel::nextRNGStream applied 999 and 4320
+// times.
+TEST(GeneratorSelection, FarStreamsMatchR) {
+  struct Case {
+    const int* seeds;
+    const unsigned long (*far)[6];
+  };
+  const Case cases[] = {{kDefaultSeeds, kDefaultFarStreams}, {kBigSeeds, kBigFarStreams}};
+  for (const Case& c : cases) {
+    const int streams[2] = {1000, 4321};
+    for (int k = 0; k < 2; ++k) {
+      std::unique_ptr<rng> g(DEVOvova_get_rng(1, c.seeds, streams[k]));
+      EXPECT_EQ(state_of(dynamic_cast<const lecuyer&>(*g)), vec(c.far[k]))
+          << "stream " << streams[k];
+    }
+  }
+}
+
+// The largest streams: stream 2^30 + 1 starts 2^30 * 2^127 = 2^157 steps
+// after the seeds, stream 2^31 - 1 starts 2^158 - 2^128 steps after them.
+TEST(GeneratorSelection, LargestStreamsLieWhereTheJumpsPutThem) {
+  struct Case {
+    int stream;
+    long e_forward, e_back;  // 2^e_forward - 2^e_back steps (e_back 0: none)
+  };
+  const Case cases[] = {{(1 << 30) + 1, 157, 0}, {INT_MAX, 158, 128}};
+  for (const Case& c : cases) {
+    std::unique_ptr<rng> g(DEVOvova_get_rng(1, kBigSeeds, c.stream));
+    lecuyer advanced;
+    advanced.SetSeed(kBigState);
+    advanced.AdvanceState(c.e_forward, 0);
+    if (c.e_back != 0) advanced.AdvanceState(-c.e_back, 0);
+    EXPECT_EQ(state_of(dynamic_cast<const lecuyer&>(*g)), state_of(advanced))
+        << "stream " << c.stream;
   }
 }
 

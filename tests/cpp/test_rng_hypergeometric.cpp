@@ -7,13 +7,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "library/exceptions.h"
 #include "library/mersenne.h"
 #include "library/rng.h"
+#include "library/rng_hypergeometric.h"
+#include "support/allocation_counter.h"
 #include "support/expect_error.h"
 #include "support/goodness_of_fit.h"
 #include "support/scripted_rng.h"
@@ -241,6 +245,161 @@ TEST(Rnchypgeom, ExtremeOddsRatiosDrawInTheSupportOrAreRefused) {
         }
       }
     }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The kept table against the walk over the whole support
+// ---------------------------------------------------------------------------
+
+// The draw as the method first computed it: every term of the support (or,
+// truncated, every term the stopping rule reaches) in one table, zeros
+// included, and the walk over all of them. The kept table stores only the
+// terms the walk can stop at; its draws must be these, bit for bit.
+double whole_support_walk(double u, double m1, double n1, double n2, double psi,
+                          double delta) {
+  const double ll = std::max(0.0, m1 - n2), uu = std::min(n1, m1);
+  const double a = psi - 1.0;
+  const double b = -((m1 + n1 + 2.0) * psi + n2 - m1);
+  const double c = psi * (n1 + 1.0) * (m1 + 1.0);
+  const double sgn = b > 0 ? 1.0 : (b < 0 ? -1.0 : 0.0);
+  const double q = -(b + sgn * std::sqrt(b * b - 4.0 * a * c)) / 2.0;
+  double mode = std::floor(c / q);
+  bool exact = delta <= 0.0;
+  if (!(mode >= ll && mode <= uu)) {
+    mode = std::floor(q / a);
+    exact = true;
+    if (!(mode >= ll)) mode = ll;
+    if (mode > uu) mode = uu;
+  }
+  const long base = static_cast<long>(ll), top = static_cast<long>(uu);
+  const long md = static_cast<long>(mode);
+  std::vector<double> f(static_cast<std::size_t>(top - base + 1), 0.0);
+  auto at = [&](long x) -> double& { return f[static_cast<std::size_t>(x - base)]; };
+  auto up = [&](double x) { return (n1 - x + 1) * (m1 - x + 1) / (x * (n2 - m1 + x)) * psi; };
+  auto down = [&](double x) { return (n1 - x) * (m1 - x) / ((x + 1) * (n2 - m1 + x + 1)) * psi; };
+  at(md) = 1.0;
+  double s = 1.0;
+  long lo = md, hi = md;
+  for (long x = md + 1; x <= top; ++x) {
+    const double r = up(static_cast<double>(x));
+    at(x) = at(x - 1) * r;
+    s += at(x);
+    hi = x;
+    if (!exact && !(at(x) >= delta / 10 || r >= 0.8333333333333334)) break;
+  }
+  for (long x = md - 1; x >= base; --x) {
+    const double r = down(static_cast<double>(x));
+    at(x) = at(x + 1) / r;
+    s += at(x);
+    lo = x;
+    if (!exact && !(at(x) >= delta / 10 || r <= 1.2)) break;
+  }
+  double P = at(md) / s;
+  if (u <= P) return mode;
+  long lower = md - 1, upper = md + 1, last = md;
+  while (lower >= lo || upper <= hi) {
+    const double fl = lower >= lo ? at(lower) : 0.0;
+    const double fu = upper <= hi ? at(upper) : 0.0;
+    if (fl > fu || upper > hi) {
+      P += fl / s;
+      if (u <= P) return static_cast<double>(lower);
+      last = lower--;
+    } else {
+      P += fu / s;
+      if (u <= P) return static_cast<double>(upper);
+      last = upper++;
+    }
+  }
+  return static_cast<double>(last);
+}
+
+// Random margins up to 20000 (the far terms underflow for the wider ones),
+// odds ratios from 1e-4 to 1e4, exact and truncated tables, and uniforms up
+// to the largest double below 1, where rounding often leaves the cumulative
+// sum short and the walk ends on its last term, a far end of the support.
+TEST(RnchypgeomKeptTable, DrawsWhatTheWalkOverTheWholeSupportDraws) {
+  std::mt19937_64 engine(20240917);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  int compared = 0;
+  for (int t = 0; t < 3000; ++t) {
+    const double total = std::floor(std::exp(unit(engine) * std::log(20000.0)));
+    const double n1 = std::floor(unit(engine) * total), n2 = total - n1;
+    const double m1 = std::floor(unit(engine) * (total + 1));
+    const double psi = std::exp((unit(engine) - 0.5) * 18);
+    const double delta = (t % 2) ? 0.0 : std::exp(-unit(engine) * 40);
+    for (double u : {unit(engine), unit(engine), 1e-300, 1 - 1.1102230246251565e-16}) {
+      if (!(u > 0)) continue;
+      scripted_rng g{u};
+      EXPECT_EQ(g.rnchypgeom(m1, n1, n2, psi, delta),
+                whole_support_walk(u, m1, n1, n2, psi, delta))
+          << m1 << " " << n1 << " " << n2 << " " << psi << " " << delta << " u " << u;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 10000);
+}
+
+// Draws with parameters that change, repeat and change back give what a
+// generator with no kept table gives for the same uniforms.
+TEST(RnchypgeomKeptTable, IsRebuiltWhenTheParametersChange) {
+  struct Params { double m1, n1, n2, psi, delta; };
+  const Params a{10, 15, 20, 2.0, 0.0}, b{10, 15, 20, 2.0, 1e-6}, c{10, 16, 20, 2.0, 0.0},
+      d{10, 15, 20, 2.5, 0.0};
+  const std::vector<Params> order{a, a, b, b, a, c, c, a, d, a};
+  const std::vector<double> u = morvak_test::weyl_uniforms(0.137, 0.618034, 200);
+  scripted_rng kept(u);
+  for (std::size_t k = 0; k < u.size(); ++k) {
+    const Params& p = order[k % order.size()];
+    scripted_rng fresh{u[k]};
+    EXPECT_EQ(kept.rnchypgeom(p.m1, p.n1, p.n2, p.psi, p.delta),
+              fresh.rnchypgeom(p.m1, p.n1, p.n2, p.psi, p.delta))
+        << "draw " << k;
+  }
+}
+
+TEST(RnchypgeomKeptTable, RepeatedParametersAllocateNothing) {
+  ZEVUVU::mersenne g;
+  g.initialize(5);
+  double sink = g.rnchypgeom(30, 40, 60, 2.0, 0.0);
+  const long allocations = morvak_test::allocations_during([&] {
+    for (int i = 0; i < 1000; ++i) sink += g.rnchypgeom(30, 40, 60, 2.0, 0.0);
+  });
+  EXPECT_EQ(allocations, 0);
+  EXPECT_GT(sink, 0);
+}
+
+// Margins in the billions: only the terms around the mode are stored (the
+// whole support would take 16 GB), and the draws follow the law, whose mean
+// is m1 n1 / (n1 + n2) for psi = 1.
+TEST(RnchypgeomKeptTable, HugeMarginsStoreOnlyTheTermsAroundTheMode) {
+  ZEVUVU::mersenne g;
+  g.initialize(9);
+  const double m1 = 2e9, n1 = 2.1e9, n2 = 2e9;
+  const double mean = m1 * n1 / (n1 + n2);
+  const double sd = std::sqrt(m1 * n1 / (n1 + n2) * n2 / (n1 + n2) * (n1 + n2 - m1) /
+                              (n1 + n2 - 1));
+  const int n = 400;
+  double sum = 0;
+  for (int i = 0; i < n; ++i) {
+    const double x = g.rnchypgeom(m1, n1, n2, 1.0, 0.0);
+    ASSERT_EQ(x, std::floor(x));
+    sum += x;
+  }
+  EXPECT_NEAR(sum / n, mean, 4 * sd / std::sqrt(n));
+}
+
+// A table whose terms above 2^-60 of the mode's span more than 2^22 counts
+// (a standard deviation of about 270000) is refused before any draw, exact
+// or truncated.
+TEST(RnchypgeomKeptTable, TooWideDistributionsAreRefused) {
+  const std::string message = "Mass function needs more than 4194304 terms: no draw possible";
+  struct Case { double m1, n1, n2, delta; };
+  for (const Case& c : {Case{4e11, 8e11, 8e11, 0.0}, Case{4e11, 8e11, 8e11, 1e-6}}) {
+    scripted_rng g;
+    EXPECT_ZEVUVU_ERROR(zevuvu_invalid_arg, g.rnchypgeom(c.m1, c.n1, c.n2, 1.0, c.delta),
+                        "rng", kRnchypgeom, message);
+    EXPECT_EQ(g.used(), 0u);
   }
 }
 

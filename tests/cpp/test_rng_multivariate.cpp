@@ -13,9 +13,13 @@
 #include <vector>
 
 #include "library/exceptions.h"
+#include "library/ide.h"
+#include "library/lecuyer.h"
 #include "library/matrix.h"
 #include "library/mersenne.h"
 #include "library/rng.h"
+#include "library/rng_multivariate.h"
+#include "support/allocation_counter.h"
 #include "support/expect_error.h"
 #include "support/matrix_literal.h"
 #include "support/goodness_of_fit.h"
@@ -404,6 +408,94 @@ TEST(Rwish, MeanAndDiagonal) {
               1e-4)
         << "diagonal " << i;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Draws into caller storage, factor taken once
+// ---------------------------------------------------------------------------
+
+// A random symmetric positive definite k x k matrix A A' + k I.
+Matrix<double> random_spd(int k, ZEVUVU::rng& g) {
+  Matrix<double> A(k, k, false, 0.0);
+  for (int i = 0; i < k * k; ++i) A[i] = g.runif() - 0.5;
+  Matrix<double> S = A * (!A);
+  for (int i = 0; i < k; ++i) S(i, i) += k;
+  return S;
+}
+
+// Two generators on the same sequence: one for the rng members, one for the
+// caller-storage forms; their draws must agree to the last bit, in every
+// dimension (1 takes the scalar paths of the matrix operators).
+TEST(CorrelatedNormals, DrawTheNumbersOfRmvnormRmvtAndRwish) {
+  ZEVUVU::mersenne setup;
+  setup.initialize(31);
+  for (int k = 1; k <= 6; ++k) {
+    const Matrix<double> sigma = random_spd(k, setup);
+    ZEVUVU::correlated_normals normals(sigma);
+    ASSERT_EQ(normals.dim(), k);
+    ZEVUVU::lecuyer members, storage;  // the same stream, started twice
+    const unsigned long state[6] = {11, 22, 33, 44, 55, 66};
+    members.SetSeed(state);
+    storage.SetSeed(state);
+    std::vector<double> mu(k), out(k), W(k * k, 0.0);
+    for (int i = 0; i < k; ++i) mu[i] = 2.0 * i - 1.5;
+    for (int draw = 0; draw < 50; ++draw) {
+      const Matrix<double> x = members.rmvnorm(matrix_of(k, 1, mu), sigma);
+      normals.mvnorm(storage, mu.data(), out.data());
+      for (int i = 0; i < k; ++i) ASSERT_EQ(out[i], x[i]) << "k " << k << " mvnorm";
+      const double nu = 0.5 + draw;
+      const Matrix<double> t = members.rmvt(sigma, nu);
+      normals.mvt(storage, nu, out.data());
+      for (int i = 0; i < k; ++i) ASSERT_EQ(out[i], t[i]) << "k " << k << " mvt";
+    }
+    // rwish's sum of outer products, as the matrix operators form it.
+    const int v = k + 3;
+    const Matrix<double> L = ZEVUVU::cholesky(sigma);
+    Matrix<double> expected(k, k, true, 0.0);
+    for (int step = 0; step < v; ++step) {
+      const Matrix<double> z = members.rnorm(k, 1, 0.0, 1.0);
+      const Matrix<double> x = L * z;
+      expected = expected + x * (!x);
+    }
+    normals.add_outer_products(storage, v, W.data());
+    for (int i = 0; i < k * k; ++i) ASSERT_EQ(W[i], expected[i]) << "k " << k << " wish";
+    EXPECT_EQ(members.runif(), storage.runif());
+  }
+}
+
+TEST(CorrelatedNormals, DirichletIntoStorageIsRdirich) {
+  ZEVUVU::mersenne a, b;
+  a.initialize(8);
+  b.initialize(8);
+  const std::vector<double> alpha{0.3, 1.0, 2.5, 7.0};
+  std::vector<double> out(4);
+  for (int draw = 0; draw < 100; ++draw) {
+    const Matrix<double> y = a.rdirich(matrix_of(4, 1, alpha));
+    ZEVUVU::dirichlet_into(b, alpha.data(), 4, out.data());
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(out[i], y[i]);
+  }
+}
+
+TEST(CorrelatedNormals, DrawingAllocatesNothing) {
+  ZEVUVU::mersenne g;
+  g.initialize(4);
+  ZEVUVU::correlated_normals normals(random_spd(5, g));
+  std::vector<double> mu(5, 1.0), out(5), W(25, 0.0);
+  const std::vector<double> alpha(5, 2.0);
+  const long allocations = morvak_test::allocations_during([&] {
+    for (int i = 0; i < 100; ++i) {
+      normals.mvnorm(g, mu.data(), out.data());
+      normals.mvt(g, 4.0, out.data());
+      normals.add_outer_products(g, 3, W.data());
+      ZEVUVU::dirichlet_into(g, alpha.data(), 5, out.data());
+    }
+  });
+  EXPECT_EQ(allocations, 0);
+}
+
+TEST(CorrelatedNormals, NotPositiveDefiniteFailsInTheFactorisation) {
+  EXPECT_THROW(ZEVUVU::correlated_normals(matrix_of(2, 2, {1, 2, 2, 1})),
+               ZEVUVU::zevuvu_type_error);
 }
 
 }  // namespace

@@ -18,15 +18,18 @@
 #include "library/exceptions.h"
 #include "library/mersenne.h"
 #include "library/rng.h"
+#include "library/work_poll.h"
 #include "support/allocation_counter.h"
 #include "support/expect_error.h"
 #include "support/goodness_of_fit.h"
 #include "support/scripted_rng.h"
+#include "support/truncated_normal.h"
 
 
 namespace {
 
 using morvak_test::scripted_rng;
+using morvak_test::truncated_normal_cdf;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -55,23 +58,6 @@ template <typename F>
 void expect_invalid_arg(F&& f, const std::string& function,
                         const std::string& message) {
   expect_zevuvu_error<ZEVUVU::zevuvu_invalid_arg>(f, "rng", function, message);
-}
-
-// Distribution function of the normal with mean m and standard deviation s
-// truncated to [a, b] (either bound may be infinite), from erfc. For an
-// interval above the mean the upper tails are used, so that far-tail
-// intervals keep their relative accuracy.
-double truncated_normal_cdf(double x, double m, double s, double a, double b) {
-  if (x <= a) return 0.0;
-  if (x >= b) return 1.0;
-  const double r2 = std::sqrt(2.0);
-  const double za = (a - m) / s, zb = (b - m) / s, zx = (x - m) / s;
-  if (za > 0.0) {
-    const double sa = std::erfc(za / r2);
-    return (sa - std::erfc(zx / r2)) / (sa - std::erfc(zb / r2));
-  }
-  const double fa = std::erfc(-za / r2);
-  return (std::erfc(-zx / r2) - fa) / (std::erfc(-zb / r2) - fa);
 }
 
 // Quantile of the normal (m, s) truncated to [a, b], by bisection on the
@@ -360,6 +346,27 @@ TEST(Slice, NoWarningOnAnOrdinaryDraw) {
     EXPECT_LE(g.rtanorm_combo(0, 1, -7, 5), -7.0);
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// A long slice sampler run calls the work poll once per 65536 steps, and a
+// poll that throws ends the draw (a host stops it so); the hook is left as
+// it was found.
+TEST(Slice, LongRunsCallTheWorkPoll) {
+  static int polls;
+  struct stop {};
+  polls = 0;
+  const ZEVUVU::work_poll_function before =
+      ZEVUVU::set_work_poll([] { ++polls; });
+  ZEVUVU::mersenne g;
+  g.initialize(3);
+  EXPECT_GE(g.rtbnorm_slice(0, 1, 6, 200000), 6.0);
+  EXPECT_EQ(polls, 3);
+  ZEVUVU::set_work_poll([] {
+    if (++polls == 5) throw stop{};
+  });
+  EXPECT_THROW(g.rtanorm_combo(0, 1, -7, 1 << 30), stop);
+  EXPECT_EQ(polls, 5);
+  EXPECT_NE(ZEVUVU::set_work_poll(before), nullptr);
 }
 
 // ---------------------------------------------------------------------------

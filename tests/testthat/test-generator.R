@@ -61,3 +61,21 @@ test_that("bad generator arguments are refused with a message naming the fault",
   expect_silent(generator_args(c(0, 0, 0, 0, 0, 0)))
   expect_silent(generator_args(4294967295))
 })
+
+test_that("the streams of all chains must be R integers", {
+  top <- .Machine$integer.max
+  expect_identical(generator_args(1, "lecuyer", top)$lecuyerstream, top)
+  expect_identical(generator_args(1, "lecuyer", top - 3, chains = 4)$lecuyerstream, top - 3L)
+  expect_error(generator_args(1, "lecuyer", top - 2, chains = 4),
+               "'stream' + 'chains' - 1 must be at most 2147483647", fixed = TRUE)
+  expect_error(generator_args(1, "lecuyer", top - 2, chains = 4),
+               "with 4 chains 'stream' can be at most 2147483644", fixed = TRUE)
+})
+
+test_that("a fit refuses chains whose streams leave the int range, before sampling", {
+  Y <- matrix(c(0, 1, 1, 0, 1, 0), 3)
+  X <- diag(6)[, 1:2]
+  expect_error(morvak(Y = Y, X = X, burnin = 1, mcmc = 1, seed = 1, verbose = FALSE,
+                      stream = .Machine$integer.max, chains = 2),
+               "'stream' + 'chains' - 1 must be at most 2147483647", fixed = TRUE)
+})

@@ -145,3 +145,22 @@ test_that("bad arguments of the multivariate functions are refused before any se
     expect_identical(.Random.seed, before, label = deparse(case[[1]]))
   }
 })
+
+test_that("rwish makes its n draws in one call, continuing the kept generator as n calls would", {
+  S <- matrix(c(2, 0.5, 0.3, 0.5, 1, 0.2, 0.3, 0.2, 1.5), 3)
+  n <- 4L
+  W <- rwish(n, df = 5, scale = S, seed = 23, rng = "lecuyer", stream = 2)
+  # the same draws from n calls of the entry point, after a restart
+  morvak:::rwish_restart()
+  call_once <- function() {
+    out <- .C(morvak:::C_rwishFromR, v = 5L, S = as.double(t(S)), d = 3L, out = double(9),
+              uselecuyer = 1L, seedarray = rep(23L, 6L), lecuyerstream = 2L)$out
+    matrix(out, 3, 3, byrow = TRUE)
+  }
+  for (k in seq_len(n)) expect_identical(W[, , k], call_once(), label = k)
+  # and the generator the batch left behind goes on with draw n + 1
+  five <- rwish(n + 1L, df = 5, scale = S, seed = 23, rng = "lecuyer", stream = 2)
+  W2 <- rwish(n, df = 5, scale = S, seed = 23, rng = "lecuyer", stream = 2)
+  expect_identical(call_once(), five[, , n + 1L])
+  expect_identical(W2, W)
+})

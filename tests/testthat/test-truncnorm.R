@@ -124,3 +124,48 @@ test_that("bad arguments are refused in R, before any seed is drawn", {
     expect_identical(.Random.seed, before, label = deparse(case[[1]]))
   }
 })
+
+test_that("the default method is exact in every region, far tails included", {
+  cases <- read.table(header = TRUE, text = "
+    mean  sd   lower  upper
+    0     1    -Inf   Inf
+    0     1    -1     2
+    0     1    -0.4   0.5
+    0     1    0      Inf
+    0     1    0.3    Inf
+    0     1    1.5    1.8
+    0     1    2      5
+    0     1    8      Inf
+    0     1    30     Inf
+    0     1    8      8.05
+    3     2    -Inf   -13
+    -1.2  0.7  -Inf   0
+    5     0.1  -Inf   4.9")
+  for (i in seq_len(nrow(cases))) {
+    cs <- cases[i, ]
+    x <- rtnorm(4000, mean = cs$mean, sd = cs$sd, lower = cs$lower, upper = cs$upper,
+                seed = 700 + i)
+    label <- paste(cs, collapse = " ")
+    expect_true(all(x >= cs$lower & x <= cs$upper), label = label)
+    expect_gt(ks.test(x, ptnorm, cs$mean, cs$sd, cs$lower, cs$upper)$p.value, 1e-3,
+              label = label)
+  }
+  # The same check tells the inversion draws 8 standard deviations out,
+  # which pile up on a few values, from the law.
+  x <- rtnorm(4000, lower = 8, method = "inversion", seed = 701)
+  expect_lt(suppressWarnings(ks.test(x, ptnorm, 0, 1, 8, Inf))$p.value, 1e-6)
+  expect_gt(length(unique(rtnorm(100, lower = 30, seed = 2))), 99)
+})
+
+test_that("the default method recycles, reproduces and takes sd or var", {
+  args <- list(mean = c(-1, 0, 2), sd = c(1, 0.5), lower = c(-2, 0, 1, -Inf), upper = c(3, Inf))
+  short <- do.call(rtnorm, c(list(24, seed = 4), args))
+  long <- do.call(rtnorm, c(list(24, seed = 4), lapply(args, rep_len, length.out = 24)))
+  expect_identical(short, long)
+  expect_identical(short, do.call(rtnorm, c(list(24, method = "auto", seed = 4), args)))
+  expect_identical(rtnorm(6, sd = 2, lower = 1, seed = 9), rtnorm(6, var = 4, lower = 1, seed = 9))
+  expect_identical(rtnorm(4, lower = c(1, 2), upper = c(1, 2), seed = 1), c(1, 2, 1, 2))
+  expect_false(identical(rtnorm(5, lower = 1, seed = 1), rtnorm(5, lower = 1, seed = 2)))
+  expect_error(rtnorm(3, lower = c(0, 2), upper = 1), "'lower' must be at most 'upper'",
+               fixed = TRUE)
+})

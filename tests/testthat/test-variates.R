@@ -123,3 +123,57 @@ test_that("bad arguments of the scalar functions are refused before any seed is 
     expect_identical(.Random.seed, before, label = deparse(case[[1]]))
   }
 })
+
+test_that("arguments the library could not draw with are refused in R, in the user's terms", {
+  # expression, the start of its message: each is refused by the function
+  # the user called, naming the user's argument, with nothing drawn
+  top <- .Machine$integer.max
+  cases <- list(
+    list(quote(rigamma(5, shape = 1e-300)), "'shape' must be positive and finite, from 1e-15"),
+    list(quote(rigamma(5, shape = 1e308)), "'shape' must be positive and finite, from 1e-15"),
+    list(quote(richisq(5, 1e-300)), "'df' must be positive and finite, from 2e-15"),
+    list(quote(richisq(5, 1e308)), "'df' must be positive and finite, from 2e-15"),
+    list(quote(rmvt(5, diag(2), 1e-300)), "'df' must be positive and finite, from 2e-15"),
+    list(quote(rmvt(5, diag(2), 1e308)), "'df' must be positive and finite, from 2e-15"),
+    list(quote(rdirich(5, 1e-300)), "'alpha' must hold positive, finite numbers, from 1e-15"),
+    list(quote(rdirich(5, c(1, 1e308))), "'alpha' must hold positive, finite numbers, from 1e-15"),
+    list(quote(rnchypgeom(5, 10, 15, 20, psi = 1e300)), "'psi' must be positive and finite, from 1e-100"),
+    list(quote(rnchypgeom(5, 10, 15, 20, psi = 1e-300)), "'psi' must be positive and finite, from 1e-100"),
+    list(quote(rmvnorm(top, c(0, 0))), "'n' = 2147483647 draws of 2 values each exceed"),
+    list(quote(rdirich(top, c(1, 1))), "'n' = 2147483647 draws of 2 values each exceed"),
+    list(quote(rwish(top, 3, diag(2))), "'n' = 2147483647 draws of 4 matrix elements each exceed"),
+    list(quote(rtnorm(5, lower = NA)), "'lower' must not be NA: give -Inf for no lower bound"),
+    list(quote(rtnorm(5, upper = c(1, NA))), "'upper' must not be NA: give Inf for no upper bound"),
+    list(quote(rtnorm(5, lower = 1, method = "slice", iter = top)),
+         "'iter' must be whole numbers >= 1 and at most 1e6"))
+  for (case in cases) {
+    set.seed(3)
+    before <- .Random.seed
+    err <- tryCatch(eval(case[[1]]), error = identity)
+    label <- deparse(case[[1]])
+    expect_s3_class(err, "error")
+    expect_true(startsWith(conditionMessage(err), case[[2]]), label = label)
+    expect_identical(deparse(conditionCall(err)), label)
+    expect_identical(.Random.seed, before, label = label)
+  }
+})
+
+test_that("margins in the billions are drawn without a table over the whole support", {
+  # rnchypgeom(1, 2e9, 2.1e9, 2e9, 1) once asked for a 16 GB table
+  x <- rnchypgeom(20, 2e9, 2.1e9, 2e9, 1, seed = 1)
+  mean <- 2e9 * 2.1e9 / 4.1e9
+  sd <- sqrt(mean * 2e9 / 4.1e9 * 2.1e9 / (4.1e9 - 1))
+  expect_true(all(abs(x - mean) < 6 * sd))
+})
+
+test_that("rnchypgeom draws what the entry point draws, with the table kept while parameters repeat", {
+  args <- list(m1 = c(10, 10, 30), n1 = c(15, 15, 40), n2 = c(20, 20, 60, 20),
+               psi = c(2, 2, 2, 0.5, 2), delta = c(0, 1e-8))
+  n <- 60L
+  via_r <- do.call(rnchypgeom, c(list(n), args, list(seed = 17)))
+  raw <- .C(morvak:::C_rnchypgeomFromR, n = n, args$m1, args$n1, args$n2, args$psi,
+            args$delta, lengths(args), out = double(n), uselecuyer = 0L,
+            seedarray = rep(17L, 6L), lecuyerstream = 1L)$out
+  expect_identical(via_r, as.integer(raw))
+  expect_type(via_r, "integer")
+})
