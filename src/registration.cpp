@@ -4,6 +4,7 @@
 #include <Rinternals.h>  // REALSXP, INTSXP: .C argument types
 
 #include "entry/entry_points.h"
+#include "entry/pattern_probabilities.h"
 
 namespace {
 
@@ -74,9 +75,13 @@ const R_CMethodDef c_methods[] = {
     {"rwishrestartFromR", c_entry(&rwishrestartFromR), 0, nullptr},
     {nullptr, nullptr, 0, nullptr}};
 
+const R_CallMethodDef call_methods[] = {
+    {"pattern_probabilities", c_entry(&morvak_pattern_probabilities), 8},
+    {nullptr, nullptr, 0}};
+
 }  // namespace
 
 extern "C" void R_init_morvak(DllInfo* dll) {
-  R_registerRoutines(dll, c_methods, nullptr, nullptr, nullptr);
+  R_registerRoutines(dll, c_methods, call_methods, nullptr, nullptr);
   R_useDynamicSymbols(dll, FALSE);
 }
