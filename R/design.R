@@ -45,6 +45,8 @@ formula_design <- function(formula, data, shared, call, subset = NULL, na.action
   mf <- tryCatch(do.call(stats::model.frame, frame_args),
                  error = function(e) stop_arg(paste("cannot evaluate 'formula':",
                                                     conditionMessage(e)), call))
+  if (!nrow(mf)) stop_arg(if (is.null(subset)) "the data have no subjects" else "'subset' selects no subjects",
+                          call)
   if (!is.null(offset)) {
     if (!is.null(subset)) offset <- subset_offset(offset, subset, call)
     if (NROW(offset) != nrow(mf))
@@ -66,9 +68,9 @@ formula_design <- function(formula, data, shared, call, subset = NULL, na.action
     colnames(Y) <- make.unique(resp)
   }
   Y <- check_responses(unclass(Y), call)
-  check_constant_responses(Y, call)
   tt <- stats::terms(mf)
   check_factor_levels(mf, tt, call)
+  check_constant_responses(Y, call)
   X0 <- tryCatch(stats::model.matrix(tt, mf),
                  error = function(e) stop_arg(paste("cannot build the covariates:",
                                                     conditionMessage(e)), call))
@@ -206,7 +208,8 @@ subset_offset <- function(offset, subset, call) {
 }
 
 # The n x p offset matrix from a vector (the same for every response) or an
-# n x p matrix (one column per response, named or in the responses' order).
+# n x p matrix (one column per response, in the responses' order or named
+# after them).
 check_offset <- function(offset, n, resp, call, name = "offset") {
   if (is.null(offset)) return(NULL)
   if (is.data.frame(offset)) offset <- as.matrix(offset)
@@ -218,12 +221,9 @@ check_offset <- function(offset, n, resp, call, name = "offset") {
     if (nrow(offset) != n || ncol(offset) != p)
       stop_arg(sprintf("'%s' must be a vector of length %d or a %d x %d matrix (one column per response)",
                        name, n, n, p), call)
-    if (!is.null(colnames(offset))) {
-      if (!setequal(colnames(offset), resp))
-        stop_arg(sprintf("the columns of '%s' must be named after the responses %s",
-                         name, paste(resp, collapse = ", ")), call)
+    # columns named after the responses may come in any order
+    if (!is.null(colnames(offset)) && setequal(colnames(offset), resp))
       offset <- offset[, resp, drop = FALSE]
-    }
   } else {
     if (length(offset) != n)
       stop_arg(sprintf("'%s' must be a vector of length %d or a %d x %d matrix (one column per response)",

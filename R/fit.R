@@ -135,8 +135,10 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
   call <- match.call()
   ecall <- sys.call()
   link <- check_link(link, ecall)
-  subset <- if (!missing(subset)) eval(substitute(subset), data, parent.frame())
-  offset <- if (!missing(offset)) eval(substitute(offset), data, parent.frame())
+  # evaluated in data, then where the formula was made (as glm does)
+  where <- if (inherits(formula, "formula")) environment(formula) else parent.frame()
+  subset <- if (!missing(subset)) eval(substitute(subset), data, where)
+  offset <- if (!missing(offset)) eval(substitute(offset), data, where)
   na.action <- if (!missing(na.action)) na.action
   design <- if (!is.null(formula)) {
     if (!is.null(Y) || !is.null(X))
