@@ -207,11 +207,15 @@ struct student_family {
     return sum;
   }
   double cdf(double x) const { return t(x); }
-  double pair(double q) const { return std::exp(-0.5 * df * std::log1p(q / df)); }
+  double pair(double q) const { return std::exp(log_pair(q)); }
+  double log_pair(double q) const { return -0.5 * df * std::log1p(q / df); }
   double conditional(double q, double u) const {
-    const double f = pair(q);
-    if (f == 0) return 0.0;
-    return f * t(std::sqrt(df / (df + q)) * u);
+    const double log_f = log_pair(q);
+    if (std::isinf(log_f)) return 0.0;
+    const double x = std::sqrt(df / (df + q)) * u;
+    if (std::isinf(x)) return x > 0 ? std::exp(log_f) : 0.0;
+    if (x <= 0) return t.weighted_lower_tail(x, log_f);
+    return std::exp(log_f) - t.weighted_lower_tail(-x, log_f);
   }
 };
 

@@ -1,5 +1,6 @@
 #include "library/student_cdf.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "library/distributions.h"
@@ -14,7 +15,7 @@ constexpr double kPi = 3.141592653589793;
 // Terms after the last one above this size relative to the leading one are
 // dropped: the fitted coefficients end in rounding noise near 2e-16.
 constexpr double kNegligible = 1e-15;
-// A series with a term above kNegligible among the last quarter of the
+// A piece with a term above kNegligible among the last quarter of the
 // fitted ones has not converged.
 constexpr int kConvergedBy = 3 * student_cdf::kTerms / 4;
 
@@ -54,49 +55,56 @@ double fitted_h(double u, double df) {
 
 }  // namespace
 
-student_cdf::student_cdf(double df) : df_(df), terms_(0), coefficients_() {
+student_cdf::student_cdf(double df) : df_(df), converged_(true), terms_(), coefficients_() {
   if (!(df > 0)) ZEVUVU_RAISE(zevuvu_invalid_arg, "student_cdf", "df <= 0");
-  // H at the Chebyshev points z_m of [-1, 1], mapped to u = (z - 1) / 2.
-  double h[kTerms];
-  for (int m = 0; m < kTerms; ++m) {
-    const double z = std::cos(kPi * (m + 0.5) / kTerms);
-    const double u = 0.5 * (z - 1);
-    h[m] = fitted_h(u, df);
+  for (int piece = 0; piece < kPieces; ++piece) {
+    // H at the Chebyshev points z_m of [-1, 1], mapped onto the piece.
+    const double lower = -1 + static_cast<double>(piece) / kPieces;
+    const double half = 0.5 / kPieces;
+    double h[kTerms];
+    for (int m = 0; m < kTerms; ++m) {
+      const double z = std::cos(kPi * (m + 0.5) / kTerms);
+      h[m] = fitted_h(lower + half * (z + 1), df);
+    }
+    double* c = coefficients_[piece];
+    for (int k = 0; k < kTerms; ++k) {
+      double sum = 0;
+      for (int m = 0; m < kTerms; ++m) sum += h[m] * std::cos(kPi * k * (m + 0.5) / kTerms);
+      c[k] = 2.0 * sum / kTerms;
+    }
+    int& terms = terms_[piece];
+    terms = kTerms;
+    while (terms > 1 && std::fabs(c[terms - 1]) <= kNegligible * std::fabs(c[0])) --terms;
+    if (terms > kConvergedBy) converged_ = false;
   }
-  for (int k = 0; k < kTerms; ++k) {
-    double sum = 0;
-    for (int m = 0; m < kTerms; ++m) sum += h[m] * std::cos(kPi * k * (m + 0.5) / kTerms);
-    coefficients_[k] = 2.0 * sum / kTerms;
-  }
-  terms_ = kTerms;
-  while (terms_ > 1 &&
-         std::fabs(coefficients_[terms_ - 1]) <= kNegligible * std::fabs(coefficients_[0])) {
-    --terms_;
-  }
-  if (terms_ > kConvergedBy) terms_ = 0;
 }
 
-double student_cdf::lower_tail(double x) const {
-  if (terms_ == 0) return pt(x, df_);
-  const double q = df_ + x * x;
-  const double u = x / std::sqrt(q);
-  const double z = 2 * u + 1;
+double student_cdf::series(double u) const {
+  const int piece = std::min(kPieces - 1, static_cast<int>((u + 1) * kPieces));
+  const double lower = -1 + static_cast<double>(piece) / kPieces;
+  const double z = 2 * kPieces * (u - lower) - 1;
+  const double* c = coefficients_[piece];
   // Clenshaw's recurrence for c_0 / 2 + sum_k c_k T_k(z).
   double next = 0;
   double after = 0;
-  for (int k = terms_ - 1; k >= 1; --k) {
-    const double current = 2 * z * next - after + coefficients_[k];
+  for (int k = terms_[piece] - 1; k >= 1; --k) {
+    const double current = 2 * z * next - after + c[k];
     after = next;
     next = current;
   }
-  const double series = z * next - after + 0.5 * coefficients_[0];
-  return std::exp(0.5 * df_ * std::log(df_ / q)) * series;
+  return z * next - after + 0.5 * c[0];
+}
+
+double student_cdf::weighted_lower_tail(double x, double log_factor) const {
+  if (!converged_) return std::exp(log_factor) * pt(x, df_);
+  const double q = df_ + x * x;
+  return std::exp(log_factor + 0.5 * df_ * std::log(df_ / q)) * series(x / std::sqrt(q));
 }
 
 double student_cdf::operator()(double x) const {
   if (std::isnan(x)) return x;
   if (std::isinf(x)) return x > 0 ? 1.0 : 0.0;
-  return x <= 0 ? lower_tail(x) : 1.0 - lower_tail(-x);
+  return x <= 0 ? weighted_lower_tail(x, 0.0) : 1.0 - weighted_lower_tail(-x, 0.0);
 }
 
 }  // namespace ZEVUVU

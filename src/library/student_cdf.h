@@ -6,7 +6,8 @@
 // Then P(T <= x) = I_y(nu/2, 1/2) / 2 = y^(nu/2) H(u), where H is analytic on
 // [-1, 0]: I_y(a, 1/2) / y^a is a hypergeometric function of y whose branch
 // point at y = 1 is a power series in sqrt(1 - y) = -u. H is approximated by
-// a Chebyshev series, so the approximation keeps full relative accuracy far
+// a Chebyshev series on each of kPieces equal pieces of [-1, 0] (short
+// series, quick to sum), so the approximation keeps full relative accuracy far
 // into the lower tail, where the factor y^(nu/2) carries the decay. Above 0,
 // P(T <= x) = 1 - P(T <= -x). Where the series does not converge within its
 // terms (very large nu) every evaluation calls the library's pt instead.
@@ -24,7 +25,8 @@ namespace ZEVUVU {
 
 class student_cdf {
  public:
-  static constexpr int kTerms = 64;
+  static constexpr int kPieces = 8;
+  static constexpr int kTerms = 20;  // fitted terms per piece
 
   // df > 0 degrees of freedom.
   explicit student_cdf(double df);
@@ -32,14 +34,19 @@ class student_cdf {
   // P(T <= x); 0 at -Inf, 1 at +Inf, NaN at NaN.
   double operator()(double x) const;
 
+  // exp(log_factor) P(T <= x) for finite x <= 0, with one exponential for
+  // both factors (the orthant integrands weight the distribution function).
+  double weighted_lower_tail(double x, double log_factor) const;
+
   double df() const { return df_; }
 
  private:
-  double lower_tail(double x) const;  // x <= 0
+  double series(double u) const;  // H(u), u in [-1, 0]
 
   double df_;
-  int terms_;  // terms of the series in use; 0: evaluate pt directly
-  double coefficients_[kTerms];
+  bool converged_;  // false: evaluate pt directly
+  int terms_[kPieces];
+  double coefficients_[kPieces][kTerms];
 };
 
 }  // namespace ZEVUVU
