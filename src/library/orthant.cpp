@@ -72,9 +72,6 @@ constexpr double kEigenvalue21 = 0.15;
 // Nodes of the Gauss rule for the t's mixing variable: the heavier the
 // tails, the more (the rule's error stays near 1e-11 down to df = 1).
 int mixing_nodes(double df) { return df < 2 ? 32 : (df < 5 ? 24 : 16); }
-// Relative tolerance of the t's mixing integral from four dimensions on,
-// where the lattice's own error is larger.
-constexpr double kMixingRelTol = 1e-4;
 // A 3 x 3 correlation matrix whose smallest eigenvalue is below
 // -kEigenvalueSlack is not a rounding away from positive semidefinite.
 constexpr double kEigenvalueSlack = 1e-12;
@@ -563,23 +560,29 @@ double orthant_probability::low_dimension(const double* b, const double* R, int 
   return accurate(normal_family{}, b, r, d);
 }
 
-// From four dimensions on. For the t, P(X < b) = E[Phi_R(s b)] with
-// s = sqrt(W / df), integrated over x = log s, whose density is
-// 2 (df/2)^(df/2) / Gamma(df/2) exp(df x - df e^(2x) / 2), between the points
-// where it has fallen to e^-30 of its peak at x = 0.
+// From four dimensions on. For the t, P(X < b) = E[Phi_R(s b)] over the
+// mixing variable s, by its Gauss rule with the change of variable of
+// student_family::margins: the orthant probability falls off at least as
+// fast as the margin of the most negative limit, exp(-s^2 B / 2) with B the
+// largest b_j^2 of a negative limit, and the rule's reweighting absorbs that.
 double orthant_probability::lattice_probability(const double* b, const double* R, int d) {
   lattice_->prepare(b, R, d);
   if (!student_) return clamp_probability(lattice_->probability(1));
   const double df = df_;
-  const double log_constant = std::log(2.0) + 0.5 * df * std::log(0.5 * df) - lngammafn(0.5 * df);
-  const double lower = -30 / df - 0.5;
-  double upper = 1;
-  for (int iteration = 0; iteration < 8; ++iteration) upper = 0.5 * std::log(1 + 2 * upper + 60 / df);
-  auto integrand = [&](double x) {
-    const double density = std::exp(log_constant + df * x - 0.5 * df * std::exp(2 * x));
-    return density * lattice_->probability(std::exp(x));
-  };
-  return clamp_probability(adaptive_gauss_kronrod(integrand, lower, upper, 0.0, kMixingRelTol));
+  double negative = 0;
+  for (int j = 0; j < d; ++j) {
+    if (b[j] < 0) negative = std::max(negative, b[j] * b[j]);
+  }
+  const double kappa_squared = df / (df + negative);
+  const double kappa = std::sqrt(kappa_squared);
+  const double log_kappa_power = df * std::log(kappa);
+  double sum = 0;
+  for (std::size_t m = 0; m < mixing_.nodes.size(); ++m) {
+    const double s = mixing_.nodes[m];
+    sum += mixing_.weights[m] * std::exp(log_kappa_power + 0.5 * df * s * s * (1 - kappa_squared)) *
+           lattice_->probability(kappa * s);
+  }
+  return clamp_probability(sum);
 }
 
 }  // namespace ZEVUVU
