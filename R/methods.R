@@ -13,8 +13,8 @@
 #' \code{\link[stats]{glm}} fits; \code{as.mcmc} returns the draws as a
 #' \code{\link[coda]{mcmc}} object (one chain) or \code{\link[coda]{mcmc.list}}.
 #'
-#' @param object,x a \code{"morvak"} fit, or for \code{print.summary.morvak}
-#'   its summary.
+#' @param object,x,formula a \code{"morvak"} fit, or for
+#'   \code{print.summary.morvak} its summary.
 #' @param quantiles the posterior quantiles to report.
 #' @param digits number of significant digits to print.
 #' @param summary \code{"mean"} (the default) or \code{"median"}: the

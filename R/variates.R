@@ -58,10 +58,11 @@ rv_recycle <- function(n, ...) {
 
 # Calls a variate entry point; the generator arguments come last.
 # (The formal `.entry` is not `name`: the named argument `n` of the callers
-# would match a formal `name` partially.)
+# would match a formal `name` partially. do.call, because R CMD check looks
+# up the first argument of a literal .C call as a registered symbol.)
 rv_call <- function(.entry, ..., gen) {
-  .C(.entry, ..., uselecuyer = gen$uselecuyer, seedarray = gen$seedarray,
-     lecuyerstream = gen$lecuyerstream, NAOK = TRUE, PACKAGE = "morvak")
+  do.call(.C, list(.entry, ..., uselecuyer = gen$uselecuyer, seedarray = gen$seedarray,
+                   lecuyerstream = gen$lecuyerstream, NAOK = TRUE, PACKAGE = "morvak"))
 }
 
 #' Generator arguments of the random-variate functions

@@ -46,8 +46,8 @@
 \item{...}{for \code{update}, arguments of \code{\link{morvak}} to change
 (such as \code{mcmc = 5000}); unused elsewhere, and an error when given.}
 
-\item{object, x}{a \code{"morvak"} fit, or for \code{print.summary.morvak}
-its summary.}
+\item{object, x, formula}{a \code{"morvak"} fit, or for
+\code{print.summary.morvak} its summary.}
 
 \item{summary}{\code{"mean"} (the default) or \code{"median"}: the
 posterior summary that \code{coef} reports.}

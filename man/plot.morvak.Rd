@@ -57,10 +57,12 @@ correlation matrix.
 \details{
 Pages hold \code{per.page} parameters each. With \code{file} every page is
 written to its own PNG file. On the screen the pages follow one another
-(\code{ask} waits for a key between them); on a bitmap file device (png,
-jpeg, bmp, tiff), which would overwrite one page with the next unless its
-file name numbers the pages, all parameters are laid out on a single page;
-a pdf device keeps every page.
+(\code{ask} waits for a key between them), and a pdf device keeps every
+page. A bitmap file device (png, jpeg, bmp, tiff) keeps only its last page
+unless its file name numbers the pages (as \code{png()}'s default
+\code{"Rplot\%03d.png"} does): there everything is laid out on one page
+when the device is tall enough, and otherwise a message says how to keep
+every page.
 }
 \examples{
 set.seed(4)
