@@ -174,13 +174,29 @@ struct normal_family {
   }
 };
 
-// The same for the t with df degrees of freedom. Its product of the margins
-// at the identity is E[prod_j Phi(s b_j)] over the mixing variable s, by the
-// Gauss rule for s after the change of variable s = kappa s' with
-// kappa^2 = df / (df + B), B the sum of b_j^2 over the negative limits: the
-// factor exp(-s^2 B / 2) by which those margins fall off then cancels
+// E[f(s)] over the t's mixing variable s = sqrt(W / df) by its Gauss rule,
+// for an f that falls off like exp(-s^2 decay / 2): after the change of
+// variable s = kappa s' with kappa^2 = df / (df + decay) that factor cancels
 // against the reweighting of the rule, so the rule integrates a smooth
-// function however far in the tail the limits are.
+// function however fast f falls off.
+template <typename Function>
+double mixing_expectation(const quadrature_rule& mixing, double df, double decay, Function f) {
+  const double kappa_squared = df / (df + decay);
+  const double kappa = std::sqrt(kappa_squared);
+  const double log_kappa_power = df * std::log(kappa);
+  double sum = 0;
+  for (std::size_t m = 0; m < mixing.nodes.size(); ++m) {
+    const double s = mixing.nodes[m];
+    sum += mixing.weights[m] * std::exp(log_kappa_power + 0.5 * df * s * s * (1 - kappa_squared)) *
+           f(kappa * s);
+  }
+  return sum;
+}
+
+// The same pieces for the t with df degrees of freedom. Its product of the
+// margins at the identity is E[prod_j Phi(s b_j)] over the mixing variable,
+// which falls off like exp(-s^2 B / 2) with B the sum of b_j^2 over the
+// negative limits.
 struct student_family {
   const student_cdf& t;
   const quadrature_rule& mixing;
@@ -190,18 +206,11 @@ struct student_family {
     for (int j = 0; j < d; ++j) {
       if (b[j] < 0) negative += b[j] * b[j];
     }
-    const double kappa_squared = df / (df + negative);
-    const double kappa = std::sqrt(kappa_squared);
-    const double log_kappa_power = df * std::log(kappa);
-    double sum = 0;
-    for (std::size_t m = 0; m < mixing.nodes.size(); ++m) {
-      const double s = mixing.nodes[m];
-      double product = mixing.weights[m] *
-                       std::exp(log_kappa_power + 0.5 * df * s * s * (1 - kappa_squared));
-      for (int j = 0; j < d; ++j) product *= normal_cdf(kappa * s * b[j]);
-      sum += product;
-    }
-    return sum;
+    return mixing_expectation(mixing, df, negative, [&](double s) {
+      double product = 1;
+      for (int j = 0; j < d; ++j) product *= normal_cdf(s * b[j]);
+      return product;
+    });
   }
   double cdf(double x) const { return t(x); }
   double pair(double q) const { return std::exp(log_pair(q)); }
@@ -561,28 +570,18 @@ double orthant_probability::low_dimension(const double* b, const double* R, int 
 }
 
 // From four dimensions on. For the t, P(X < b) = E[Phi_R(s b)] over the
-// mixing variable s, by its Gauss rule with the change of variable of
-// student_family::margins: the orthant probability falls off at least as
-// fast as the margin of the most negative limit, exp(-s^2 B / 2) with B the
-// largest b_j^2 of a negative limit, and the rule's reweighting absorbs that.
+// mixing variable, which falls off at least as fast as the margin of the most
+// negative limit, exp(-s^2 B / 2) with B the largest b_j^2 of a negative
+// limit.
 double orthant_probability::lattice_probability(const double* b, const double* R, int d) {
   lattice_->prepare(b, R, d);
   if (!student_) return clamp_probability(lattice_->probability(1));
-  const double df = df_;
   double negative = 0;
   for (int j = 0; j < d; ++j) {
     if (b[j] < 0) negative = std::max(negative, b[j] * b[j]);
   }
-  const double kappa_squared = df / (df + negative);
-  const double kappa = std::sqrt(kappa_squared);
-  const double log_kappa_power = df * std::log(kappa);
-  double sum = 0;
-  for (std::size_t m = 0; m < mixing_.nodes.size(); ++m) {
-    const double s = mixing_.nodes[m];
-    sum += mixing_.weights[m] * std::exp(log_kappa_power + 0.5 * df * s * s * (1 - kappa_squared)) *
-           lattice_->probability(kappa * s);
-  }
-  return clamp_probability(sum);
+  return clamp_probability(mixing_expectation(mixing_, df_, negative,
+                                              [&](double s) { return lattice_->probability(s); }));
 }
 
 }  // namespace ZEVUVU
