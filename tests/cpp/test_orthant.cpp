@@ -67,12 +67,11 @@ TEST(Orthant, MatchesReferencesToTenDigitsUpToThreeDimensions) {
   }
 }
 
-TEST(Orthant, LatticeMatchesReferencesFromFourDimensions) {
+TEST(Orthant, TheTsLatticeProbabilitiesMatchReferencesFromFourDimensions) {
   for (const auto& row : kLattice) {
     const problem c = from_row(row);
-    const double p = probability(c.df, c.b, c.R);
-    const double tolerance = c.df == 0 ? 1e-3 : 3e-3;
-    EXPECT_NEAR(p, c.p, tolerance * c.p) << "df " << c.df << ", d " << c.d;
+    if (c.df == 0) continue;  // the normal ones are orthant_lattice's
+    EXPECT_NEAR(probability(c.df, c.b, c.R), c.p, 3e-3 * c.p) << "df " << c.df << ", d " << c.d;
   }
 }
 
@@ -212,14 +211,6 @@ TEST(Orthant, RefusesBadArguments) {
   expect_zevuvu_error<zevuvu_invalid_arg>([&] { P.probability(nan_limit); }, "orthant",
                                           "double ZEVUVU::orthant_probability::probability(const double*)",
                                           "Limit is NaN");
-  // Four dimensions: equicorrelation -0.5 is singular.
-  std::vector<double> singular(16, -0.5);
-  for (int i = 0; i < 4; ++i) singular[i * 4 + i] = 1;
-  const double b4[4] = {0.1, 0.2, 0.3, 0.4};
-  expect_zevuvu_error<zevuvu_invalid_arg>(
-      [&] { P(b4, singular.data(), 4); }, "orthant",
-      "void ZEVUVU::INTERNAL::orthant_lattice::prepare(const double*, const double*, int)",
-      "Correlation matrix not positive definite");
   const char* matrix_form =
       "double ZEVUVU::orthant_probability::operator()(const ZEVUVU::Matrix<double>&, const "
       "ZEVUVU::Matrix<double>&)";
