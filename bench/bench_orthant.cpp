@@ -1,8 +1,8 @@
 // Cost of one orthant probability of the log-likelihood with a prepared
 // correlation matrix, normal and t (7.3 degrees of freedom), in one to three
 // dimensions, over a fixed set of limits typical of fitted linear predictors;
-// and the preparation of a three-dimensional matrix. Four dimensions use the
-// lattice rule.
+// and the preparation of a three-dimensional matrix. Four dimensions
+// integrate the three-dimensional probability over the first variable.
 
 #include <benchmark/benchmark.h>
 

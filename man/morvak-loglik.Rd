@@ -49,7 +49,8 @@ of the probability of the subject's observed responses given the draw's
 coefficients and correlations, with the missing responses integrated out:
 a multivariate normal (probit) or t (t-link) orthant probability, computed
 in compiled code to about ten significant digits for up to three observed
-responses and to about 1e-4 (probit) or 1e-3 (t-link) relative beyond. A
+responses, eight for four, and to about 1e-4 (probit) or 1e-3 (t-link)
+relative beyond (by a lattice rule, much slower per subject). A
 subject with no observed response contributes 0. \code{loo} and
 \code{waic} apply the \pkg{loo} package to it, \code{loo} with relative
 efficiencies from the chains; \code{loo_compare} ranks fits (or their

@@ -469,6 +469,8 @@ orthant_probability::orthant_probability(double df, int max_dim, int lattice_poi
   }
   path_ = std::make_unique<INTERNAL::orthant_path>();
   if (max_dim >= 4)
+    conditional_ = std::make_unique<orthant_probability>(df > 0 ? df + 1 : 0.0, 3);
+  if (max_dim >= 5)
     lattice_ = std::make_unique<INTERNAL::orthant_lattice>(max_dim, lattice_points);
   prepared_R_.resize(static_cast<std::size_t>(max_dim) * max_dim);
   limits_.resize(static_cast<std::size_t>(max_dim));
@@ -513,7 +515,8 @@ double orthant_probability::probability(const double* b) {
   if (!finite) return reduced_probability(b);
   if (d == 0) return 1;
   if (d == 1) return student_ ? (*student_)(b[0]) : normal_cdf(b[0]);
-  if (d >= 4) return lattice_probability(b, prepared_R_.data(), d);
+  if (d == 4) return four_dimensions(b, prepared_R_.data());
+  if (d >= 5) return lattice_probability(b, prepared_R_.data(), d);
   double result = 0;
   if (student_) {
     const student_family family{*student_, mixing_, df_};
@@ -563,13 +566,78 @@ double orthant_probability::reduced_probability(const double* b) {
 double orthant_probability::low_dimension(const double* b, const double* R, int d) {
   if (d == 0) return 1;
   if (d == 1) return student_ ? (*student_)(b[0]) : normal_cdf(b[0]);
-  if (d >= 4) return lattice_probability(b, R, d);
+  if (d == 4) return four_dimensions(b, R);
+  if (d >= 5) return lattice_probability(b, R, d);
   const double r[3] = {R[1], d == 3 ? R[2] : 0.0, d == 3 ? R[5] : 0.0};
   if (student_) return accurate(student_family{*student_, mixing_, df_}, b, r, d);
   return accurate(normal_family{}, b, r, d);
 }
 
-// From four dimensions on. For the t, P(X < b) = E[Phi_R(s b)] over the
+// Four dimensions: P(X < b) is the integral over x < b_0 of the density of
+// X_0 times the probability that the other three stay below their limits
+// given X_0 = x. Given X_0 = x they have mean r x (r their correlations with
+// X_0) and the covariance C = R_rest - r r' (for the t, a t with df + 1
+// degrees of freedom and scale matrix (df + x^2) / (df + 1) C), so their
+// correlation matrix, prepared once, does not depend on x. The variable
+// conditioned on is the one least likely to stay below its limit (the
+// integrand then varies least). For the normal the integral runs over x
+// from 9 below min(0, b_0) (where the density has fallen by e^-40 against
+// its value at the limit or the mode); for the t, whose tails are heavier,
+// over theta with x = sqrt(df) tan(theta), which maps the half-line onto a
+// finite interval with a smooth integrand.
+double orthant_probability::four_dimensions(const double* b, const double* R) {
+  int first = 0;
+  for (int j = 1; j < 4; ++j) {
+    if (b[j] < b[first]) first = j;
+  }
+  int rest[3];
+  for (int j = 0, k = 0; j < 4; ++j) {
+    if (j != first) rest[k++] = j;
+  }
+  double r[3], scale[3], C[9];
+  for (int u = 0; u < 3; ++u) r[u] = R[first * 4 + rest[u]];
+  for (int u = 0; u < 3; ++u) {
+    const double variance = 1 - r[u] * r[u];
+    if (!(variance > 0))
+      ZEVUVU_RAISE(zevuvu_invalid_arg, "orthant", "Correlation matrix not positive definite");
+    scale[u] = std::sqrt(variance);
+  }
+  for (int u = 0; u < 3; ++u) {
+    for (int v = 0; v < 3; ++v) {
+      C[u * 3 + v] = u == v ? 1.0
+                            : (R[rest[u] * 4 + rest[v]] - r[u] * r[v]) / (scale[u] * scale[v]);
+    }
+  }
+  conditional_->prepare(C, 3);
+  double limits[3];
+  auto conditional = [&](double x, double widen) {
+    for (int u = 0; u < 3; ++u) limits[u] = (b[rest[u]] - r[u] * x) / scale[u] * widen;
+    return conditional_->probability(limits);
+  };
+  if (!student_) {
+    constexpr double kOneOverSqrt2Pi = 0.3989422804014327;
+    auto integrand = [&](double x) {
+      const double density = kOneOverSqrt2Pi * std::exp(-0.5 * x * x);
+      return density == 0 ? 0.0 : density * conditional(x, 1.0);
+    };
+    const double lower = std::min(0.0, b[first]) - 9;
+    return clamp_probability(adaptive_gauss_kronrod(integrand, lower, b[first], 0.0, kRelTol * 100));
+  }
+  const double df = df_;
+  const double root = std::sqrt(df);
+  // log of the density constant of X_0 times dx / dtheta = root / cos^2
+  const double log_constant = lngammafn(0.5 * (df + 1)) - lngammafn(0.5 * df) -
+                              0.5 * std::log(df * kTwoPi / 2) + std::log(root);
+  auto integrand = [&](double theta) {
+    const double x = root * std::tan(theta);
+    const double density = std::exp(log_constant + (df - 1) * std::log(std::cos(theta)));
+    return density == 0 ? 0.0 : density * conditional(x, std::sqrt((df + 1) / (df + x * x)));
+  };
+  const double upper = std::atan(b[first] / root);
+  return clamp_probability(adaptive_gauss_kronrod(integrand, -kHalfPi, upper, 0.0, kRelTol * 100));
+}
+
+// From five dimensions on. For the t, P(X < b) = E[Phi_R(s b)] over the
 // mixing variable, which falls off at least as fast as the margin of the most
 // negative limit, exp(-s^2 B / 2) with B the largest b_j^2 of a negative
 // limit.

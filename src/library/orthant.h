@@ -8,8 +8,10 @@
 //
 // Up to three dimensions the probability is a one-dimensional integral along
 // a path of correlation matrices (Plackett, 1954); see orthant.cpp. It
-// carries about ten significant digits. From four dimensions on it is Genz's
-// separation-of-variables integral evaluated on a fixed lattice
+// carries about ten significant digits. In four dimensions it is the
+// integral over the first variable of the three-dimensional probability of
+// the others given it (about eight digits). From five dimensions on it is
+// Genz's separation-of-variables integral evaluated on a fixed lattice
 // (orthant_lattice.h), with a relative error of about 1e-4 (normal) to 1e-3
 // (t) for the default number of points. All results are deterministic.
 //
@@ -69,6 +71,7 @@ class orthant_probability {
   double reduced_probability(const double* b);
   double low_dimension(const double* b, const double* R, int d);
   double lattice_probability(const double* b, const double* R, int d);
+  double four_dimensions(const double* b, const double* R);
 
   double df_;
   int max_dim_;
@@ -78,6 +81,9 @@ class orthant_probability {
   quadrature_rule mixing_;  // t: Gauss rule of the mixing variable
   std::unique_ptr<INTERNAL::orthant_path> path_;
   std::unique_ptr<INTERNAL::orthant_lattice> lattice_;
+  // In four dimensions: the three others given the first (for the t, a t
+  // with df + 1 degrees of freedom).
+  std::unique_ptr<orthant_probability> conditional_;
   std::vector<double> limits_;       // the finite limits, in order
   std::vector<double> correlation_;  // their correlation matrix, row-major
 };

@@ -1,4 +1,4 @@
-// Normal orthant probabilities from four dimensions on, for
+// Normal orthant probabilities from five dimensions on, for
 // orthant_probability: Genz's separation-of-variables integral (A. Genz,
 // "Numerical computation of multivariate normal probabilities", J. Comput.
 // Graph. Statist. 1, 1992) on a fixed shifted Richtmyer lattice with the
@@ -21,7 +21,7 @@ namespace INTERNAL {
 
 class orthant_lattice {
  public:
-  // max_dim >= 4 and points >= 1.
+  // max_dim >= 4 (or the dimensions that will be asked) and points >= 1.
   orthant_lattice(int max_dim, int points);
 
   // Takes finite limits b and the d x d row-major correlation matrix R

@@ -67,11 +67,15 @@ TEST(Orthant, MatchesReferencesToTenDigitsUpToThreeDimensions) {
   }
 }
 
-TEST(Orthant, TheTsLatticeProbabilitiesMatchReferencesFromFourDimensions) {
+TEST(Orthant, MatchesReferencesInFourDimensionsAndTheTsFromFive) {
+  // Four dimensions: the conditional integral, to the references' own
+  // accuracy (a randomised lattice rule with relative error near 1e-7).
+  // Five: the lattice rule, the normal ones tested with orthant_lattice.
   for (const auto& row : kLattice) {
     const problem c = from_row(row);
-    if (c.df == 0) continue;  // the normal ones are orthant_lattice's
-    EXPECT_NEAR(probability(c.df, c.b, c.R), c.p, 3e-3 * c.p) << "df " << c.df << ", d " << c.d;
+    if (c.d == 5 && c.df == 0) continue;
+    const double tolerance = c.d == 4 ? 1e-5 : 3e-3;
+    EXPECT_NEAR(probability(c.df, c.b, c.R), c.p, tolerance * c.p) << "df " << c.df << ", d " << c.d;
   }
 }
 
@@ -150,6 +154,14 @@ TEST(Orthant, InfiniteLimitsAndEmptyOrthants) {
                                     0.1, 0.4, 1, 0.2, 0.3, 0.1, 0.2, 1};
     EXPECT_DOUBLE_EQ(P(std::vector<double>{0.4, kInf, -1.1, kInf}.data(), R4.data(), 4),
                      P(std::vector<double>{0.4, -1.1}.data(), corr2(0.1).data(), 2));
+    // a fourth variable that is independent of the others multiplies by its margin
+    const std::vector<double> R4i = {1, 0.5, 0.3, 0, 0.5, 1, 0.4, 0, 0.3, 0.4, 1, 0, 0, 0, 0, 1};
+    if (df == 0) {
+      EXPECT_NEAR(P(std::vector<double>{0.4, -1.1, 0.2, 0.7}.data(), R4i.data(), 4),
+                  P(std::vector<double>{0.4, -1.1, 0.2}.data(), corr3(0.5, 0.3, 0.4).data(), 3) *
+                      pnorm2(0.7, true, false),
+                  1e-10);
+    }
   }
 }
 
