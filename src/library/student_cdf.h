@@ -25,7 +25,7 @@ namespace ZEVUVU {
 
 class student_cdf {
  public:
-  static constexpr int kPieces = 8;
+  static constexpr int kPieces = 16;
   static constexpr int kTerms = 20;  // fitted terms per piece
 
   // df > 0 degrees of freedom.
