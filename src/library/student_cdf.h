@@ -9,8 +9,10 @@
 // a Chebyshev series on each of kPieces equal pieces of [-1, 0] (short
 // series, quick to sum), so the approximation keeps full relative accuracy far
 // into the lower tail, where the factor y^(nu/2) carries the decay. Above 0,
-// P(T <= x) = 1 - P(T <= -x). Where the series does not converge within its
-// terms (very large nu) every evaluation calls the library's pt instead.
+// P(T <= x) = 1 - P(T <= -x). Where the series do not converge within their
+// terms (from a few tens of degrees of freedom on, where the two sums below
+// cannot both be fitted to full precision) every evaluation calls the
+// library's pt instead.
 //
 // The series is fitted at Chebyshev points to H computed from two
 // convergent hypergeometric series (Abramowitz and Stegun 26.5.4 and 15.3.5,

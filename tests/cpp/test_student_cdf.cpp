@@ -44,7 +44,7 @@ TEST(StudentCdf, LimitsZeroAndNaN) {
 }
 
 TEST(StudentCdf, LargeDegreesOfFreedomFallBackToPt) {
-  // The series needs more terms than it has from a few hundred degrees of
+  // The series needs more terms than it has from a few tens of degrees of
   // freedom on; each evaluation then is pt's.
   const student_cdf t(5000);
   for (double x : {-7.0, -1.5, 0.3, 4.0}) EXPECT_EQ(t(x), pt(x, 5000)) << x;
