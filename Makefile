@@ -6,7 +6,7 @@ RLIB    ?= $(abspath $(BUILD))/rlib
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 RSCRIPT := R_LIBS=$(RLIB) Rscript
 
-.PHONY: test demo bench deps-test deps-demo deps-bench cpp-test cpp-test-sanitize \
+.PHONY: test demo bench deps-test deps-demo deps-bench deps-check cpp-test cpp-test-sanitize \
         cpp-test-clang cpp-test-fma r-install r-test r-check clean
 
 test: deps-test cpp-test cpp-test-sanitize cpp-test-clang cpp-test-fma r-install r-test
@@ -16,6 +16,9 @@ deps-test:
 
 deps-demo:
 	tools/install-deps.sh demo
+
+deps-check:
+	tools/install-deps.sh check
 
 deps-bench:
 	tools/install-deps.sh bench
@@ -63,9 +66,11 @@ r-install:
 r-test:
 	NOT_CRAN=true $(RSCRIPT) tools/run-r-tests.R
 
-r-check: r-install
-	cd $(BUILD)/rpkg && _R_CHECK_FORCE_SUGGESTS_=false R_LIBS=$(RLIB) \
-	  R CMD check --no-manual morvak_*.tar.gz
+# R CMD check --as-cran of the built tarball, the PDF manual included; the
+# checks that need the network (CRAN's incoming lists, the clock) are off.
+r-check: deps-check r-install
+	cd $(BUILD)/rpkg && _R_CHECK_FORCE_SUGGESTS_=false _R_CHECK_CRAN_INCOMING_REMOTE_=false \
+	  _R_CHECK_SYSTEM_CLOCK_=0 R_LIBS=$(RLIB) R CMD check --as-cran morvak_*.tar.gz
 
 demo: deps-demo r-install
 	$(RSCRIPT) tools/demo.R $(BUILD)

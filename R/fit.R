@@ -26,7 +26,13 @@
 #' \code{X}.
 #'
 #' Missing responses (\code{NA}) are imputed by the sampler: their latent
-#' variables are drawn without truncation. Covariates must not be missing.
+#' variables are drawn without truncation. Subjects with missing covariates or
+#' offsets go to \code{na.action}, as in \code{\link[stats]{glm}}.
+#'
+#' An offset enters the linear predictor with coefficient 1: \code{offset(o)}
+#' in the formula or \code{offset = o} adds \code{o} to every response's
+#' linear predictor; \code{offset(cbind(o1, ..., op))}, or an \eqn{n \times p}
+#' matrix as \code{offset}, gives response \eqn{j} its own column.
 #'
 #' The chain stores \eqn{\beta} and the correlations at every iteration after
 #' the burn-in whose index (counted from 0) is a multiple of \code{thin}.
@@ -40,6 +46,17 @@
 #'   coefficient shared by all responses. Formula interface only.
 #' @param Y,X the matrix interface: responses (\eqn{n \times p}, values 0, 1
 #'   or \code{NA}) and stacked covariates (\eqn{np \times k}).
+#' @param subset an optional vector selecting the subjects to use (logical or
+#'   row numbers), evaluated in \code{data} like \code{glm}'s.
+#' @param na.action what to do with subjects whose covariates or offsets are
+#'   missing: a function such as \code{\link[stats]{na.omit}} (the default,
+#'   from \code{getOption("na.action")}), \code{na.exclude} (predictions and
+#'   residuals of the fitted data are then padded with \code{NA}) or
+#'   \code{na.fail}. Missing responses are never dropped: they are imputed.
+#'   Formula interface only.
+#' @param offset an optional offset, evaluated in \code{data}: a vector of
+#'   length \eqn{n} (the same for every response) or an \eqn{n \times p}
+#'   matrix (column \eqn{j} for response \eqn{j}).
 #' @param burnin number of iterations before any draw is kept.
 #' @param mcmc number of iterations after the burn-in; a multiple of
 #'   \code{thin}.
@@ -109,7 +126,7 @@
 #' coef(fit2)
 #' @export
 morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
-                   shared = NULL, Y = NULL, X = NULL,
+                   shared = NULL, Y = NULL, X = NULL, subset, na.action, offset,
                    burnin = 1000, mcmc = 5000, thin = 1, tune = NULL,
                    b0 = 0, B0 = 0.01, r0 = 0, R0 = 0.01,
                    beta.start = 0, R.start = NULL,
@@ -118,17 +135,25 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
   call <- match.call()
   ecall <- sys.call()
   link <- check_link(link, ecall)
+  # evaluated in data, then where the formula was made (as glm does)
+  where <- if (inherits(formula, "formula")) environment(formula) else parent.frame()
+  subset <- if (!missing(subset)) eval(substitute(subset), data, where)
+  offset <- if (!missing(offset)) eval(substitute(offset), data, where)
+  na.action <- if (!missing(na.action)) na.action
   design <- if (!is.null(formula)) {
     if (!is.null(Y) || !is.null(X))
       stop_arg("give either 'formula' (with 'data') or 'Y' and 'X', not both", ecall)
-    formula_design(formula, data, shared, ecall)
+    formula_design(formula, data, shared, ecall, subset, na.action, offset)
   } else {
     if (is.null(Y) || is.null(X))
       stop_arg("give 'formula' (with 'data'), or both 'Y' and 'X'", ecall)
     if (!is.null(shared))
       stop_arg("'shared' applies to the formula interface only; share a coefficient by giving it one column of 'X'",
                ecall)
-    matrix_design(Y, X, ecall)
+    if (!is.null(na.action))
+      stop_arg("'na.action' applies to the formula interface only; 'X' must not have missing values",
+               ecall)
+    matrix_design(Y, X, ecall, subset, offset)
   }
   n <- nrow(design$Y); p <- ncol(design$Y); k <- ncol(design$X)
   iters <- check_iterations(burnin, mcmc, thin, ecall)
@@ -152,6 +177,7 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
   gen <- generator_args(seed, rng, stream, chains, call = ecall)
 
   job <- sampler_job(design, link, prior)
+  check_offset_supported(design, job, ecall)
   tuning <- NULL
   if (is.null(tune)) {
     tune <- default_tune(n)
@@ -182,7 +208,10 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
                  responses = colnames(design$Y),
                  coefficients = colnames(design$X),
                  missing = sum(is.na(design$Y)),
-                 Y = design$Y, X = design$X, formula = design$formula),
+                 Y = design$Y, X = design$X, formula = design$formula,
+                 offset = design$offset, terms = design$terms, model = design$model,
+                 na.action = design$na.action, variables = design$variables,
+                 info = design$info),
             class = "morvak")
 }
 

@@ -1,39 +1,60 @@
 #' Methods for morvak fits
 #'
-#' \code{print} shows the call, the data sizes, the acceptance rate and the
-#' posterior means; \code{summary} gives posterior means, standard deviations,
-#' quantiles and effective sample sizes of all parameters, and with several
-#' chains the Gelman-Rubin potential scale reduction factor; \code{coef} gives
-#' the posterior means of the coefficients; \code{as.mcmc} returns the draws
-#' as a \code{\link[coda]{mcmc}} object (one chain) or
-#' \code{\link[coda]{mcmc.list}} (several).
+#' \code{print} shows the call, the data sizes, the sampler's acceptance
+#' rate (where it has one) and the posterior means; \code{summary} gives
+#' posterior means, standard deviations, quantiles, the rank-normalised
+#' split R-hat and the bulk and tail effective sample sizes of the
+#' \pkg{posterior} package for every parameter, and warns, naming the
+#' parameters, when an R-hat exceeds 1.01 or a bulk effective sample size is
+#' below 400. \code{coef} gives the posterior mean (or median) of the
+#' coefficients; \code{vcov} their posterior covariance matrix; \code{confint}
+#' central posterior (credible) intervals. \code{formula}, \code{terms},
+#' \code{model.frame}, \code{nobs} and \code{update} work as for
+#' \code{\link[stats]{glm}} fits; \code{as.mcmc} returns the draws as a
+#' \code{\link[coda]{mcmc}} object (one chain) or \code{\link[coda]{mcmc.list}}.
 #'
-#' @param object,x a \code{"morvak"} fit, or for \code{print.summary.morvak}
-#'   its summary.
+#' @param object,x,formula a \code{"morvak"} fit, or for
+#'   \code{print.summary.morvak} its summary.
 #' @param quantiles the posterior quantiles to report.
 #' @param digits number of significant digits to print.
-#' @param ... unused.
+#' @param summary \code{"mean"} (the default) or \code{"median"}: the
+#'   posterior summary that \code{coef} reports.
+#' @param correlations for \code{vcov}: also the correlations of \eqn{R}.
+#' @param parm parameters (names or positions) for \code{confint}; by
+#'   default the coefficients.
+#' @param level the probability of the credible intervals.
+#' @param formula. a changed formula for \code{update}, as in
+#'   \code{\link[stats]{update.formula}} (for instance \code{. ~ . - x2}).
+#' @param evaluate for \code{update}: fit the model (\code{TRUE}) or return
+#'   the call.
+#' @param ... for \code{update}, arguments of \code{\link{morvak}} to change
+#'   (such as \code{mcmc = 5000}); unused elsewhere, and an error when given.
 #' @return \code{summary}: an object of class \code{"summary.morvak"} whose
 #'   \code{statistics} element is a matrix with one row per parameter.
-#'   \code{coef}: a named vector.
+#'   \code{coef}: a named vector. \code{vcov}: a matrix. \code{confint}: a
+#'   matrix with one row per parameter and the lower and upper limits.
+#'   \code{update}: the new fit (or its call).
 #' @examples
 #' set.seed(2)
 #' n <- 150
-#' d <- data.frame(x = rnorm(n))
+#' d <- data.frame(x = rnorm(n), z = rnorm(n))
 #' d$y1 <- as.numeric(d$x + rnorm(n) > 0)
 #' d$y2 <- as.numeric(0.5 * d$x + rnorm(n) > 0)
-#' fit <- morvak(cbind(y1, y2) ~ x, data = d, burnin = 100, mcmc = 500,
+#' fit <- morvak(cbind(y1, y2) ~ x + z, data = d, burnin = 100, mcmc = 500,
 #'               chains = 2, verbose = FALSE)
 #' fit
 #' summary(fit)
-#' coef(fit)
-#' draws <- as.mcmc(fit)
+#' coef(fit, summary = "median")
+#' confint(fit)
+#' fit2 <- update(fit, . ~ . - z)
+#' formula(fit2)
 #' @name morvak-methods
 NULL
 
 #' @rdname morvak-methods
 #' @export
 print.morvak <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  check_dots_empty(...)
   cat("Multivariate", if (x$link == "probit") "probit" else "t-link", "model fitted by MCMC\n")
   cat("Call: ", paste(deparse(x$call, width.cutoff = 70L), collapse = "\n"), "\n", sep = "")
   describe_fit(x)
@@ -46,44 +67,126 @@ describe_fit <- function(x) {
   s <- x$settings
   cat(sprintf("%d subjects, %d responses (%d missing), %d coefficients, %d correlations\n",
               x$nobs, x$nresp, x$missing, x$ncoef, x$nresp * (x$nresp - 1L) / 2L))
+  if (length(x$na.action))
+    cat(sprintf("(%d subject%s with missing covariates dropped by na.action)\n",
+                length(x$na.action), if (length(x$na.action) > 1L) "s" else ""))
   cat(sprintf("%d chain%s: burn-in %d, %d iterations, thin %d, %d draws each\n",
               s$chains, if (s$chains > 1L) "s" else "", s$burnin, s$mcmc, s$thin,
               s$mcmc %/% s$thin))
-  cat(sprintf("Proposal scale %.4g%s; Metropolis acceptance rate %s\n", s$tune,
-              if (is.null(s$tuning)) "" else " (tuned)",
-              paste(sprintf("%.1f%%", 100 * x$acceptance), collapse = ", ")))
+  if (!is.null(x$acceptance) && any(!is.na(x$acceptance))) {
+    scale <- if (is.numeric(s$tune) && length(s$tune) == 1L)
+      sprintf("Proposal scale %.4g%s; ", s$tune, if (is.null(s$tuning)) "" else " (tuned)")
+    else ""
+    cat(sprintf("%sMetropolis acceptance rate %s\n", scale,
+                paste(sprintf("%.1f%%", 100 * x$acceptance), collapse = ", ")))
+  }
 }
 
-posterior_means <- function(x) colMeans(as.matrix(x$draws))
+posterior_means <- function(x) colMeans(draws_matrix(x))
 
 #' @rdname morvak-methods
 #' @export
-coef.morvak <- function(object, ...) posterior_means(object)[object$coefficients]
+coef.morvak <- function(object, summary = c("mean", "median"), ...) {
+  check_dots_empty(...)
+  summary <- match.arg(summary)
+  beta <- coefficient_draws(object)
+  if (summary == "mean") colMeans(beta) else apply(beta, 2L, stats::median)
+}
+
+#' @rdname morvak-methods
+#' @export
+vcov.morvak <- function(object, correlations = FALSE, ...) {
+  check_dots_empty(...)
+  draws <- if (isTRUE(correlations)) draws_matrix(object) else coefficient_draws(object)
+  if (nrow(draws) < 2L) stop("a covariance needs at least 2 retained draws", call. = FALSE)
+  stats::cov(draws)
+}
+
+#' @rdname morvak-methods
+#' @export
+confint.morvak <- function(object, parm, level = 0.95, ...) {
+  check_dots_empty(...)
+  if (!is.numeric(level) || length(level) != 1L || !(level > 0 && level < 1))
+    stop("'level' must be one number between 0 and 1", call. = FALSE)
+  draws <- draws_matrix(object)
+  if (missing(parm)) parm <- object$coefficients
+  if (is.numeric(parm)) parm <- colnames(draws)[parm]
+  unknown <- setdiff(parm, colnames(draws))
+  if (length(unknown))
+    stop(sprintf("unknown parameter(s): %s", paste(unknown, collapse = ", ")), call. = FALSE)
+  a <- (1 - level) / 2
+  out <- t(apply(draws[, parm, drop = FALSE], 2L, stats::quantile, probs = c(a, 1 - a),
+                 names = FALSE))
+  colnames(out) <- paste(format(100 * c(a, 1 - a), trim = TRUE, scientific = FALSE,
+                                digits = 3L), "%")
+  out
+}
 
 #' @rdname morvak-methods
 #' @export
 summary.morvak <- function(object, quantiles = c(0.025, 0.5, 0.975), ...) {
-  draws <- object$draws
-  all <- as.matrix(draws)
-  stats <- cbind(Mean = colMeans(all), SD = apply(all, 2L, stats::sd))
-  q <- t(apply(all, 2L, stats::quantile, probs = quantiles, names = FALSE))
-  if (length(quantiles) == 1L) q <- t(q)
-  colnames(q) <- paste0(100 * quantiles, "%")
-  stats <- cbind(stats, q, ESS = coda::effectiveSize(draws))
-  if (coda::is.mcmc.list(draws) && coda::nchain(draws) > 1L) {
-    gr <- coda::gelman.diag(draws, autoburnin = FALSE, multivariate = FALSE)
-    stats <- cbind(stats, Rhat = gr$psrf[, 1L])
-  }
+  check_dots_empty(...)
+  stats <- posterior_statistics(object, quantiles)
+  flags <- convergence_flags(stats)
+  if (!is.null(flags)) warning(flags, call. = FALSE)
   structure(list(call = object$call, link = object$link, statistics = stats,
                  nobs = object$nobs, nresp = object$nresp, ncoef = object$ncoef,
                  missing = object$missing, settings = object$settings,
-                 acceptance = object$acceptance),
+                 acceptance = object$acceptance, na.action = object$na.action),
             class = "summary.morvak")
+}
+
+# Mean, sd, quantiles, rank-normalised split R-hat and bulk and tail
+# effective sample sizes of every parameter, from the chains kept apart.
+posterior_statistics <- function(object, quantiles) {
+  if (!is.numeric(quantiles) || !length(quantiles) || anyNA(quantiles) ||
+      any(quantiles < 0 | quantiles > 1))
+    stop("'quantiles' must be probabilities", call. = FALSE)
+  arr <- as.array.morvak(object)
+  all <- draws_matrix(object)
+  q <- t(apply(all, 2L, stats::quantile, probs = quantiles, names = FALSE))
+  if (length(quantiles) == 1L) q <- t(q)
+  colnames(q) <- paste0(100 * quantiles, "%")
+  single <- nrow(all) < 2L
+  per_parameter <- function(f) {
+    if (single) return(rep(NA_real_, ncol(all)))
+    vapply(seq_len(ncol(all)), function(v) f(matrix(arr[, , v], nrow = dim(arr)[1L])), numeric(1))
+  }
+  stats <- cbind(Mean = colMeans(all),
+                 SD = if (single) NA_real_ else apply(all, 2L, stats::sd),
+                 q,
+                 Rhat = per_parameter(posterior::rhat),
+                 Bulk_ESS = per_parameter(posterior::ess_bulk),
+                 Tail_ESS = per_parameter(posterior::ess_tail))
+  rownames(stats) <- colnames(all)
+  stats
+}
+
+# The warning text naming the parameters whose R-hat exceeds 1.01 or whose
+# bulk effective sample size is below 400; NULL when there are none.
+convergence_flags <- function(stats) {
+  name_list <- function(names) {
+    shown <- utils::head(names, 8L)
+    paste0(paste(shown, collapse = ", "),
+           if (length(names) > length(shown)) sprintf(" and %d more", length(names) - length(shown)))
+  }
+  if (all(is.na(stats[, "Rhat"]))) {
+    return(if (nrow(stats) && !is.na(stats[1L, "Mean"]) && is.na(stats[1L, "SD"]))
+      "a single retained draw: no spread, R-hat or effective sample size; run more iterations")
+  }
+  high <- rownames(stats)[!is.na(stats[, "Rhat"]) & stats[, "Rhat"] > 1.01]
+  low <- rownames(stats)[!is.na(stats[, "Bulk_ESS"]) & stats[, "Bulk_ESS"] < 400]
+  parts <- c(if (length(high)) sprintf("R-hat above 1.01 for %s", name_list(high)),
+             if (length(low)) sprintf("bulk effective sample size below 400 for %s", name_list(low)))
+  if (!length(parts)) return(NULL)
+  paste0(paste(parts, collapse = "; "),
+         ": the chains may not have converged or mixed; run longer chains (larger 'mcmc') or more of them")
 }
 
 #' @rdname morvak-methods
 #' @export
 print.summary.morvak <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  check_dots_empty(...)
   cat("Multivariate", if (x$link == "probit") "probit" else "t-link", "model fitted by MCMC\n")
   cat("Call: ", paste(deparse(x$call, width.cutoff = 70L), collapse = "\n"), "\n", sep = "")
   describe_fit(x)
@@ -93,9 +196,61 @@ print.summary.morvak <- function(x, digits = max(3L, getOption("digits") - 3L), 
   print(st[seq_len(k), , drop = FALSE], digits = digits)
   cat("\nCorrelations:\n")
   print(st[-seq_len(k), , drop = FALSE], digits = digits)
-  if ("Rhat" %in% colnames(st) && any(st[, "Rhat"] > 1.1, na.rm = TRUE))
-    cat("\nSome Rhat values exceed 1.1: the chains have not converged yet.\n")
+  cat("\nRhat: rank-normalised split R-hat; Bulk_ESS, Tail_ESS: effective sample sizes",
+      "(posterior package).\n")
   invisible(x)
+}
+
+#' @rdname morvak-methods
+#' @export
+formula.morvak <- function(x, ...) {
+  check_dots_empty(...)
+  if (is.null(x$formula)) stop("the fit was made with the matrix interface (Y, X): it has no formula",
+                               call. = FALSE)
+  x$formula
+}
+
+#' @rdname morvak-methods
+#' @export
+terms.morvak <- function(x, ...) {
+  check_dots_empty(...)
+  if (is.null(x$terms)) stop("the fit was made with the matrix interface (Y, X): it has no terms",
+                             call. = FALSE)
+  x$terms
+}
+
+#' @rdname morvak-methods
+#' @export
+model.frame.morvak <- function(formula, ...) {
+  check_dots_empty(...)
+  if (is.null(formula$model))
+    stop("the fit was made with the matrix interface (Y, X): it has no model frame", call. = FALSE)
+  formula$model
+}
+
+#' @rdname morvak-methods
+#' @export
+nobs.morvak <- function(object, ...) {
+  check_dots_empty(...)
+  object$nobs
+}
+
+#' @rdname morvak-methods
+#' @export
+update.morvak <- function(object, formula., ..., evaluate = TRUE) {
+  call <- object$call
+  if (is.null(call)) stop("the fit has no call to update", call. = FALSE)
+  if (!missing(formula.)) {
+    if (is.null(object$formula))
+      stop("'formula.' needs a fit made with a formula; this one used the matrix interface (Y, X)",
+           call. = FALSE)
+    call$formula <- stats::update.formula(object$formula, formula.)
+  }
+  extras <- match.call(expand.dots = FALSE)$...
+  if (length(extras) && (is.null(names(extras)) || any(names(extras) == "")))
+    stop("the arguments to change must be named, as in update(fit, mcmc = 2000)", call. = FALSE)
+  for (name in names(extras)) call[[name]] <- extras[[name]]
+  if (evaluate) eval(call, parent.frame()) else call
 }
 
 #' @importFrom coda as.mcmc
@@ -104,155 +259,7 @@ coda::as.mcmc
 
 #' @rdname morvak-methods
 #' @export
-as.mcmc.morvak <- function(x, ...) x$draws
-
-#' Plots of a morvak fit
-#'
-#' Draws, for each selected parameter, its trace and a density estimate of
-#' its posterior (pooled over chains, traces overlaid), then a picture of the
-#' posterior mean correlation matrix.
-#'
-#' @param x a \code{"morvak"} fit.
-#' @param which any of \code{"trace"}, \code{"density"} and
-#'   \code{"correlation"}. With \code{"correlation"} alone the picture goes
-#'   into the current plot region, so it can be part of a layout.
-#' @param pars names or positions of the parameters to show; default all.
-#' @param per.page parameters per page for traces and densities.
-#' @param ask ask before a new page (as \code{\link[graphics]{par}("ask")}).
-#' @param ... unused.
-#' @return \code{x}, invisibly.
-#' @examples
-#' set.seed(4)
-#' n <- 150
-#' d <- data.frame(x = rnorm(n))
-#' d$y1 <- as.numeric(d$x + rnorm(n) > 0)
-#' d$y2 <- as.numeric(0.5 * d$x + rnorm(n) > 0)
-#' d$y3 <- as.numeric(-0.5 * d$x + rnorm(n) > 0)
-#' fit <- morvak(cbind(y1, y2, y3) ~ x, data = d, burnin = 100, mcmc = 500,
-#'               verbose = FALSE)
-#' plot(fit, pars = c("y1:x", "R(y1,y2)"))
-#' plot(fit, which = "correlation")
-#' @export
-plot.morvak <- function(x, which = c("trace", "density", "correlation"), pars = NULL,
-                        per.page = 4L, ask = NULL, ...) {
-  which <- match.arg(which, several.ok = TRUE)
-  chains <- if (coda::is.mcmc.list(x$draws)) x$draws else coda::mcmc.list(x$draws)
-  names_all <- coda::varnames(chains)
-  if (is.null(pars)) pars <- names_all
-  if (is.numeric(pars)) pars <- names_all[pars]
-  unknown <- setdiff(pars, names_all)
-  if (length(unknown))
-    stop(sprintf("unknown parameter(s): %s", paste(unknown, collapse = ", ")), call. = FALSE)
-  panels <- intersect(c("trace", "density"), which)
-  if (length(panels)) {
-    if (is.null(ask)) ask <- grDevices::dev.interactive() && length(pars) > per.page
-    old <- graphics::par(mfrow = c(min(per.page, length(pars)), length(panels)),
-                         mar = c(3.5, 3.5, 2, 1), mgp = c(2, 0.6, 0), ask = ask)
-    on.exit(graphics::par(old), add = TRUE)
-    cols <- grDevices::hcl.colors(max(2L, length(chains)), "Dark 3")
-    for (name in pars) {
-      vals <- lapply(chains, function(ch) as.numeric(ch[, name]))
-      iters <- as.vector(stats::time(chains[[1L]]))
-      if ("trace" %in% panels) {
-        graphics::matplot(iters, do.call(cbind, vals), type = "l", lty = 1, col = cols,
-                          xlab = "Iteration", ylab = "", main = paste("Trace of", name))
-      }
-      if ("density" %in% panels) {
-        d <- stats::density(unlist(vals))
-        graphics::plot(d, main = paste("Density of", name), xlab = name, ylab = "")
-        graphics::rug(stats::quantile(unlist(vals), c(0.025, 0.5, 0.975)), col = cols[1L], lwd = 2)
-      }
-    }
-  }
-  if ("correlation" %in% which) {
-    if (length(panels)) {
-      graphics::par(mfrow = c(1L, 1L))
-    }
-    plot_correlation(x)
-  }
-  invisible(x)
-}
-
-# Image of the posterior mean correlation matrix, cells labelled with their
-# values, response 1 at the top left; the unit diagonal is left white so the
-# colours show the correlations only.
-plot_correlation <- function(x, main = "Posterior mean correlations") {
-  p <- x$nresp
-  r <- posterior_means(x)[-seq_len(x$ncoef)]
-  R <- correlation_matrix(r, p)
-  resp <- x$responses
-  shown <- R
-  diag(shown) <- NA
-  pal <- grDevices::hcl.colors(101L, "Blue-Red 3")
-  graphics::image(seq_len(p), seq_len(p), t(shown)[, p:1, drop = FALSE], zlim = c(-1, 1),
-                  col = pal, axes = FALSE, xlab = "", ylab = "", main = main)
-  graphics::axis(1L, at = seq_len(p), labels = resp, tick = FALSE, las = 2)
-  graphics::axis(2L, at = seq_len(p), labels = rev(resp), tick = FALSE, las = 1)
-  graphics::box()
-  ij <- expand.grid(row = seq_len(p), col = seq_len(p))
-  ij <- ij[ij$row != ij$col, ]
-  graphics::text(ij$col, p + 1L - ij$row, sprintf("%.2f", R[cbind(ij$row, ij$col)]),
-                 cex = if (p > 6L) 0.6 else 0.9)
-  invisible(R)
-}
-
-#' Predicted probabilities of a morvak fit
-#'
-#' Posterior mean of the marginal probabilities \eqn{P(y_j = 1)} for each
-#' subject and response: the average over the retained draws of
-#' \eqn{\Phi(\eta_j)} for the probit link and of
-#' \eqn{F_{7.3}(\eta_j / \sqrt{2.3885344})} for the t-link, where
-#' \eqn{\eta_j} is the linear predictor of response \eqn{j} and \eqn{F_{7.3}}
-#' the distribution function of Student's t with 7.3 degrees of freedom.
-#'
-#' @param object a \code{"morvak"} fit.
-#' @param newdata for a formula fit a data frame with the covariates; for a
-#'   matrix fit a stacked covariate matrix (\eqn{mp \times k}, same columns
-#'   as \code{X}). Default: the data of the fit.
-#' @param type \code{"response"} for probabilities, \code{"link"} for the
-#'   posterior mean of the linear predictor.
-#' @param ... unused.
-#' @return A matrix with one row per subject and one column per response.
-#' @examples
-#' set.seed(5)
-#' n <- 150
-#' d <- data.frame(x = rnorm(n))
-#' d$y1 <- as.numeric(d$x + rnorm(n) > 0)
-#' d$y2 <- as.numeric(0.5 * d$x + rnorm(n) > 0)
-#' fit <- morvak(cbind(y1, y2) ~ x, data = d, burnin = 100, mcmc = 500,
-#'               verbose = FALSE)
-#' predict(fit, newdata = data.frame(x = c(-1, 0, 1)))
-#' @export
-predict.morvak <- function(object, newdata = NULL, type = c("response", "link"), ...) {
-  type <- match.arg(type)
-  p <- object$nresp
-  X <- if (is.null(newdata)) {
-    object$X
-  } else if (!is.null(object$formula)) {
-    if (!is.data.frame(newdata)) stop("'newdata' must be a data frame", call. = FALSE)
-    new_design(object, newdata)
-  } else {
-    if (is.data.frame(newdata)) newdata <- as.matrix(newdata)
-    if (!is.matrix(newdata) || !is.numeric(newdata) || ncol(newdata) != object$ncoef ||
-        nrow(newdata) %% p != 0L)
-      stop(sprintf("'newdata' must be a numeric matrix with %d columns and a multiple of %d rows",
-                   object$ncoef, p), call. = FALSE)
-    if (!all(is.finite(newdata))) stop("'newdata' must be finite", call. = FALSE)
-    newdata
-  }
-  beta <- as.matrix(object$draws)[, object$coefficients, drop = FALSE]
-  m <- nrow(X) %/% p
-  out <- numeric(nrow(X))
-  # Chunks of rows keep the rows x draws matrix of linear predictors small.
-  chunk <- max(1L, floor(2e6 / nrow(beta)))
-  for (start in seq(1L, nrow(X), by = chunk)) {
-    rows <- start:min(nrow(X), start + chunk - 1L)
-    eta <- X[rows, , drop = FALSE] %*% t(beta)
-    out[rows] <- rowMeans(switch(type,
-      link = eta,
-      response = if (object$link == "probit") stats::pnorm(eta)
-                 else stats::pt(eta / sqrt(latent_scale), df = tlink_df)))
-  }
-  matrix(out, nrow = m, ncol = p, byrow = TRUE,
-         dimnames = list(if (is.data.frame(newdata)) rownames(newdata), object$responses))
+as.mcmc.morvak <- function(x, ...) {
+  check_dots_empty(...)
+  x$draws
 }

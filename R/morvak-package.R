@@ -9,4 +9,7 @@
 #' @name morvak-package
 #' @aliases morvak-package
 #' @useDynLib morvak, .registration = TRUE, .fixes = "C_"
+#' @importFrom stats coef confint fitted formula model.frame nobs predict
+#'   residuals simulate terms update vcov
+#' @importFrom graphics plot
 NULL

@@ -46,8 +46,18 @@ check_tune <- function(tune, call) {
 }
 
 # Responses: an n x p matrix (or data frame) of 0, 1 and NA (logical allowed).
+# Factor, character and 1/2-coded responses are refused with the recoding
+# that fixes them.
 check_responses <- function(Y, call) {
-  if (is.data.frame(Y)) Y <- as.matrix(Y)
+  if (is.data.frame(Y)) {
+    for (name in names(Y)) {
+      v <- Y[[name]]
+      if (is.factor(v) || is.character(v))
+        stop_arg(response_recode_message(name, if (is.factor(v)) levels(v)
+                                               else sort(unique(v[!is.na(v)]))), call)
+    }
+    Y <- as.matrix(Y)
+  }
   if (!is.matrix(Y) || !(is.numeric(Y) || is.logical(Y)))
     stop_arg("'Y' must be a numeric or logical matrix with one column per response", call)
   if (ncol(Y) < 2L)
@@ -55,6 +65,15 @@ check_responses <- function(Y, call) {
   if (nrow(Y) < 1L)
     stop_arg("'Y' must have at least one row", call)
   storage.mode(Y) <- "double"
+  if (is.null(colnames(Y))) colnames(Y) <- paste0("y", seq_len(ncol(Y)))
+  for (j in seq_len(ncol(Y))) {
+    values <- unique(Y[!is.na(Y[, j]), j])
+    if (length(values) && all(values %in% c(1, 2)) && any(values == 2)) {
+      name <- colnames(Y)[j]
+      stop_arg(sprintf("%s is coded 1/2; code it as 0/1, e.g. %s - 1 or as.numeric(%s == 2)",
+                       name, name, name), call)
+    }
+  }
   bad <- !is.na(Y) & Y != 0 & Y != 1
   if (any(bad)) {
     first <- which(bad, arr.ind = TRUE)[1L, ]
@@ -64,7 +83,6 @@ check_responses <- function(Y, call) {
   if (any(is.nan(Y))) Y[is.nan(Y)] <- NA
   if (all(is.na(Y)))
     stop_arg("every response is missing", call)
-  if (is.null(colnames(Y))) colnames(Y) <- paste0("y", seq_len(ncol(Y)))
   Y
 }
 

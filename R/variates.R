@@ -79,10 +79,13 @@ rv_check_total <- function(n, d, call, what = "values") {
 }
 
 # Calls a variate entry point (its registered routine object, C_<name>); the
-# generator arguments come last.
+# generator arguments come last. (The formal `.entry` is not `name`: the named
+# argument `n` of the callers would match a formal `name` partially. do.call,
+# because R CMD check looks up the first argument of a literal .C call as a
+# registered symbol.)
 rv_call <- function(.entry, ..., gen) {
-  .C(.entry, ..., uselecuyer = gen$uselecuyer, seedarray = gen$seedarray,
-     lecuyerstream = gen$lecuyerstream, NAOK = TRUE)
+  do.call(.C, list(.entry, ..., uselecuyer = gen$uselecuyer, seedarray = gen$seedarray,
+                   lecuyerstream = gen$lecuyerstream, NAOK = TRUE))
 }
 
 # Calls a .Call routine the same way; an error of the compiled code is

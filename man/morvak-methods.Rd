@@ -4,55 +4,102 @@
 \alias{morvak-methods}
 \alias{print.morvak}
 \alias{coef.morvak}
+\alias{vcov.morvak}
+\alias{confint.morvak}
 \alias{summary.morvak}
 \alias{print.summary.morvak}
+\alias{formula.morvak}
+\alias{terms.morvak}
+\alias{model.frame.morvak}
+\alias{nobs.morvak}
+\alias{update.morvak}
 \alias{as.mcmc.morvak}
 \title{Methods for morvak fits}
 \usage{
 \method{print}{morvak}(x, digits = max(3L, getOption("digits") - 3L), ...)
 
-\method{coef}{morvak}(object, ...)
+\method{coef}{morvak}(object, summary = c("mean", "median"), ...)
+
+\method{vcov}{morvak}(object, correlations = FALSE, ...)
+
+\method{confint}{morvak}(object, parm, level = 0.95, ...)
 
 \method{summary}{morvak}(object, quantiles = c(0.025, 0.5, 0.975), ...)
 
 \method{print}{summary.morvak}(x, digits = max(3L, getOption("digits") - 3L), ...)
+
+\method{formula}{morvak}(x, ...)
+
+\method{terms}{morvak}(x, ...)
+
+\method{model.frame}{morvak}(formula, ...)
+
+\method{nobs}{morvak}(object, ...)
+
+\method{update}{morvak}(object, formula., ..., evaluate = TRUE)
 
 \method{as.mcmc}{morvak}(x, ...)
 }
 \arguments{
 \item{digits}{number of significant digits to print.}
 
-\item{...}{unused.}
+\item{...}{for \code{update}, arguments of \code{\link{morvak}} to change
+(such as \code{mcmc = 5000}); unused elsewhere, and an error when given.}
 
-\item{object, x}{a \code{"morvak"} fit, or for \code{print.summary.morvak}
-its summary.}
+\item{object, x, formula}{a \code{"morvak"} fit, or for
+\code{print.summary.morvak} its summary.}
+
+\item{summary}{\code{"mean"} (the default) or \code{"median"}: the
+posterior summary that \code{coef} reports.}
+
+\item{correlations}{for \code{vcov}: also the correlations of \eqn{R}.}
+
+\item{parm}{parameters (names or positions) for \code{confint}; by
+default the coefficients.}
+
+\item{level}{the probability of the credible intervals.}
 
 \item{quantiles}{the posterior quantiles to report.}
+
+\item{formula.}{a changed formula for \code{update}, as in
+\code{\link[stats]{update.formula}} (for instance \code{. ~ . - x2}).}
+
+\item{evaluate}{for \code{update}: fit the model (\code{TRUE}) or return
+the call.}
 }
 \value{
 \code{summary}: an object of class \code{"summary.morvak"} whose
   \code{statistics} element is a matrix with one row per parameter.
-  \code{coef}: a named vector.
+  \code{coef}: a named vector. \code{vcov}: a matrix. \code{confint}: a
+  matrix with one row per parameter and the lower and upper limits.
+  \code{update}: the new fit (or its call).
 }
 \description{
-\code{print} shows the call, the data sizes, the acceptance rate and the
-posterior means; \code{summary} gives posterior means, standard deviations,
-quantiles and effective sample sizes of all parameters, and with several
-chains the Gelman-Rubin potential scale reduction factor; \code{coef} gives
-the posterior means of the coefficients; \code{as.mcmc} returns the draws
-as a \code{\link[coda]{mcmc}} object (one chain) or
-\code{\link[coda]{mcmc.list}} (several).
+\code{print} shows the call, the data sizes, the sampler's acceptance
+rate (where it has one) and the posterior means; \code{summary} gives
+posterior means, standard deviations, quantiles, the rank-normalised
+split R-hat and the bulk and tail effective sample sizes of the
+\pkg{posterior} package for every parameter, and warns, naming the
+parameters, when an R-hat exceeds 1.01 or a bulk effective sample size is
+below 400. \code{coef} gives the posterior mean (or median) of the
+coefficients; \code{vcov} their posterior covariance matrix; \code{confint}
+central posterior (credible) intervals. \code{formula}, \code{terms},
+\code{model.frame}, \code{nobs} and \code{update} work as for
+\code{\link[stats]{glm}} fits; \code{as.mcmc} returns the draws as a
+\code{\link[coda]{mcmc}} object (one chain) or \code{\link[coda]{mcmc.list}}.
 }
 \examples{
 set.seed(2)
 n <- 150
-d <- data.frame(x = rnorm(n))
+d <- data.frame(x = rnorm(n), z = rnorm(n))
 d$y1 <- as.numeric(d$x + rnorm(n) > 0)
 d$y2 <- as.numeric(0.5 * d$x + rnorm(n) > 0)
-fit <- morvak(cbind(y1, y2) ~ x, data = d, burnin = 100, mcmc = 500,
+fit <- morvak(cbind(y1, y2) ~ x + z, data = d, burnin = 100, mcmc = 500,
               chains = 2, verbose = FALSE)
 fit
 summary(fit)
-coef(fit)
-draws <- as.mcmc(fit)
+coef(fit, summary = "median")
+confint(fit)
+fit2 <- update(fit, . ~ . - z)
+formula(fit2)
 }

@@ -11,6 +11,9 @@ morvak(
   shared = NULL,
   Y = NULL,
   X = NULL,
+  subset,
+  na.action,
+  offset,
   burnin = 1000,
   mcmc = 5000,
   thin = 1,
@@ -44,6 +47,20 @@ coefficient shared by all responses. Formula interface only.}
 
 \item{Y, X}{the matrix interface: responses (\eqn{n \times p}, values 0, 1
 or \code{NA}) and stacked covariates (\eqn{np \times k}).}
+
+\item{subset}{an optional vector selecting the subjects to use (logical or
+row numbers), evaluated in \code{data} like \code{glm}'s.}
+
+\item{na.action}{what to do with subjects whose covariates or offsets are
+missing: a function such as \code{\link[stats]{na.omit}} (the default,
+from \code{getOption("na.action")}), \code{na.exclude} (predictions and
+residuals of the fitted data are then padded with \code{NA}) or
+\code{na.fail}. Missing responses are never dropped: they are imputed.
+Formula interface only.}
+
+\item{offset}{an optional offset, evaluated in \code{data}: a vector of
+length \eqn{n} (the same for every response) or an \eqn{n \times p}
+matrix (column \eqn{j} for response \eqn{j}).}
 
 \item{burnin}{number of iterations before any draw is kept.}
 
@@ -135,7 +152,13 @@ the responses \code{Y} (\eqn{n \times p}) and the stacked design \code{X}
 \code{X}.
 
 Missing responses (\code{NA}) are imputed by the sampler: their latent
-variables are drawn without truncation. Covariates must not be missing.
+variables are drawn without truncation. Subjects with missing covariates or
+offsets go to \code{na.action}, as in \code{\link[stats]{glm}}.
+
+An offset enters the linear predictor with coefficient 1: \code{offset(o)}
+in the formula or \code{offset = o} adds \code{o} to every response's
+linear predictor; \code{offset(cbind(o1, ..., op))}, or an \eqn{n \times p}
+matrix as \code{offset}, gives response \eqn{j} its own column.
 
 The chain stores \eqn{\beta} and the correlations at every iteration after
 the burn-in whose index (counted from 0) is a multiple of \code{thin}.

@@ -28,6 +28,7 @@ n <- 300
 x <- rnorm(n)
 z <- cbind(x, x) + matrix(rnorm(2 * n), n) \%*\% chol(matrix(c(1, .7, .7, 1), 2))
 Y <- (z > 0) * 1
+colnames(Y) <- c("y1", "y2")
 X <- cbind(a1 = rep(1:0, n), a2 = rep(0:1, n), x = rep(x, each = 2))
 fit <- morvak(Y = Y, X = X, tune = "auto", burnin = 200, mcmc = 500,
               verbose = FALSE)

@@ -4,6 +4,7 @@
 #include <Rinternals.h>  // REALSXP, INTSXP: .C argument types
 
 #include "entry/entry_points.h"
+#include "entry/pattern_probabilities.h"
 #include "entry/variate_calls.h"
 
 namespace {
@@ -80,14 +81,17 @@ const R_CMethodDef c_methods[] = {
     {"rwishrestartFromR", c_entry(&rwishrestartFromR), 0, nullptr},
     {nullptr, nullptr, 0, nullptr}};
 
-// .Call routines of the R variate functions.
+// .Call routines of the R API.
 const R_CallMethodDef call_methods[] = {
+    // random variates
     {"rigamma_draws", c_entry(&rigamma_draws), 6},
     {"richisq_draws", c_entry(&richisq_draws), 5},
     {"rbern_draws", c_entry(&rbern_draws), 5},
     {"rtnorm_auto_draws", c_entry(&rtnorm_auto_draws), 8},
     {"rnchypgeom_draws", c_entry(&rnchypgeom_draws), 9},
     {"rwish_draws", c_entry(&rwish_draws), 6},
+    // orthant probabilities of response patterns
+    {"pattern_probabilities", c_entry(&morvak_pattern_probabilities), 8},
     {nullptr, nullptr, 0}};
 
 }  // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks for building and testing morvak.
-# Usage: tools/install-deps.sh [test|demo|bench]
+# Usage: tools/install-deps.sh [test|demo|bench|check]
 # Each tool and R package is installed only when it is missing.
 set -euo pipefail
 
@@ -35,8 +35,7 @@ need_r_package() {  # need_r_package NAME: Debian's build first, then CRAN
 }
 
 need_command Rscript r-base-dev
-need_r_package coda
-need_r_package MASS
+for pkg in coda MASS loo posterior rstantools; do need_r_package "$pkg"; done
 
 case "$purpose" in
   test)
@@ -44,7 +43,7 @@ case "$purpose" in
     need_command g++ g++
     need_command clang++ clang
     need_deb libgtest-dev
-    for pkg in testthat mvtnorm truncnorm BiasedUrn; do need_r_package "$pkg"; done
+    for pkg in testthat mvtnorm truncnorm BiasedUrn bayesplot; do need_r_package "$pkg"; done
     ;;
   demo) ;;
   bench)
@@ -52,6 +51,18 @@ case "$purpose" in
     need_deb libbenchmark-dev
     need_deb libgtest-dev
     for pkg in bayesm bench mvtnorm truncnorm BiasedUrn; do need_r_package "$pkg"; done
+    ;;
+  check)
+    # what R CMD check --as-cran needs beyond the tests: LaTeX for the PDF
+    # manual (with the Inconsolata font of R's Rd style) and texi2dvi
+    need_command cmake cmake
+    need_command g++ g++
+    need_deb libgtest-dev
+    for pkg in testthat mvtnorm truncnorm BiasedUrn bayesplot bayesm; do need_r_package "$pkg"; done
+    need_command pdflatex texlive-latex-base
+    for deb in texlive-latex-recommended texlive-fonts-recommended texlive-fonts-extra texinfo; do
+      need_deb "$deb"
+    done
     ;;
   *) echo "unknown purpose: $purpose" >&2; exit 2 ;;
 esac

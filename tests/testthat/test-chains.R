@@ -17,10 +17,9 @@ test_that("chain c runs on stream c of the multiple-stream generator", {
     expect_identical(fit$acceptance[c], single$acceptance)
   }
   expect_false(identical(fit$draws[[1]], fit$draws[[2]]))
-  s <- summary(fit)$statistics
+  s <- suppressWarnings(summary(fit))$statistics
   expect_true("Rhat" %in% colnames(s))
-  expect_equal(s[, "Rhat"], coda::gelman.diag(fit$draws, autoburnin = FALSE,
-                                               multivariate = FALSE)$psrf[, 1])
+  expect_equal(s["y1:x", "Rhat"], posterior::rhat(sapply(fit$draws, function(ch) ch[, "y1:x"])))
 })
 
 test_that("chains give the same draws one after another, forked and on a cluster", {

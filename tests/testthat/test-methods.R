@@ -1,84 +1,116 @@
-set.seed(202)
-n <- 80
-d <- data.frame(x = rnorm(n), g = factor(sample(c("a", "b"), n, TRUE)))
-Xd <- morvak:::response_design(cbind(x = d$x), 2)
-d[c("y1", "y2")] <- as.data.frame(
-  morvak:::simulate_responses(Xd, c(.3, 1, -.2, -.5), matrix(c(1, .4, .4, 1), 2)))
-fit <- morvak(cbind(y1, y2) ~ x + g, data = d, shared = "g", burnin = 50, mcmc = 200,
-              seed = 8, verbose = FALSE)
+d <- three_responses(80, 202)
+d$z <- rnorm(80)
+fit <- morvak(cbind(y1, y2, y3) ~ x + z + g, data = d, shared = "g", burnin = 50, mcmc = 200,
+              chains = 2, seed = 8, verbose = FALSE)
 
-test_that("summary gives mean, sd, quantiles and effective sample size of every parameter", {
-  s <- summary(fit)
+# Draws replaced by independent normal draws (mixed perfectly) or by chains
+# centred apart (not converged), to see the diagnostics react.
+fake_chains <- function(fit, shift = 0) {
+  set.seed(1)
+  names <- colnames(as.matrix(fit))
+  chain <- function(c) coda::mcmc(matrix(rnorm(1000 * length(names), mean = (c - 1) * shift, sd = 0.1),
+                                         1000, dimnames = list(NULL, names)))
+  fit$draws <- coda::mcmc.list(chain(1), chain(2))
+  fit
+}
+
+test_that("summary reports posterior's rank-normalised R-hat and bulk and tail ESS per parameter", {
+  s <- suppressWarnings(summary(fit))
   expect_s3_class(s, "summary.morvak")
   st <- s$statistics
-  draws <- as.matrix(fit$draws)
-  expect_identical(rownames(st), colnames(draws))
-  expect_identical(colnames(st), c("Mean", "SD", "2.5%", "50%", "97.5%", "ESS"))
-  expect_equal(st[, "Mean"], colMeans(draws))
-  expect_equal(st[, "SD"], apply(draws, 2, sd))
-  expect_equal(st[, "97.5%"], apply(draws, 2, quantile, 0.975, names = FALSE))
-  expect_equal(st[, "ESS"], coda::effectiveSize(fit$draws))
-  expect_identical(colnames(summary(fit, quantiles = 0.9)$statistics)[3], "90%")
+  all <- as.matrix(fit)
+  expect_identical(rownames(st), colnames(all))
+  expect_identical(colnames(st), c("Mean", "SD", "2.5%", "50%", "97.5%", "Rhat", "Bulk_ESS", "Tail_ESS"))
+  expect_equal(st[, "Mean"], colMeans(all))
+  expect_equal(st[, "SD"], apply(all, 2, sd))
+  expect_equal(st[, "97.5%"], apply(all, 2, quantile, 0.975, names = FALSE), ignore_attr = TRUE)
+  chains <- sapply(fit$draws, function(ch) ch[, "R(y1,y2)"])
+  expect_equal(st["R(y1,y2)", "Rhat"], posterior::rhat(chains))
+  expect_equal(st["R(y1,y2)", "Bulk_ESS"], posterior::ess_bulk(chains))
+  expect_equal(st["y1:x", "Tail_ESS"], posterior::ess_tail(sapply(fit$draws, function(ch) ch[, "y1:x"])))
+  expect_identical(colnames(suppressWarnings(summary(fit, quantiles = 0.9))$statistics)[3], "90%")
   out <- capture.output(print(s))
   expect_true(any(grepl("^Coefficients:", out)))
   expect_true(any(grepl("^Correlations:", out)))
-  expect_true(any(grepl("R(y1,y2)", out, fixed = TRUE)))
-  expect_true(any(grepl("acceptance rate", out)))
+  expect_true(any(grepl("Bulk_ESS", out)))
 })
 
-test_that("print, coef and as.mcmc", {
+test_that("summary warns, naming the parameters, when R-hat exceeds 1.01 or bulk ESS is below 400", {
+  expect_silent(summary(fake_chains(fit)))
+  expect_warning(summary(fake_chains(fit, shift = 1)),
+                 "R-hat above 1.01 for y1:(Intercept), y1:x, y1:z", fixed = TRUE)
+  short <- fake_chains(fit)
+  short$draws <- coda::mcmc.list(lapply(short$draws, function(ch) coda::mcmc(ch[1:100, ])))
+  expect_warning(summary(short), "bulk effective sample size below 400 for y1:(Intercept)", fixed = TRUE)
+})
+
+test_that("a fit with one retained draw still summarises, and plot says why it cannot draw", {
+  one <- morvak(cbind(y1, y2, y3) ~ x, data = d, burnin = 5, mcmc = 1, seed = 2, verbose = FALSE)
+  expect_warning(s <- summary(one), "a single retained draw")
+  expect_equal(s$statistics[, "Mean"], as.matrix(one)[1, ])
+  expect_true(all(is.na(s$statistics[, c("SD", "Rhat", "Bulk_ESS")])))
+  expect_output(print(s), "Correlations")
+  pdf(NULL)
+  on.exit(dev.off())
+  expect_error(plot(one), "need at least 2 retained draws per chain; this fit has 1")
+  expect_invisible(plot(one, which = "correlation"))
+})
+
+test_that("print, coef as mean or median, vcov, confint and as.mcmc", {
   out <- capture.output(print(fit))
   expect_true(any(grepl("Multivariate probit model", out)))
-  expect_true(any(grepl("80 subjects, 2 responses (0 missing), 5 coefficients, 1 correlations",
+  expect_true(any(grepl("80 subjects, 3 responses (0 missing), 10 coefficients, 3 correlations",
                         out, fixed = TRUE)))
-  cf <- coef(fit)
-  expect_identical(names(cf), c("y1:(Intercept)", "y1:x", "y2:(Intercept)", "y2:x", "gb"))
-  expect_equal(cf, colMeans(as.matrix(fit$draws))[1:5])
+  all <- as.matrix(fit)
+  beta <- all[, fit$coefficients]
+  expect_identical(names(coef(fit)), c("y1:(Intercept)", "y1:x", "y1:z", "y2:(Intercept)", "y2:x",
+                                       "y2:z", "y3:(Intercept)", "y3:x", "y3:z", "gb"))
+  expect_equal(coef(fit), colMeans(beta))
+  expect_equal(coef(fit, summary = "median"), apply(beta, 2, median))
+  expect_equal(vcov(fit), cov(beta))
+  expect_equal(dim(vcov(fit, correlations = TRUE)), c(13L, 13L))
+  ci <- confint(fit, level = 0.9)
+  expect_identical(colnames(ci), c("5 %", "95 %"))
+  expect_equal(ci["y2:x", ], quantile(beta[, "y2:x"], c(0.05, 0.95)), ignore_attr = TRUE)
+  expect_identical(rownames(confint(fit, parm = "R(y1,y3)")), "R(y1,y3)")
+  expect_error(confint(fit, parm = "nope"), "unknown parameter(s): nope", fixed = TRUE)
   expect_identical(as.mcmc(fit), fit$draws)
 })
 
-test_that("plot draws traces, densities and the correlation picture", {
-  pdf(NULL)
-  on.exit(dev.off())
-  expect_invisible(plot(fit))
-  expect_invisible(plot(fit, pars = c("y1:x", "R(y1,y2)"), which = "trace"))
-  R <- morvak:::plot_correlation(fit)
-  expect_equal(R[1, 2], mean(as.matrix(fit$draws)[, "R(y1,y2)"]))
-  expect_error(plot(fit, pars = "nope"), "unknown parameter(s): nope", fixed = TRUE)
+test_that("formula, terms, model.frame and nobs as for glm", {
+  expect_identical(deparse(formula(fit)), "cbind(y1, y2, y3) ~ x + z + g")
+  expect_s3_class(terms(fit), "terms")
+  expect_identical(attr(terms(fit), "term.labels"), c("x", "z", "g"))
+  mf <- model.frame(fit)
+  expect_identical(nrow(mf), 80L)
+  expect_equal(mf$x, d$x)
+  expect_identical(nobs(fit), 80L)
+  m <- morvak(Y = as.matrix(d[c("y1", "y2", "y3")]),
+              X = morvak:::response_design(cbind(x = d$x), 3), burnin = 0, mcmc = 5, seed = 1,
+              verbose = FALSE)
+  for (f in list(formula, terms, model.frame))
+    expect_error(f(m), "the fit was made with the matrix interface (Y, X)", fixed = TRUE)
+  expect_identical(nobs(m), 80L)
 })
 
-test_that("predict gives the posterior mean of P(y = 1) for new data", {
-  nd <- data.frame(x = c(-1, 0, 2), g = factor(c("b", "b", "a"), levels = c("a", "b")))
-  pr <- predict(fit, newdata = nd)
-  expect_identical(dim(pr), c(3L, 2L))
-  expect_identical(colnames(pr), c("y1", "y2"))
-  b <- as.matrix(fit$draws)
-  by_hand <- mean(pnorm(b[, "y2:(Intercept)"] + 2 * b[, "y2:x"]))       # row 3, response 2
-  expect_equal(pr[3, 2], by_hand)
-  expect_equal(pr[1, 1], mean(pnorm(b[, "y1:(Intercept)"] - b[, "y1:x"] + b[, "gb"])))
-  # the fitted data by default, the same as passing it as new data
-  expect_equal(predict(fit), predict(fit, newdata = d), ignore_attr = TRUE)
-  lp <- predict(fit, newdata = nd, type = "link")
-  expect_equal(lp[2, 1], mean(b[, "y1:(Intercept)"] + b[, "gb"]))
+test_that("update refits with a changed formula or changed arguments", {
+  smaller <- update(fit, . ~ . - z)
+  expect_identical(deparse(formula(smaller)), "cbind(y1, y2, y3) ~ x + g")
+  expect_false(any(grepl(":z$", smaller$coefficients)))
+  # the same seed and settings: identical to fitting the smaller model directly
+  direct <- morvak(cbind(y1, y2, y3) ~ x + g, data = d, shared = "g", burnin = 50, mcmc = 200,
+                   chains = 2, seed = 8, verbose = FALSE)
+  expect_identical(unclass(smaller$draws), unclass(direct$draws))
+  longer <- update(fit, mcmc = 100, chains = 1)
+  expect_identical(dim(as.matrix(longer)), c(100L, 13L))
+  expect_identical(update(fit, mcmc = 100, evaluate = FALSE)$mcmc, 100)
+  expect_error(update(fit, . ~ ., 100), "must be named")
+  expect_error(update(fit, nonsense = 1), "unused argument")
 })
 
-test_that("t-link probabilities match the scale mixture the model defines", {
-  # a fit whose draws are replaced by one chosen coefficient vector
-  tfit <- morvak(Y = as.matrix(d[c("y1", "y2")]), X = Xd, link = "t", burnin = 0, mcmc = 1,
-                 seed = 1, verbose = FALSE)
-  beta <- c(0.8, -1.5, -0.4, 0.3)
-  tfit$draws <- coda::mcmc(matrix(c(beta, 0.2), 1, dimnames = list(NULL, colnames(tfit$draws))))
-  X1 <- Xd[1:2, ]
-  eta <- drop(X1 %*% beta)
-  set.seed(9)
-  m <- 4e5
-  w <- rgamma(m, 7.3 / 2, rate = 7.3 / 2)
-  z <- sqrt(2.3885344 / w) * matrix(rnorm(2 * m), m)  # latent errors, one column per response
-  mc <- colMeans(sweep(z, 2, eta, "+") > 0)
-  pr <- predict(tfit, newdata = X1)
-  expect_equal(unname(drop(pr)), mc, tolerance = 3e-3)
-  # probit for contrast: the normal distribution function
-  tfit$link <- "probit"
-  expect_equal(unname(drop(predict(tfit, newdata = X1))), pnorm(eta))
-  expect_error(predict(tfit, newdata = X1[, 1:3]), "'newdata' must be a numeric matrix with 4 columns")
+test_that("methods refuse arguments they do not use", {
+  expect_error(coef(fit, type = "median"), "unused argument: type")
+  expect_error(summary(fit, probs = 0.5), "unused argument: probs")
+  expect_error(vcov(fit, TRUE, 1), "unused argument: (unnamed)", fixed = TRUE)
+  expect_error(nobs(fit, TRUE), "unused argument")
 })

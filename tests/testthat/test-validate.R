@@ -19,8 +19,22 @@ test_that("bad arguments are refused with a message that names the fault", {
          "responses must be 0, 1 or NA; found 2 in row 3, column 1"),
     list(list(formula = f, data = bad_d("y3", c(1, 1, 0, 0, 1, -0.5))),
          "found -0.5 in row 6, column 3"),
-    list(list(formula = f, data = bad_d("x", c(NA, 1, 2, 3, 4, 5))),
+    list(list(formula = f, data = bad_d("x", c(NA, 1, 2, 3, 4, 5)), na.action = na.fail),
          "covariates must not be missing; 1 row(s) have NA, the first is row 1"),
+    # responses and covariates the model cannot take, with the fix
+    list(list(formula = f, data = bad_d("y2", factor(c("no", "yes", "no", "no", "yes", "yes")))),
+         "y2 has values 'no', 'yes'; code it as 0/1, e.g. as.numeric(y2 == 'yes')"),
+    list(list(formula = f, data = bad_d("y3", c("a", "b", "a", "a", "b", "c"))),
+         "y3 has values 'a', 'b', 'c'; code it as 0/1"),
+    list(list(formula = f, data = bad_d("y1", c(1, 2, 2, 1, 1, 2))),
+         "y1 is coded 1/2; code it as 0/1, e.g. y1 - 1 or as.numeric(y1 == 2)"),
+    list(list(Y = Y + 1, X = X), "y1 is coded 1/2"),
+    list(list(Y = data.frame(a = 0:5 %% 2, b = factor(rep(c("u", "v"), 3))), X = X),
+         "b has values 'u', 'v'; code it as 0/1"),
+    list(list(formula = cbind(y1, y2) ~ x + g, data = d, subset = quote(g == "a")),
+         "g has only one level ('a') among the subjects used"),
+    list(list(Y = cbind(a = Y[, 1], a = Y[, 2]), X = X),
+         "the columns of 'Y' must have distinct names; 'a' appears more than once"),
     list(list(formula = f, data = bad_d("x", c(Inf, 1, 2, 3, 4, 5))), "covariates must be finite"),
     list(list(formula = f, data = d, shared = "z"),
          "'shared' names \"z\", which is not a covariate of the model"),
@@ -75,6 +89,14 @@ test_that("bad arguments are refused with a message that names the fault", {
     expect_error(do.call(morvak, case[[1]]), case[[2]], fixed = TRUE,
                  label = paste(deparse(names(case[[1]])), case[[2]]))
   }
+})
+
+test_that("a response that never varies gets a warning: the prior sets its intercept", {
+  dc <- d
+  dc$y3 <- 1
+  expect_warning(morvak(cbind(y1, y2, y3) ~ x, data = dc, burnin = 0, mcmc = 2, seed = 1,
+                        verbose = FALSE),
+                 "y3 is 1 for every subject where it is observed; its intercept is determined by the prior alone")
 })
 
 test_that("the error names the call of morvak", {

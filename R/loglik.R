@@ -1,0 +1,153 @@
+#' Log-likelihood and model comparison
+#'
+#' \code{log_lik} gives, for every retained draw and subject, the logarithm
+#' of the probability of the subject's observed responses given the draw's
+#' coefficients and correlations, with the missing responses integrated out:
+#' a multivariate normal (probit) or t (t-link) orthant probability, computed
+#' in compiled code to about ten significant digits for up to three observed
+#' responses, eight for four, and to about 1e-4 (probit) or 1e-3 (t-link)
+#' relative beyond (by a lattice rule, much slower per subject). A
+#' subject with no observed response contributes 0. \code{loo} and
+#' \code{waic} apply the \pkg{loo} package to it, \code{loo} with relative
+#' efficiencies from the chains; \code{loo_compare} ranks fits (or their
+#' \code{loo} objects) by expected log predictive density.
+#'
+#' @param object,x a \code{"morvak"} fit (for \code{loo_compare} also
+#'   \code{"loo"} objects).
+#' @param newdata for a formula fit a data frame with the responses and
+#'   covariates of new subjects; default the data of the fit.
+#' @param offset the offset for \code{newdata}, as in
+#'   \code{\link[=predict.morvak]{predict}}.
+#' @param cores the number of processes that share the draws (forked;
+#'   one process on Windows).
+#' @param r_eff for \code{loo}: relative efficiencies of the subjects'
+#'   likelihoods; by default from the chains by \code{\link[loo]{relative_eff}}.
+#' @param save_psis for \code{loo}: keep the Pareto-smoothed importance
+#'   sampling object.
+#' @param ... for \code{loo_compare}, more fits or \code{"loo"} objects; not
+#'   used elsewhere, and an error when given.
+#' @return \code{log_lik}: a draws x subjects matrix (draws of chain 1 first).
+#'   \code{loo}, \code{waic}: objects of the \pkg{loo} package.
+#'   \code{loo_compare}: a \code{"compare.loo"} matrix.
+#' @examples
+#' set.seed(7)
+#' n <- 100
+#' d <- data.frame(x = rnorm(n), z = rnorm(n))
+#' d$y1 <- as.numeric(d$x + rnorm(n) > 0)
+#' d$y2 <- as.numeric(0.5 * d$x + rnorm(n) > 0)
+#' d$y2[1:5] <- NA
+#' fit1 <- morvak(cbind(y1, y2) ~ x, data = d, burnin = 100, mcmc = 400,
+#'                chains = 2, verbose = FALSE)
+#' fit2 <- update(fit1, . ~ . + z)
+#' dim(log_lik(fit1))
+#' loo1 <- loo(fit1)
+#' loo2 <- loo(fit2)
+#' loo_compare(loo1, loo2)
+#' @name morvak-loglik
+NULL
+
+#' @importFrom rstantools log_lik
+#' @export
+rstantools::log_lik
+
+#' @importFrom loo loo
+#' @export
+loo::loo
+
+#' @importFrom loo waic
+#' @export
+loo::waic
+
+#' @importFrom loo loo_compare
+#' @export
+loo::loo_compare
+
+#' @rdname morvak-loglik
+#' @export
+log_lik.morvak <- function(object, newdata = NULL, offset = NULL, cores = 1, ...) {
+  check_dots_empty(...)
+  cores <- check_count(cores, "cores", 1L, NULL)
+  if (is.null(newdata)) {
+    Y <- object$Y
+    design <- new_design(object, NULL, offset)
+  } else {
+    Y <- new_responses(object, newdata)
+    design <- new_design(object, newdata, offset)
+  }
+  out <- pattern_draws(object, Y, design, seq_len(nrow(draws_matrix(object))), log = TRUE,
+                       cores = cores)
+  colnames(out) <- rownames(Y) %||% design$rows
+  out
+}
+
+#' @rdname morvak-loglik
+#' @export
+loo.morvak <- function(x, r_eff = NULL, save_psis = FALSE, cores = getOption("mc.cores", 1), ...) {
+  check_dots_empty(...)
+  ll <- log_lik.morvak(x, cores = cores)
+  if (is.null(r_eff))
+    r_eff <- loo::relative_eff(exp(ll), chain_id = chain_index(x), cores = cores)
+  loo::loo(ll, r_eff = r_eff, save_psis = save_psis, cores = cores)
+}
+
+#' @rdname morvak-loglik
+#' @export
+waic.morvak <- function(x, ...) {
+  check_dots_empty(...)
+  loo::waic(log_lik.morvak(x))
+}
+
+#' @rdname morvak-loglik
+#' @export
+loo_compare.morvak <- function(x, ...) {
+  fits <- c(list(x), list(...))
+  names(fits) <- vapply(as.list(substitute(list(x, ...)))[-1L], deparse1, "")
+  loos <- lapply(fits, function(f) if (inherits(f, "morvak")) loo.morvak(f) else f)
+  loo::loo_compare(loos)
+}
+
+# The responses of new subjects for a formula fit.
+new_responses <- function(object, newdata) {
+  if (is.null(object$formula))
+    stop("'newdata' for log_lik needs a fit made with a formula", call. = FALSE)
+  if (!is.data.frame(newdata)) stop("'newdata' must be a data frame", call. = FALSE)
+  lhs <- object$formula[[2L]]
+  Y <- tryCatch(eval(lhs, newdata, environment(object$formula)),
+                error = function(e) stop(sprintf("'newdata' must hold the responses: %s",
+                                                 conditionMessage(e)), call. = FALSE))
+  Y <- check_responses(as.matrix(Y), NULL)
+  if (ncol(Y) != object$nresp)
+    stop(sprintf("'newdata' must hold the %d responses", object$nresp), call. = FALSE)
+  colnames(Y) <- object$responses
+  Y
+}
+
+# Per draw (rows, the positions 'use' among the stacked draws) and subject
+# (columns), the probability, or its logarithm, of the pattern of responses
+# in 'patterns' (m x p of 0, 1 and NA, NA left out) at the design's linear
+# predictors. Computed in compiled code; 'cores' processes share the draws.
+pattern_draws <- function(object, patterns, design, use, log = FALSE, cores = 1L) {
+  beta <- coefficient_draws(object)[use, , drop = FALSE]
+  corr <- correlation_draws(object)[use, , drop = FALSE]
+  patterns <- unname(patterns)
+  storage.mode(patterns) <- "double"
+  X <- unname(design$X)
+  storage.mode(X) <- "double"
+  offset <- if (!is.null(design$offset)) as.double(t(design$offset))
+  df <- if (object$link == "t") tlink_df else 0
+  scale <- if (object$link == "t") latent_scale else 1
+  run <- function(rows) {
+    .Call(C_pattern_probabilities, patterns, X, offset, beta[rows, , drop = FALSE],
+          corr[rows, , drop = FALSE], df, scale, log)
+  }
+  S <- length(use)
+  if (cores <= 1L || S < 2L || .Platform$OS.type == "windows") return(run(seq_len(S)))
+  chunks <- split(seq_len(S), cut(seq_len(S), min(cores, S), labels = FALSE))
+  parts <- parallel::mclapply(chunks, run, mc.cores = length(chunks))
+  failed <- vapply(parts, inherits, NA, "try-error")
+  if (any(failed)) stop(conditionMessage(attr(parts[[which(failed)[1L]]], "condition")),
+                        call. = FALSE)
+  do.call(rbind, parts)
+}
+
+`%||%` <- function(a, b) if (is.null(a)) b else a

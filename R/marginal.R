@@ -1,0 +1,127 @@
+#' Average marginal effects
+#'
+#' The effect of each covariate on each \eqn{P(y_j = 1)}, averaged over the
+#' rows of the data (or of \code{newdata}), per posterior draw and then
+#' summarised. For a numeric covariate it is the derivative of the
+#' probability with respect to the covariate (a central difference with step
+#' \code{step} times its standard deviation, so transformations such as
+#' \code{log(x)} or \code{poly(x, 2)} and interactions are followed); for a
+#' factor, character or logical covariate the change from its first level to
+#' each other level, every row set to the one and then to the other. Offsets
+#' are kept as they are.
+#'
+#' @param object a \code{"morvak"} fit made with a formula.
+#' @param variables the covariates (variable names of the data); default all
+#'   those on the right-hand side of the formula.
+#' @param newdata the rows to average over; default the data of the fit.
+#' @param offset the offset for \code{newdata}, as in
+#'   \code{\link[=predict.morvak]{predict}}.
+#' @param probs the posterior quantiles to report.
+#' @param summary \code{TRUE} for the summaries, \code{FALSE} for the draws.
+#' @param draws \code{NULL} for all retained draws, or how many to use.
+#' @param step the step of the central difference, in standard deviations of
+#'   the covariate.
+#' @param ... not used; an error when given.
+#' @return With \code{summary = TRUE} a data frame with one row per variable,
+#'   contrast and response: \code{variable}, \code{contrast} (\code{"dP/dx"}
+#'   for a numeric covariate, \code{"level - first level"} otherwise),
+#'   \code{response}, \code{Estimate}, \code{Est.Error} and one column per
+#'   quantile. Otherwise a draws x effects matrix with columns named
+#'   \code{variable:contrast:response}.
+#' @examples
+#' set.seed(9)
+#' n <- 200
+#' d <- data.frame(x = rnorm(n), g = factor(sample(c("a", "b"), n, TRUE)))
+#' d$y1 <- as.numeric(d$x + (d$g == "b") + rnorm(n) > 0)
+#' d$y2 <- as.numeric(-0.5 * d$x + rnorm(n) > 0)
+#' fit <- morvak(cbind(y1, y2) ~ x + g, data = d, burnin = 100, mcmc = 400,
+#'               verbose = FALSE)
+#' average_marginal_effects(fit)
+#' @export
+average_marginal_effects <- function(object, variables = NULL, newdata = NULL, offset = NULL,
+                                     probs = c(0.025, 0.975), summary = TRUE, draws = NULL,
+                                     step = 1e-4, ...) {
+  check_fit(object)
+  check_dots_empty(...)
+  summary <- check_flag(summary, "summary", NULL)
+  check_probs(probs)
+  if (is.null(object$info))
+    stop("average marginal effects need a fit made with a formula: they change covariates in the data",
+         call. = FALSE)
+  if (!is.numeric(step) || length(step) != 1L || !(step > 0) || !is.finite(step))
+    stop("'step' must be one positive number", call. = FALSE)
+  data <- if (is.null(newdata)) object$variables else newdata
+  if (!is.data.frame(data)) stop("'newdata' must be a data frame", call. = FALSE)
+  available <- setdiff(all.vars(object$info$terms), offset_variables(object))
+  if (is.null(variables)) variables <- available
+  unknown <- setdiff(variables, available)
+  if (length(unknown))
+    stop(sprintf("%s %s not a covariate of the model; the covariates are %s",
+                 paste0("'", unknown, "'", collapse = ", "), if (length(unknown) > 1L) "are" else "is",
+                 paste(available, collapse = ", ")), call. = FALSE)
+  if (is.null(newdata) && !is.null(object$offset)) offset <- object$offset
+  use <- draw_selection(object, draws)
+  mean_probability <- function(frame) {
+    p <- response_probability(object, linear_predictors(object, new_design(object, frame, offset), use))
+    apply(p, c(1L, 3L), mean)  # draws x responses
+  }
+  effects <- list()
+  for (v in variables) {
+    x <- data[[v]]
+    if (is.null(x)) stop(sprintf("the data lack the variable '%s'", v), call. = FALSE)
+    if (is.numeric(x) && !is.factor(x)) {
+      h <- step * (if (length(x) > 1L && stats::sd(x) > 0) stats::sd(x) else 1)
+      up <- data; up[[v]] <- x + h
+      down <- data; down[[v]] <- x - h
+      effects[[length(effects) + 1L]] <- list(variable = v, contrast = "dP/dx",
+                                               draws = (mean_probability(up) - mean_probability(down)) / (2 * h))
+    } else {
+      levels <- factor_levels(object, v, x)
+      base <- set_level(data, v, levels[1L])
+      p0 <- mean_probability(base)
+      for (level in levels[-1L]) {
+        effects[[length(effects) + 1L]] <- list(
+          variable = v, contrast = paste(level, "-", levels[1L]),
+          draws = mean_probability(set_level(data, v, level)) - p0)
+      }
+    }
+  }
+  resp <- object$responses
+  draw_columns <- do.call(cbind, lapply(effects, `[[`, "draws"))
+  colnames(draw_columns) <- unlist(lapply(effects, function(e)
+    paste(e$variable, e$contrast, resp, sep = ":")))
+  if (!summary) return(draw_columns)
+  info <- do.call(rbind, lapply(effects, function(e)
+    data.frame(variable = e$variable, contrast = e$contrast, response = resp,
+               stringsAsFactors = FALSE)))
+  stats <- summarise_predictions(array(draw_columns, c(nrow(draw_columns), ncol(draw_columns), 1L)),
+                                 probs)[, , 1L, drop = FALSE]
+  cbind(info, as.data.frame(matrix(stats, ncol = dim(stats)[2L],
+                                   dimnames = list(NULL, dimnames(stats)[[2L]]))))
+}
+
+# Variables that only enter offset() terms.
+offset_variables <- function(object) {
+  tt <- object$info$terms
+  offsets <- attr(tt, "offset")
+  if (is.null(offsets)) return(character())
+  vars <- as.list(attr(tt, "variables"))[-1L]
+  in_offsets <- unique(unlist(lapply(vars[offsets], all.vars)))
+  others <- unique(unlist(lapply(vars[-offsets], all.vars)))
+  setdiff(in_offsets, others)
+}
+
+factor_levels <- function(object, v, x) {
+  if (!is.null(object$info$xlevels[[v]])) return(object$info$xlevels[[v]])
+  if (is.logical(x)) return(c("FALSE", "TRUE"))
+  if (is.factor(x)) return(levels(x))
+  sort(unique(as.character(x)))
+}
+
+set_level <- function(data, v, level) {
+  x <- data[[v]]
+  data[[v]] <- if (is.logical(x)) rep(as.logical(level), nrow(data))
+               else if (is.factor(x)) factor(rep(level, nrow(data)), levels = levels(x))
+               else rep(level, nrow(data))
+  data
+}

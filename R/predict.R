@@ -1,0 +1,241 @@
+#' Predictions and the posterior predictive distribution
+#'
+#' For new data (or the data of the fit), per posterior draw: the linear
+#' predictors \eqn{\eta_j = x_j'\beta} plus the offset
+#' (\code{posterior_linpred}), the probabilities \eqn{P(y_j = 1)}
+#' (\code{posterior_epred}: \eqn{\Phi(\eta_j)} for the probit link,
+#' \eqn{F_{7.3}(\eta_j / \sqrt{2.3885344})} for the t-link, \eqn{F_{7.3}} the
+#' distribution function of Student's t with 7.3 degrees of freedom), and
+#' responses replicated from the joint model, so that their correlation shows
+#' (\code{posterior_predict}). \code{predict} summarises either of the first
+#' two per row and response by the posterior mean, standard deviation and
+#' quantiles, or returns their draws.
+#'
+#' \code{fitted} gives the posterior mean probabilities of the data's own
+#' subjects and \code{residuals} the observed responses minus them
+#' (\code{NA} where a response is missing); with \code{na.action = na.exclude}
+#' both are padded with \code{NA} rows for the subjects dropped. \code{simulate}
+#' draws new response matrices for the data's subjects, each from one
+#' posterior draw taken at random.
+#'
+#' @param object a \code{"morvak"} fit.
+#' @param newdata for a formula fit a data frame with the covariates (and the
+#'   variables of any offset); for a matrix fit a stacked covariate matrix
+#'   (\eqn{mp \times k}, the columns of \code{X}). Default: the data of the
+#'   fit.
+#' @param type \code{"response"} for probabilities, \code{"link"} for the
+#'   linear predictor; \code{residuals} has only \code{"response"} residuals
+#'   (observed minus fitted probability).
+#' @param probs the posterior quantiles to report.
+#' @param summary \code{TRUE} for the summaries, \code{FALSE} for the draws.
+#' @param offset the offset for \code{newdata}: a vector with one value per
+#'   row or a matrix with one column per response. A fit with an
+#'   \code{offset} argument needs it for new data; \code{offset()} terms of
+#'   the formula are taken from \code{newdata}.
+#' @param draws \code{NULL} for all retained draws, or a number of draws to
+#'   use, spread evenly over the chains' draws.
+#' @param transform for \code{posterior_linpred}: \code{TRUE} gives the
+#'   probabilities (as \code{posterior_epred}).
+#' @param seed for \code{posterior_predict} and \code{simulate}: \code{NULL},
+#'   or a seed for \code{\link{set.seed}}.
+#' @param nsim the number of simulated response matrices.
+#' @param ... not used; an error when given.
+#' @return \code{predict} with \code{summary = TRUE}: an array rows x
+#'   statistics x responses, the statistics \code{Estimate} (posterior mean),
+#'   \code{Est.Error} (posterior standard deviation) and one column per
+#'   quantile (\code{Q2.5}, \code{Q97.5}, ...); with \code{summary = FALSE}
+#'   and for \code{posterior_epred}, \code{posterior_linpred} and
+#'   \code{posterior_predict}: an array draws x rows x responses.
+#'   \code{fitted} and \code{residuals}: subjects x responses matrices.
+#'   \code{simulate}: an array subjects x responses x \code{nsim} of 0/1 with
+#'   the attribute \code{"seed"} (the state of the generator before).
+#' @seealso \code{\link{pattern_probability}} for joint and conditional
+#'   probabilities of response patterns, \code{\link{average_marginal_effects}},
+#'   \code{\link{missing_probability}}, \code{\link{log_lik.morvak}}.
+#' @examples
+#' set.seed(5)
+#' n <- 150
+#' d <- data.frame(x = rnorm(n))
+#' d$y1 <- as.numeric(d$x + rnorm(n) > 0)
+#' d$y2 <- as.numeric(0.5 * d$x + rnorm(n) > 0)
+#' fit <- morvak(cbind(y1, y2) ~ x, data = d, burnin = 100, mcmc = 500,
+#'               verbose = FALSE)
+#' nd <- data.frame(x = c(-1, 0, 1))
+#' predict(fit, newdata = nd)
+#' p <- posterior_epred(fit, newdata = nd)
+#' dim(p)
+#' yrep <- posterior_predict(fit, newdata = nd, seed = 1)
+#' cor(yrep[, 2, 1], yrep[, 2, 2])
+#' head(fitted(fit))
+#' @name morvak-predict
+NULL
+
+#' @rdname morvak-predict
+#' @export
+predict.morvak <- function(object, newdata = NULL, type = c("response", "link"),
+                           probs = c(0.025, 0.975), summary = TRUE, offset = NULL,
+                           draws = NULL, ...) {
+  check_dots_empty(...)
+  type <- match.arg(type)
+  summary <- check_flag(summary, "summary", NULL)
+  check_probs(probs)
+  out <- predictive_draws(object, newdata, offset, draws, type)
+  if (summary) summarise_predictions(out, probs) else out
+}
+
+#' @importFrom rstantools posterior_epred
+#' @export
+rstantools::posterior_epred
+
+#' @importFrom rstantools posterior_linpred
+#' @export
+rstantools::posterior_linpred
+
+#' @importFrom rstantools posterior_predict
+#' @export
+rstantools::posterior_predict
+
+#' @rdname morvak-predict
+#' @export
+posterior_epred.morvak <- function(object, newdata = NULL, offset = NULL, draws = NULL, ...) {
+  check_dots_empty(...)
+  predictive_draws(object, newdata, offset, draws, "response")
+}
+
+#' @rdname morvak-predict
+#' @export
+posterior_linpred.morvak <- function(object, transform = FALSE, newdata = NULL, offset = NULL,
+                                     draws = NULL, ...) {
+  check_dots_empty(...)
+  transform <- check_flag(transform, "transform", NULL)
+  predictive_draws(object, newdata, offset, draws, if (transform) "response" else "link")
+}
+
+#' @rdname morvak-predict
+#' @export
+posterior_predict.morvak <- function(object, newdata = NULL, offset = NULL, draws = NULL,
+                                     seed = NULL, ...) {
+  check_dots_empty(...)
+  if (!is.null(seed)) set.seed(seed)
+  design <- new_design(object, newdata, offset)
+  use <- draw_selection(object, draws)
+  eta <- linear_predictors(object, design, use)
+  replicate_responses(object, eta, use)
+}
+
+#' @rdname morvak-predict
+#' @export
+fitted.morvak <- function(object, ...) {
+  check_dots_empty(...)
+  p <- predictive_draws(object, NULL, NULL, NULL, "response")
+  out <- colMeans(p)
+  dimnames(out) <- list(rownames(object$model), object$responses)
+  stats::naresid(object$na.action, out)
+}
+
+#' @rdname morvak-predict
+#' @export
+residuals.morvak <- function(object, type = "response", ...) {
+  check_dots_empty(...)
+  if (!identical(type, "response"))
+    stop("only response residuals (observed minus fitted probability) exist", call. = FALSE)
+  p <- colMeans(predictive_draws(object, NULL, NULL, NULL, "response"))
+  out <- object$Y - p
+  dimnames(out) <- list(rownames(object$model), object$responses)
+  stats::naresid(object$na.action, out)
+}
+
+#' @rdname morvak-predict
+#' @export
+simulate.morvak <- function(object, nsim = 1, seed = NULL, ...) {
+  check_dots_empty(...)
+  nsim <- check_count(nsim, "nsim", 1L, NULL)
+  if (!exists(".Random.seed", envir = globalenv(), inherits = FALSE)) stats::runif(1)
+  state <- if (is.null(seed)) get(".Random.seed", envir = globalenv()) else {
+    set.seed(seed)
+    seed
+  }
+  total <- nrow(draws_matrix(object))
+  use <- sample.int(total, nsim, replace = total < nsim)
+  design <- new_design(object, NULL, NULL)
+  eta <- linear_predictors(object, design, use)
+  y <- replicate_responses(object, eta, use)
+  out <- aperm(y, c(2L, 3L, 1L))
+  dimnames(out) <- list(rownames(object$model), object$responses, paste0("sim_", seq_len(nsim)))
+  attr(out, "seed") <- state
+  out
+}
+
+# ---- internals ----------------------------------------------------------------
+
+check_probs <- function(probs) {
+  if (!is.numeric(probs) || !length(probs) || anyNA(probs) || any(probs < 0 | probs > 1))
+    stop("'probs' must be probabilities between 0 and 1", call. = FALSE)
+}
+
+# The positions of the draws to use among all stacked draws.
+draw_selection <- function(object, draws) {
+  total <- nrow(draws_matrix(object))
+  if (is.null(draws)) return(seq_len(total))
+  draws <- check_count(draws, "draws", 1L, NULL)
+  if (draws > total)
+    stop(sprintf("'draws' (%d) exceeds the %d retained draws", draws, total), call. = FALSE)
+  unique(round(seq(1, total, length.out = draws)))
+}
+
+# Draws x rows x responses linear predictors of a design.
+linear_predictors <- function(object, design, use) {
+  beta <- coefficient_draws(object)[use, , drop = FALSE]
+  p <- object$nresp
+  m <- nrow(design$X) %/% p
+  eta <- tcrossprod(beta, design$X)  # draws x (m p), column (i - 1) p + j
+  if (!is.null(design$offset)) eta <- sweep(eta, 2L, as.vector(t(design$offset)), `+`)
+  out <- aperm(array(eta, c(length(use), p, m)), c(1L, 3L, 2L))
+  dimnames(out) <- list(NULL, design$rows, object$responses)
+  out
+}
+
+# P(y = 1) from the linear predictor under the fit's link.
+response_probability <- function(object, eta) {
+  if (object$link == "probit") stats::pnorm(eta)
+  else stats::pt(eta / sqrt(latent_scale), df = tlink_df)
+}
+
+predictive_draws <- function(object, newdata, offset, draws, type) {
+  design <- new_design(object, newdata, offset)
+  eta <- linear_predictors(object, design, draw_selection(object, draws))
+  if (type == "link") eta else response_probability(object, eta)
+}
+
+summarise_predictions <- function(draws, probs) {
+  rows <- dim(draws)[2L]
+  p <- dim(draws)[3L]
+  stats <- c("Estimate", "Est.Error", paste0("Q", 100 * probs))
+  out <- array(NA_real_, c(rows, length(stats), p),
+               dimnames = list(dimnames(draws)[[2L]], stats, dimnames(draws)[[3L]]))
+  for (j in seq_len(p)) {
+    d <- matrix(draws[, , j], nrow = dim(draws)[1L])
+    out[, 1L, j] <- colMeans(d)
+    out[, 2L, j] <- if (nrow(d) > 1L) apply(d, 2L, stats::sd) else NA_real_
+    out[, -(1:2), j] <- t(apply(d, 2L, stats::quantile, probs = probs, names = FALSE))
+  }
+  out
+}
+
+# 0/1 responses from the joint model: per draw, latent vectors with the
+# draw's correlation matrix (and for the t-link a mixing weight per row).
+replicate_responses <- function(object, eta, use) {
+  S <- dim(eta)[1L]
+  m <- dim(eta)[2L]
+  p <- dim(eta)[3L]
+  r <- correlation_draws(object)[use, , drop = FALSE]
+  out <- array(0L, dim(eta), dimnames = dimnames(eta))
+  for (s in seq_len(S)) {
+    L <- chol(correlation_matrix(r[s, ], p))
+    e <- matrix(stats::rnorm(m * p), m, p) %*% L
+    if (object$link == "t")
+      e <- e * sqrt(latent_scale / stats::rgamma(m, tlink_df / 2, rate = tlink_df / 2))
+    out[s, , ] <- (matrix(eta[s, , ], m, p) + e > 0) * 1L
+  }
+  out
+}

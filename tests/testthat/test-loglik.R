@@ -1,0 +1,89 @@
+d <- three_responses(60, 41)
+d$y3[2] <- NA             # one missing response: a bivariate probability
+d[4, c("y1", "y3")] <- NA  # two missing: a univariate one
+fit <- morvak(cbind(y1, y2, y3) ~ x, data = d, burnin = 30, mcmc = 40, chains = 2, seed = 6,
+              verbose = FALSE)
+tfit <- update(fit, link = "t")
+
+# The probability of subject i's observed responses at draw s, from mvtnorm:
+# the normal orthant probability, or for the t-link (7.3 degrees of freedom,
+# which pmvt cannot take) its mixture over the scale variable, by integrate.
+reference <- function(fit, i, s) {
+  b <- as.matrix(fit)[s, ]
+  eta <- c(b["y1:(Intercept)"] + b["y1:x"] * d$x[i], b["y2:(Intercept)"] + b["y2:x"] * d$x[i],
+           b["y3:(Intercept)"] + b["y3:x"] * d$x[i])
+  R <- diag(3)
+  R[upper.tri(R)] <- b[c("R(y1,y2)", "R(y1,y3)", "R(y2,y3)")]
+  R <- R + t(R) - diag(3)
+  y <- unlist(d[i, c("y1", "y2", "y3")])
+  keep <- !is.na(y)
+  sign <- 2 * y[keep] - 1
+  corr <- (sign %o% sign) * R[keep, keep, drop = FALSE]
+  normal <- function(upper) {
+    if (length(upper) == 1) return(pnorm(upper))
+    mvtnorm::pmvnorm(upper = upper, corr = corr, algorithm = mvtnorm::TVPACK(1e-15))[1]
+  }
+  if (fit$link == "probit") return(normal(sign * eta[keep]))
+  nu <- 7.3
+  density <- function(s) exp(log(2) + nu / 2 * log(nu / 2) - lgamma(nu / 2) + (nu - 1) * log(s) -
+                               nu * s^2 / 2)
+  limits <- sign * eta[keep] / sqrt(2.3885344)
+  integrate(function(s) vapply(s, function(v) density(v) * normal(v * limits), 0), 0, Inf,
+            rel.tol = 1e-10, abs.tol = 0)$value
+}
+
+test_that("log_lik is the log probability of each subject's observed responses", {
+  skip_if_not_installed("mvtnorm")
+  for (f in list(fit, tfit)) {
+    ll <- log_lik(f)
+    expect_identical(dim(ll), c(80L, 60L))
+    for (i in c(1, 2, 4)) for (s in c(3, 77)) {
+      expect_equal(ll[s, i], log(reference(f, i, s)), tolerance = 1e-8, ignore_attr = TRUE,
+                   label = sprintf("%s link, subject %d, draw %d", f$link, i, s))
+    }
+  }
+})
+
+test_that("log_lik: integer-df t references from pmvt, and several processes agree", {
+  skip_if_not_installed("mvtnorm")
+  # the orthant probability behind the t-link, at an integer df for pmvt
+  R <- matrix(c(1, -.4, .3, -.4, 1, .5, .3, .5, 1), 3)
+  b <- c(0.4, -1.2, 0.8)
+  for (df in c(3, 8)) {
+    p <- .Call(morvak:::C_pattern_probabilities, matrix(1, 1, 3), diag(3), b,
+               matrix(0, 1, 3), matrix(R[upper.tri(R)][c(1, 2, 3)], 1), df, 1, FALSE)
+    expect_equal(p[1, 1], mvtnorm::pmvt(upper = b, corr = R, df = df,
+                                        algorithm = mvtnorm::TVPACK(1e-15))[1], tolerance = 1e-9)
+  }
+  if (.Platform$OS.type != "windows") expect_identical(log_lik(fit, cores = 2), log_lik(fit))
+})
+
+test_that("a subject with no observed response contributes 0", {
+  dm <- d
+  dm[5, c("y1", "y2", "y3")] <- NA
+  f <- update(fit, data = dm, mcmc = 4, chains = 1)
+  expect_identical(log_lik(f)[, 5], rep(0, 4))
+})
+
+test_that("loo and waic use the log-likelihood and the chains' relative efficiencies", {
+  ll <- log_lik(fit)
+  r_eff <- loo::relative_eff(exp(ll), chain_id = rep(1:2, each = 40))
+  l <- suppressWarnings(loo(fit))
+  expect_s3_class(l, "psis_loo")
+  expect_identical(dim(l$pointwise)[1], 60L)
+  expect_equal(l$estimates, suppressWarnings(loo::loo(ll, r_eff = r_eff))$estimates)
+  w <- suppressWarnings(waic(fit))
+  expect_equal(w$estimates, suppressWarnings(loo::waic(ll))$estimates)
+  cmp <- suppressWarnings(loo_compare(fit, tfit))
+  expect_s3_class(cmp, "compare.loo")
+  expect_setequal(rownames(cmp), c("fit", "tfit"))
+  expect_identical(unname(suppressWarnings(loo_compare(l, loo(tfit)))[, "elpd_diff"]),
+                   unname(cmp[, "elpd_diff"]))
+})
+
+test_that("log_lik of new subjects takes their responses from newdata", {
+  new <- d[1:3, ]
+  expect_equal(log_lik(fit, newdata = new), log_lik(fit)[, 1:3], ignore_attr = TRUE)
+  expect_error(log_lik(fit, newdata = d[1:3, "x", drop = FALSE]), "'newdata' must hold the responses")
+  expect_error(log_lik(fit, cores = 0), "'cores' must be one whole number >= 1")
+})
