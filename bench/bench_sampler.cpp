@@ -23,7 +23,7 @@
 #include "sampler/console.h"
 #include "sampler/driver.h"
 #include "sampler/fit_state.h"
-#include "sampler/model_constants.h"
+#include "sampler/start_state.h"
 
 namespace {
 
@@ -63,23 +63,8 @@ mvk::fit_state simulated_state(int n, int p, bool tlink,
     s.Y.push_back(Yi);
     s.X.push_back(Xi);
   }
-  const int ncorr = p * (p - 1) / 2;
-  s.beta = Matrix<double>(k, 1, true, 0.0);
-  s.R = ZEVUVU::eye<double>(p);
-  s.b0 = Matrix<double>(k, 1, true, 0.0);
-  s.B0 = 0.01 * ZEVUVU::eye<double>(k);
-  s.r0 = Matrix<double>(p, p, true, 0.0);
-  s.R0 = 0.01 * ZEVUVU::eye<double>(ncorr);
-  s.lambda = ZEVUVU::ones<double>(n, 1);
-  if (!tlink) s.lambda = mvk::latent_scale * s.lambda;
-  for (int i = 0; i < n; ++i) {
-    Matrix<double> Zi(p, 1, true, 0.0);
-    for (int j = 0; j < p; ++j) {
-      const double d = std::fabs(gen.rnorm(0.0, 1.0));
-      Zi[j] = s.Y[i][j] == 1.0 ? d : -d;
-    }
-    s.Z.push_back(Zi);
-  }
+  mvk::set_zero_start_and_priors(s, 0.01, 0.01);
+  mvk::set_start_values(s, tlink, gen);
   return s;
 }
 
@@ -115,6 +100,7 @@ void BM_iteration(benchmark::State& bm) {
 BENCHMARK(BM_iteration)
     ->Args({1000, 3, 0})
     ->Args({10000, 3, 0})
+    ->Args({1000, 5, 0})
     ->Args({1000, 6, 0})
     ->Args({1000, 3, 1})
     ->Args({1000, 6, 1})
