@@ -49,9 +49,7 @@ describe_fit <- function(x) {
   cat(sprintf("%d chain%s: burn-in %d, %d iterations, thin %d, %d draws each\n",
               s$chains, if (s$chains > 1L) "s" else "", s$burnin, s$mcmc, s$thin,
               s$mcmc %/% s$thin))
-  cat(sprintf("Proposal scale %.4g%s; Metropolis acceptance rate %s\n", s$tune,
-              if (is.null(s$tuning)) "" else " (tuned)",
-              paste(sprintf("%.1f%%", 100 * x$acceptance), collapse = ", ")))
+  cat(sampler_description(s, x$acceptance), "\n", sep = "")
 }
 
 posterior_means <- function(x) colMeans(as.matrix(x$draws))

@@ -36,15 +36,6 @@ check_iterations <- function(burnin, mcmc, thin, call) {
   list(burnin = burnin, mcmc = mcmc, thin = thin)
 }
 
-# NULL (the default scale), "auto" (pilot tuning) or one positive number.
-check_tune <- function(tune, call) {
-  if (is.null(tune)) return(NULL)
-  if (is.character(tune) && length(tune) == 1L && identical(tune, "auto")) return(tune)
-  if (!is.numeric(tune) || length(tune) != 1L || !is.finite(tune) || tune <= 0)
-    stop_arg("'tune' must be NULL, \"auto\" or one positive finite number", call)
-  as.double(tune)
-}
-
 # Responses: an n x p matrix (or data frame) of 0, 1 and NA (logical allowed).
 check_responses <- function(Y, call) {
   if (is.data.frame(Y)) Y <- as.matrix(Y)

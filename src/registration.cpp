@@ -4,6 +4,7 @@
 #include <Rinternals.h>  // REALSXP, INTSXP: .C argument types
 
 #include "entry/entry_points.h"
+#include "entry/fit_call.h"
 
 namespace {
 
@@ -74,9 +75,18 @@ const R_CMethodDef c_methods[] = {
     {"rwishrestartFromR", c_entry(&rwishrestartFromR), 0, nullptr},
     {nullptr, nullptr, 0, nullptr}};
 
+// The R interface's chains (.Call).
+const R_CallMethodDef call_methods[] = {
+    {"morvak_chain_new", reinterpret_cast<DL_FUNC>(&morvak_chain_new), 12},
+    {"morvak_chain_run", reinterpret_cast<DL_FUNC>(&morvak_chain_run), 2},
+    {"morvak_chain_draws", reinterpret_cast<DL_FUNC>(&morvak_chain_draws), 1},
+    {"morvak_chain_counts", reinterpret_cast<DL_FUNC>(&morvak_chain_counts), 1},
+    {"morvak_chain_free", reinterpret_cast<DL_FUNC>(&morvak_chain_free), 1},
+    {nullptr, nullptr, 0}};
+
 }  // namespace
 
 extern "C" void R_init_morvak(DllInfo* dll) {
-  R_registerRoutines(dll, c_methods, nullptr, nullptr, nullptr);
+  R_registerRoutines(dll, c_methods, call_methods, nullptr, nullptr);
   R_useDynamicSymbols(dll, FALSE);
 }

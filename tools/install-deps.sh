@@ -36,6 +36,7 @@ need_r_package() {  # need_r_package NAME: Debian's build first, then CRAN
 
 need_command Rscript r-base-dev
 need_r_package coda
+need_r_package cli
 need_r_package MASS
 
 case "$purpose" in

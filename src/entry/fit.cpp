@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "entry/column_major.h"
 #include "entry/entry_points.h"
 #include "entry/host_boundary.h"
 #include "library/generator_selection.h"
@@ -57,15 +58,6 @@ void require_shape(const char* name, int rows, int cols, long long want_rows,
     refuse(std::string(name) + " must be " + shape_text(want_rows, want_cols) +
            ", not " + shape_text(rows, cols));
   }
-}
-
-// Copies a column-major rows x cols host array into a row-major matrix.
-Matrix<double> from_column_major(const double* data, int rows, int cols) {
-  Matrix<double> m(rows, cols, false, 0.0);
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < cols; ++c)
-      m(r, c) = data[static_cast<std::size_t>(c) * rows + r];
-  return m;
 }
 
 struct fit_arguments {
@@ -153,6 +145,7 @@ extern "C" void morvak(
 
     // The six small matrix arguments, in the host's column-major order.
     mvk::fit_state state;
+    using mvk::from_column_major;
     state.beta = from_column_major(betastartdata, *betastartrow, *betastartcol);
     state.R = from_column_major(Rstartdata, *Rstartrow, *Rstartcol);
     state.b0 = from_column_major(b0data, *b0row, *b0col);

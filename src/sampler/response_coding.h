@@ -8,7 +8,7 @@
 
 namespace mvk {
 
-enum class response_value { one, zero, missing };
+enum class response_value : unsigned char { one, zero, missing };
 
 // The meaning of the response value y (a double or an integer).
 template <typename T>

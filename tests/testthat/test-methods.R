@@ -23,7 +23,7 @@ test_that("summary gives mean, sd, quantiles and effective sample size of every 
   expect_true(any(grepl("^Coefficients:", out)))
   expect_true(any(grepl("^Correlations:", out)))
   expect_true(any(grepl("R(y1,y2)", out, fixed = TRUE)))
-  expect_true(any(grepl("acceptance rate", out)))
+  expect_true(any(grepl("Gibbs sampler, 2 correlation moves per iteration", out)))
 })
 
 test_that("print, coef and as.mcmc", {

@@ -1,0 +1,165 @@
+// The R interface's chains through .Call (declarations in fit_call.h).
+//
+// R objects are created only outside guarded_call, in frames that own no
+// C++ resources: the external pointer before the chain is built (the chain
+// is then handed to it), the results after the chain's own work is done.
+#include "entry/fit_call.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "entry/column_major.h"
+#include "entry/host_boundary.h"
+#include "library/generator_selection.h"
+#include "sampler/chain.h"
+
+namespace {
+
+using ZEVUVU::Matrix;
+
+// The positions in the settings vector.
+enum setting {
+  s_n, s_p, s_k, s_burnin, s_mcmc, s_thin, s_tlink, s_metropolis,
+  s_uselecuyer, s_stream, s_expansion_attempts, s_correlation_sweeps,
+  s_scale_moves, setting_count
+};
+
+[[noreturn]] void refuse(const std::string& message) {
+  throw std::invalid_argument("morvak: " + message);
+}
+
+void require_doubles(SEXP x, R_xlen_t length, const char* name) {
+  if (TYPEOF(x) != REALSXP || XLENGTH(x) != length)
+    refuse(std::string(name) + " must be a double vector of length " +
+           std::to_string(static_cast<long long>(length)));
+}
+
+// A double matrix argument with its dimensions checked.
+Matrix<double> matrix_argument(SEXP x, int rows, int cols, const char* name) {
+  require_doubles(x, static_cast<R_xlen_t>(rows) * cols, name);
+  return mvk::from_column_major(REAL(x), rows, cols);
+}
+
+void release(SEXP pointer) {
+  delete static_cast<mvk::chain*>(R_ExternalPtrAddr(pointer));
+  R_ClearExternalPtr(pointer);
+}
+
+void finalize(SEXP pointer) { release(pointer); }
+
+mvk::chain& chain_of(SEXP pointer) {
+  if (TYPEOF(pointer) != EXTPTRSXP || R_ExternalPtrAddr(pointer) == nullptr)
+    refuse("the chain has been released");
+  return *static_cast<mvk::chain*>(R_ExternalPtrAddr(pointer));
+}
+
+}  // namespace
+
+extern "C" SEXP morvak_chain_new(SEXP Y, SEXP X, SEXP offset, SEXP beta,
+                                 SEXP R, SEXP b0, SEXP B0, SEXP r0, SEXP R0,
+                                 SEXP settings, SEXP seeds, SEXP tune) {
+  SEXP pointer = PROTECT(R_MakeExternalPtr(nullptr, R_NilValue, R_NilValue));
+  R_RegisterCFinalizerEx(pointer, finalize, TRUE);
+  mvk::guarded_call([&] {
+    if (TYPEOF(settings) != INTSXP || XLENGTH(settings) != setting_count)
+      refuse("settings must be an integer vector of length " +
+             std::to_string(setting_count));
+    if (TYPEOF(seeds) != INTSXP || XLENGTH(seeds) != 6)
+      refuse("seeds must be an integer vector of length 6");
+    require_doubles(tune, 1, "tune");
+    const int* s = INTEGER(settings);
+    mvk::chain_spec spec;
+    spec.n = s[s_n];
+    spec.p = s[s_p];
+    spec.k = s[s_k];
+    if (spec.n < 1 || spec.p < 2 || spec.k < 1)
+      refuse("n >= 1, p >= 2 and k >= 1 are needed");
+    const R_xlen_t np = static_cast<R_xlen_t>(spec.n) * spec.p;
+    require_doubles(Y, np, "Y");
+    if (TYPEOF(X) != REALSXP || XLENGTH(X) != np * spec.k)
+      refuse("X must be a double matrix of n p rows and k columns");
+    if (offset != R_NilValue) require_doubles(offset, np, "offset");
+    spec.Y = REAL(Y);
+    spec.X = REAL(X);
+    spec.X_rows = static_cast<std::size_t>(np);
+    spec.offset = offset == R_NilValue ? nullptr : REAL(offset);
+    const int ncorr = spec.p * (spec.p - 1) / 2;
+    spec.beta = matrix_argument(beta, spec.k, 1, "beta");
+    spec.R = matrix_argument(R, spec.p, spec.p, "R");
+    spec.b0 = matrix_argument(b0, spec.k, 1, "b0");
+    spec.B0 = matrix_argument(B0, spec.k, spec.k, "B0");
+    spec.r0 = matrix_argument(r0, spec.p, spec.p, "r0");
+    spec.R0 = matrix_argument(R0, ncorr, ncorr, "R0");
+    spec.burnin = s[s_burnin];
+    spec.mcmc = s[s_mcmc];
+    spec.thin = s[s_thin];
+    if (spec.burnin < 0 || spec.mcmc < 0 || spec.thin < 1 ||
+        spec.mcmc % spec.thin != 0)
+      refuse("burnin >= 0, mcmc >= 0, thin >= 1 and mcmc a multiple of thin are needed");
+    spec.tlink = s[s_tlink] != 0;
+    spec.tune = REAL(tune)[0];
+    spec.expansion_attempts = s[s_expansion_attempts];
+    spec.correlation_sweeps = s[s_correlation_sweeps];
+    spec.scale_moves = s[s_scale_moves] != 0;
+    spec.gen.reset(ZEVUVU::DEVOvova_get_rng(s[s_uselecuyer], INTEGER(seeds),
+                                            s[s_stream]));
+    std::unique_ptr<mvk::chain> made =
+        s[s_metropolis] != 0 ? mvk::make_metropolis_chain(std::move(spec))
+                             : mvk::make_gibbs_chain(std::move(spec));
+    R_SetExternalPtrAddr(pointer, made.release());
+  });
+  UNPROTECT(1);
+  return pointer;
+}
+
+extern "C" SEXP morvak_chain_run(SEXP pointer, SEXP iterations) {
+  mvk::chain* c = nullptr;
+  mvk::guarded_call([&] {
+    c = &chain_of(pointer);
+    if (TYPEOF(iterations) != INTSXP || XLENGTH(iterations) != 1 ||
+        INTEGER(iterations)[0] < 0)
+      refuse("iterations must be one whole number >= 0");
+    c->run(INTEGER(iterations)[0]);
+  });
+  SEXP out = PROTECT(Rf_allocVector(INTSXP, 2));
+  INTEGER(out)[0] = c->done();
+  INTEGER(out)[1] = c->failed_at();
+  UNPROTECT(1);
+  return out;
+}
+
+extern "C" SEXP morvak_chain_draws(SEXP pointer) {
+  mvk::chain* c = nullptr;
+  mvk::guarded_call([&] { c = &chain_of(pointer); });
+  const Matrix<double>& draws = c->draws();
+  const int rows = c->stored(), cols = draws.cols();
+  SEXP out = PROTECT(Rf_allocMatrix(REALSXP, rows, cols));
+  double* v = REAL(out);
+  for (int r = 0; r < rows; ++r)
+    for (int col = 0; col < cols; ++col)
+      v[static_cast<R_xlen_t>(col) * rows + r] = draws(r, col);
+  UNPROTECT(1);
+  return out;
+}
+
+extern "C" SEXP morvak_chain_counts(SEXP pointer) {
+  mvk::chain* c = nullptr;
+  mvk::guarded_call([&] { c = &chain_of(pointer); });
+  const mvk::chain::move_counts counts = c->counts();
+  SEXP out = PROTECT(Rf_allocVector(REALSXP, counts.size));
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, counts.size));
+  for (int e = 0; e < counts.size; ++e) {
+    REAL(out)[e] = counts.values[e];
+    SET_STRING_ELT(names, e, Rf_mkChar(counts.names[e]));
+  }
+  Rf_setAttrib(out, R_NamesSymbol, names);
+  UNPROTECT(2);
+  return out;
+}
+
+extern "C" SEXP morvak_chain_free(SEXP pointer) {
+  if (TYPEOF(pointer) == EXTPTRSXP) release(pointer);
+  return R_NilValue;
+}

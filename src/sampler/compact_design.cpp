@@ -1,0 +1,99 @@
+#include "sampler/compact_design.h"
+
+#include <cmath>
+
+namespace mvk {
+
+compact_design::compact_design(const double* X, std::size_t X_rows, int n,
+                               int p, int k)
+    : n_(n), p_(p), k_(k), first_(p + 1, 0), owner_(k, -1),
+      owned_count_(p, 0) {
+  // The pattern: which responses have a nonzero in each column.
+  std::vector<char> used(static_cast<std::size_t>(p) * k, 0);
+  for (int c = 0; c < k; ++c) {
+    const double* col = X + static_cast<std::size_t>(c) * X_rows;
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < p; ++j) {
+        const double v = col[static_cast<std::size_t>(i) * p + j];
+        if (v != 0.0) used[static_cast<std::size_t>(j) * k + c] = 1;
+        if (std::fabs(v) > largest_) largest_ = std::fabs(v);
+      }
+  }
+  for (int j = 0; j < p; ++j) {
+    first_[j] = m_;
+    for (int c = 0; c < k; ++c)
+      if (used[static_cast<std::size_t>(j) * k + c]) {
+        column_.push_back(c);
+        response_of_.push_back(j);
+        ++m_;
+      }
+  }
+  first_[p] = m_;
+  for (int c = 0; c < k; ++c) {
+    int holders = 0, holder = -1;
+    for (int j = 0; j < p; ++j)
+      if (used[static_cast<std::size_t>(j) * k + c]) {
+        ++holders;
+        holder = j;
+      }
+    if (holders == 1) {
+      owner_[c] = holder;
+      ++owned_count_[holder];
+    } else if (holders > 1) {
+      all_owned_ = false;
+    }
+  }
+
+  // The values, column by column of X (a sequential read).
+  values_.assign(static_cast<std::size_t>(n) * m_, 0.0);
+  for (int e = 0; e < m_; ++e) {
+    const int j = response_of_[e];
+    const double* col = X + static_cast<std::size_t>(column_[e]) * X_rows;
+    for (int i = 0; i < n; ++i)
+      values_[static_cast<std::size_t>(i) * m_ + e] =
+          col[static_cast<std::size_t>(i) * p + j];
+  }
+}
+
+void compact_design::mean(int i, const double* beta, double* mu) const {
+  const double* x = values(i);
+  for (int j = 0; j < p_; ++j) {
+    double s = 0.0;
+    for (int e = first_[j]; e < first_[j + 1]; ++e) s += x[e] * beta[column_[e]];
+    mu[j] = s;
+  }
+}
+
+void compact_design::add_transpose_times(int i, const double* v, double w,
+                                         double* g) const {
+  const double* x = values(i);
+  for (int j = 0; j < p_; ++j) {
+    const double wv = w * v[j];
+    for (int e = first_[j]; e < first_[j + 1]; ++e) g[column_[e]] += x[e] * wv;
+  }
+}
+
+void compact_design::add_gram(int i, double w, double* G) const {
+  const double* x = values(i);
+  for (int e = 0; e < m_; ++e) {
+    const double wx = w * x[e];
+    for (int f = e; f < m_; ++f) *G++ += wx * x[f];
+  }
+}
+
+void compact_design::add_precision(const double* G, const double* K,
+                                   double* A) const {
+  for (int e = 0; e < m_; ++e) {
+    const int c = column_[e];
+    const double* Krow = K + response_of_[e] * p_;
+    A[c * k_ + c] += Krow[response_of_[e]] * *G++;
+    for (int f = e + 1; f < m_; ++f) {
+      const int d = column_[f];
+      const double t = Krow[response_of_[f]] * *G++;
+      A[c * k_ + d] += t;
+      A[d * k_ + c] += t;
+    }
+  }
+}
+
+}  // namespace mvk

@@ -1,0 +1,84 @@
+// The covariates of a fit as the mixing sampler keeps them: one compact
+// copy, subject by subject.
+//
+// The stacked design X (n p x k) gives response j of subject i the row
+// x_ij (k values). Most of a row is zero when coefficients belong to one
+// response each (an intercept and slopes per response); a covariate shared
+// by every response fills its column in every row. The pattern keeps, for
+// each response j, the columns that are nonzero in row j of some subject,
+// cols(j); a subject then stores the values of those columns only, response
+// by response: m = sum_j |cols(j)| values per subject, at most p k and, for
+// response-specific coefficients, k. Every product the sampler forms with
+// X_i runs over the stored values, in increasing column within a response.
+#ifndef MORVAK_SAMPLER_COMPACT_DESIGN_H
+#define MORVAK_SAMPLER_COMPACT_DESIGN_H
+
+#include <cstddef>
+#include <vector>
+
+namespace mvk {
+
+class compact_design {
+ public:
+  // From the column-major array X with X_rows rows (at least n p): the
+  // value of covariate c in row j of subject i is X[c * X_rows + i * p + j].
+  compact_design(const double* X, std::size_t X_rows, int n, int p, int k);
+
+  int subjects() const { return n_; }
+  int responses() const { return p_; }
+  int coefficients() const { return k_; }
+  // Values stored per subject.
+  int width() const { return m_; }
+
+  // The columns of response j: column(first(j)), ..., column(first(j + 1)
+  // - 1), in increasing order.
+  int first(int j) const { return first_[j]; }
+  int column(int e) const { return column_[e]; }
+  // The response whose rows alone hold column c, or -1 for a column that
+  // several responses share or that is zero everywhere.
+  int owner(int c) const { return owner_[c]; }
+  // Columns that belong to response j alone.
+  int owned_count(int j) const { return owned_count_[j]; }
+  // Whether every column that is nonzero anywhere belongs to one response.
+  bool responses_own_their_columns() const { return all_owned_; }
+  // The largest absolute covariate value.
+  double largest() const { return largest_; }
+
+  // The m values of subject i, response by response.
+  const double* values(int i) const {
+    return values_.data() + static_cast<std::size_t>(i) * m_;
+  }
+
+  // mu[j] = x_ij' beta for the p responses of subject i.
+  void mean(int i, const double* beta, double* mu) const;
+
+  // g += w X_i' v for a p-vector v: g[c] += w sum_j x_ijc v[j].
+  void add_transpose_times(int i, const double* v, double w, double* g) const;
+
+  // G += w x_i x_i' over the stored values x_i of subject i (m values):
+  // the upper triangle of the m x m matrix G, row by row
+  // (gram_size() values).
+  void add_gram(int i, double w, double* G) const;
+  int gram_size() const { return m_ * (m_ + 1) / 2; }
+
+  // A += sum_{j, l} K(j, l) X_i' e_j e_l' X_i summed over subjects, from
+  // their Gram matrix G (add_gram's layout): the k x k matrix
+  // sum_i w_i X_i' K X_i when G = sum_i w_i x_i x_i'. K is p x p and
+  // symmetric; A is k x k and both its triangles are written.
+  void add_precision(const double* G, const double* K, double* A) const;
+
+ private:
+  int n_, p_, k_, m_ = 0;
+  std::vector<int> first_;        // p + 1 offsets into column_
+  std::vector<int> column_;       // m columns, response by response
+  std::vector<int> response_of_;  // m: the response of each stored value
+  std::vector<int> owner_;        // k
+  std::vector<int> owned_count_;  // p
+  bool all_owned_ = true;
+  double largest_ = 0.0;
+  std::vector<double> values_;    // n m
+};
+
+}  // namespace mvk
+
+#endif  // MORVAK_SAMPLER_COMPACT_DESIGN_H
