@@ -9,6 +9,7 @@
 
 #include "library/mersenne.h"
 #include "library/rng.h"
+#include "library/ziggurat.h"
 
 namespace {
 
@@ -80,5 +81,82 @@ void BM_rtnorm_combo(benchmark::State& state, double below, double above) {
 BENCHMARK_CAPTURE(BM_rtnorm_combo, rejection_m1_1, -1.0, 1.0);
 BENCHMARK_CAPTURE(BM_rtnorm_combo, rejection_m3_0p1, -3.0, 0.1);
 BENCHMARK_CAPTURE(BM_rtnorm_combo, inversion_1p5_3, 1.5, 3.0);
+
+// The draws the exact sampler rtnorm_auto is built from, through the
+// abstract generator as the sampler holds it: their ratios set the attempt
+// costs of rng_truncated_auto.cpp (a normal attempt against a uniform plus
+// an exponential, or two exponentials).
+ZEVUVU::rng& as_base(ZEVUVU::rng& g) {
+  benchmark::DoNotOptimize(&g);
+  return g;
+}
+
+void BM_ziggurat_normal(benchmark::State& state) {
+  ZEVUVU::mersenne m = seeded();
+  ZEVUVU::rng& g = as_base(m);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ZEVUVU::INTERNAL::standard_normal(g));
+}
+BENCHMARK(BM_ziggurat_normal);
+
+void BM_ziggurat_exponential(benchmark::State& state) {
+  ZEVUVU::mersenne m = seeded();
+  ZEVUVU::rng& g = as_base(m);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ZEVUVU::INTERNAL::standard_exponential(g));
+}
+BENCHMARK(BM_ziggurat_exponential);
+
+void BM_uniform_and_exponential(benchmark::State& state) {
+  ZEVUVU::mersenne m = seeded();
+  ZEVUVU::rng& g = as_base(m);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(g.runif());
+    benchmark::DoNotOptimize(ZEVUVU::INTERNAL::standard_exponential(g));
+  }
+}
+BENCHMARK(BM_uniform_and_exponential);
+
+// rtnorm_auto over its regions (mean 0, sd 1). The one-sided regions are the
+// model-fit sampler's: a bound at 0 with the mean on either side, so the
+// argument names the standardised bound a = -mean / sd.
+void BM_rtnorm_auto(benchmark::State& state, double lower, double upper) {
+  ZEVUVU::mersenne m = seeded();
+  ZEVUVU::rng& g = as_base(m);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(g.rtnorm_auto(0.0, 1.0, lower, upper));
+}
+BENCHMARK_CAPTURE(BM_rtnorm_auto, lower_m2, -2.0, kInf);
+BENCHMARK_CAPTURE(BM_rtnorm_auto, lower_m0p5, -0.5, kInf);
+BENCHMARK_CAPTURE(BM_rtnorm_auto, lower_0, 0.0, kInf);
+BENCHMARK_CAPTURE(BM_rtnorm_auto, lower_0p4, 0.4, kInf);
+BENCHMARK_CAPTURE(BM_rtnorm_auto, lower_0p7, 0.7, kInf);
+BENCHMARK_CAPTURE(BM_rtnorm_auto, lower_0p9, 0.9, kInf);
+BENCHMARK_CAPTURE(BM_rtnorm_auto, lower_1p5, 1.5, kInf);
+BENCHMARK_CAPTURE(BM_rtnorm_auto, lower_3, 3.0, kInf);
+BENCHMARK_CAPTURE(BM_rtnorm_auto, lower_8, 8.0, kInf);
+BENCHMARK_CAPTURE(BM_rtnorm_auto, lower_30, 30.0, kInf);
+BENCHMARK_CAPTURE(BM_rtnorm_auto, upper_m1, -kInf, -1.0);
+BENCHMARK_CAPTURE(BM_rtnorm_auto, upper_1, -kInf, 1.0);
+BENCHMARK_CAPTURE(BM_rtnorm_auto, interval_m1_2, -1.0, 2.0);
+BENCHMARK_CAPTURE(BM_rtnorm_auto, interval_m0p5_0p5, -0.5, 0.5);
+BENCHMARK_CAPTURE(BM_rtnorm_auto, interval_m0p7_0p7, -0.7, 0.7);
+BENCHMARK_CAPTURE(BM_rtnorm_auto, interval_m0p9_0p9, -0.9, 0.9);
+BENCHMARK_CAPTURE(BM_rtnorm_auto, interval_m1p1_1p1, -1.1, 1.1);
+BENCHMARK_CAPTURE(BM_rtnorm_auto, interval_m0p1_1p5, -0.1, 1.5);
+BENCHMARK_CAPTURE(BM_rtnorm_auto, interval_m0p1_2, -0.1, 2.0);
+BENCHMARK_CAPTURE(BM_rtnorm_auto, interval_0_0p6, 0.0, 0.6);
+BENCHMARK_CAPTURE(BM_rtnorm_auto, interval_0_1, 0.0, 1.0);
+BENCHMARK_CAPTURE(BM_rtnorm_auto, interval_0_1p5, 0.0, 1.5);
+BENCHMARK_CAPTURE(BM_rtnorm_auto, interval_0p4_1, 0.4, 1.0);
+BENCHMARK_CAPTURE(BM_rtnorm_auto, interval_0p4_2, 0.4, 2.0);
+BENCHMARK_CAPTURE(BM_rtnorm_auto, interval_1p5_2, 1.5, 2.0);
+BENCHMARK_CAPTURE(BM_rtnorm_auto, interval_1p5_2p5, 1.5, 2.5);
+BENCHMARK_CAPTURE(BM_rtnorm_auto, interval_1p5_3, 1.5, 3.0);
+BENCHMARK_CAPTURE(BM_rtnorm_auto, interval_5_5p1, 5.0, 5.1);
+BENCHMARK_CAPTURE(BM_rtnorm_auto, interval_5_5p2, 5.0, 5.2);
+BENCHMARK_CAPTURE(BM_rtnorm_auto, interval_5_5p4, 5.0, 5.4);
+BENCHMARK_CAPTURE(BM_rtnorm_auto, interval_5_6, 5.0, 6.0);
+BENCHMARK_CAPTURE(BM_rtnorm_auto, whole_line, -kInf, kInf);
 
 }  // namespace

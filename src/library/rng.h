@@ -109,6 +109,15 @@ class rng {
   double rtbnorm_combo(const double& m, const double& v, const double& below,
                        const int& iter);
 
+  // [lower, upper] for the normal with mean `mean` and standard deviation
+  // `sd` (not the variance), by the cheapest exact method for the region:
+  // rejection from the normal, the half-normal, the uniform or Robert's
+  // exponential (rng_truncated_auto.cpp). Either bound may be infinite;
+  // lower == upper (finite) returns that bound. A non-positive or infinite
+  // sd, a mean that is not finite, and lower > upper (or a NaN bound) are
+  // refused with zevuvu_invalid_arg. Allocates nothing.
+  double rtnorm_auto(double mean, double sd, double lower, double upper);
+
   // -------------------------------------------------------------------------
   // Multivariate variates (rng_multivariate.cpp)
   // -------------------------------------------------------------------------

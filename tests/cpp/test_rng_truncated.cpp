@@ -22,11 +22,13 @@
 #include "support/expect_error.h"
 #include "support/goodness_of_fit.h"
 #include "support/scripted_rng.h"
+#include "support/truncated_normal.h"
 
 
 namespace {
 
 using morvak_test::scripted_rng;
+using morvak_test::truncated_normal_cdf;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -55,23 +57,6 @@ template <typename F>
 void expect_invalid_arg(F&& f, const std::string& function,
                         const std::string& message) {
   expect_zevuvu_error<ZEVUVU::zevuvu_invalid_arg>(f, "rng", function, message);
-}
-
-// Distribution function of the normal with mean m and standard deviation s
-// truncated to [a, b] (either bound may be infinite), from erfc. For an
-// interval above the mean the upper tails are used, so that far-tail
-// intervals keep their relative accuracy.
-double truncated_normal_cdf(double x, double m, double s, double a, double b) {
-  if (x <= a) return 0.0;
-  if (x >= b) return 1.0;
-  const double r2 = std::sqrt(2.0);
-  const double za = (a - m) / s, zb = (b - m) / s, zx = (x - m) / s;
-  if (za > 0.0) {
-    const double sa = std::erfc(za / r2);
-    return (sa - std::erfc(zx / r2)) / (sa - std::erfc(zb / r2));
-  }
-  const double fa = std::erfc(-za / r2);
-  return (std::erfc(-zx / r2) - fa) / (std::erfc(-zb / r2) - fa);
 }
 
 // Quantile of the normal (m, s) truncated to [a, b], by bisection on the
