@@ -99,7 +99,7 @@ run_chain <- function(job, start, gen, iters, control, show_progress = FALSE,
                       label = "Sampling") {
   settings <- c(job$n, job$p, job$k, iters$burnin, iters$mcmc, iters$thin,
                 job$tlink, job$sampler == "metropolis", gen$uselecuyer,
-                gen$lecuyerstream, control$attempts, control$sweeps, control$scale)
+                gen$lecuyerstream, control$moves, control$scale)
   chain <- .Call(C_morvak_chain_new, job$Y, job$X, job$offset,
                  as.double(start$beta), start$R, job$b0, job$B0, job$r0, job$R0,
                  as.integer(settings), as.integer(gen$seedarray), as.double(control$tune))

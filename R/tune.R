@@ -11,10 +11,11 @@
 #' every coefficient belongs to one response), an exact draw of every
 #' correlation from its conditional by slice sampling, and scale moves of the
 #' latent variables and the coefficients. No step size needs tuning. With
-#' \code{tune = NULL} each iteration makes two expanded moves; a whole number
-#' \code{tune} sets how many (with no expanded move possible, as with
-#' coefficients shared by several responses or an offset, it sets the number
-#' of sweeps over the correlations instead).
+#' \code{tune = NULL} each iteration makes two expanded moves and one sweep
+#' over the correlations; a whole number \code{tune} sets the number of
+#' expanded moves. Where no expanded move is possible (coefficients shared by
+#' several responses, or an offset) each iteration makes \code{2 * tune}
+#' sweeps over the correlations instead.
 #'
 #' \code{sampler = "metropolis"} is the update of the package's \code{.C}
 #' entry point, with exactly its draws for the same seeds: one random-walk
@@ -81,14 +82,12 @@ check_tune <- function(tune, sampler, call) {
   as.integer(tune)
 }
 
-# What the compiled chain takes: the Metropolis scale, the expanded moves and
-# the correlation sweeps per iteration, and whether to make the scale moves.
+# What the compiled chain takes: the Metropolis scale, the correlation moves
+# per iteration and whether to make the scale moves.
 sampler_control <- function(sampler, tune, n) {
   if (sampler == "metropolis")
-    return(list(tune = if (is.null(tune)) default_tune(n) else tune,
-                attempts = 0L, sweeps = 0L, scale = 0L))
-  moves <- if (is.null(tune)) 2L else tune
-  list(tune = 0, attempts = moves, sweeps = 1L, scale = 1L, moves = moves)
+    return(list(tune = if (is.null(tune)) default_tune(n) else tune, moves = 0L, scale = 0L))
+  list(tune = 0, moves = if (is.null(tune)) 2L else as.integer(tune), scale = 1L)
 }
 
 # The value fit$settings$tune reports: the Metropolis scale, or the number of

@@ -16,10 +16,11 @@ coefficients together, with its exact Metropolis-Hastings correction (where
 every coefficient belongs to one response), an exact draw of every
 correlation from its conditional by slice sampling, and scale moves of the
 latent variables and the coefficients. No step size needs tuning. With
-\code{tune = NULL} each iteration makes two expanded moves; a whole number
-\code{tune} sets how many (with no expanded move possible, as with
-coefficients shared by several responses or an offset, it sets the number
-of sweeps over the correlations instead).
+\code{tune = NULL} each iteration makes two expanded moves and one sweep
+over the correlations; a whole number \code{tune} sets the number of
+expanded moves. Where no expanded move is possible (coefficients shared by
+several responses, or an offset) each iteration makes \code{2 * tune}
+sweeps over the correlations instead.
 
 \code{sampler = "metropolis"} is the update of the package's \code{.C}
 entry point, with exactly its draws for the same seeds: one random-walk

@@ -22,8 +22,7 @@ using ZEVUVU::Matrix;
 // The positions in the settings vector.
 enum setting {
   s_n, s_p, s_k, s_burnin, s_mcmc, s_thin, s_tlink, s_metropolis,
-  s_uselecuyer, s_stream, s_expansion_attempts, s_correlation_sweeps,
-  s_scale_moves, setting_count
+  s_uselecuyer, s_stream, s_correlation_moves, s_scale_moves, setting_count
 };
 
 [[noreturn]] void refuse(const std::string& message) {
@@ -100,8 +99,7 @@ extern "C" SEXP morvak_chain_new(SEXP Y, SEXP X, SEXP offset, SEXP beta,
       refuse("burnin >= 0, mcmc >= 0, thin >= 1 and mcmc a multiple of thin are needed");
     spec.tlink = s[s_tlink] != 0;
     spec.tune = REAL(tune)[0];
-    spec.expansion_attempts = s[s_expansion_attempts];
-    spec.correlation_sweeps = s[s_correlation_sweeps];
+    spec.correlation_moves = s[s_correlation_moves];
     spec.scale_moves = s[s_scale_moves] != 0;
     spec.gen.reset(ZEVUVU::DEVOvova_get_rng(s[s_uselecuyer], INTEGER(seeds),
                                             s[s_stream]));

@@ -15,8 +15,8 @@ extern "C" {
 //   beta, R, b0, B0, r0, R0: double matrices (k x 1, p x p, k x 1, k x k,
 //     p x p, p(p-1)/2 square);
 //   settings: integer, (n, p, k, burnin, mcmc, thin, tlink, metropolis,
-//     uselecuyer, stream, expansion attempts, correlation sweeps, scale
-//     moves); seeds: integer, 6; tune: double, 1.
+//     uselecuyer, stream, correlation moves, scale moves); seeds: integer,
+//     6; tune: double, 1.
 SEXP morvak_chain_new(SEXP Y, SEXP X, SEXP offset, SEXP beta, SEXP R,
                       SEXP b0, SEXP B0, SEXP r0, SEXP R0, SEXP settings,
                       SEXP seeds, SEXP tune);

@@ -26,9 +26,11 @@ struct chain_spec {
   int burnin = 0, mcmc = 0, thin = 1;
   bool tlink = false;
   double tune = 0.0;  // the Metropolis step's scale
-  // The Gibbs sampler's correlation moves per iteration.
-  int expansion_attempts = 2;
-  int correlation_sweeps = 1;
+  // The Gibbs sampler's correlation moves per iteration: that many expanded
+  // moves and one sweep over the correlations where the expanded move
+  // applies, twice that many sweeps otherwise; and whether to make the scale
+  // moves.
+  int correlation_moves = 2;
   bool scale_moves = true;
   std::unique_ptr<ZEVUVU::rng> gen;  // the chain's generator
 };

@@ -55,32 +55,6 @@ compact_design::compact_design(const double* X, std::size_t X_rows, int n,
   }
 }
 
-void compact_design::mean(int i, const double* beta, double* mu) const {
-  const double* x = values(i);
-  for (int j = 0; j < p_; ++j) {
-    double s = 0.0;
-    for (int e = first_[j]; e < first_[j + 1]; ++e) s += x[e] * beta[column_[e]];
-    mu[j] = s;
-  }
-}
-
-void compact_design::add_transpose_times(int i, const double* v, double w,
-                                         double* g) const {
-  const double* x = values(i);
-  for (int j = 0; j < p_; ++j) {
-    const double wv = w * v[j];
-    for (int e = first_[j]; e < first_[j + 1]; ++e) g[column_[e]] += x[e] * wv;
-  }
-}
-
-void compact_design::add_gram(int i, double w, double* G) const {
-  const double* x = values(i);
-  for (int e = 0; e < m_; ++e) {
-    const double wx = w * x[e];
-    for (int f = e; f < m_; ++f) *G++ += wx * x[f];
-  }
-}
-
 void compact_design::add_precision(const double* G, const double* K,
                                    double* A) const {
   for (int e = 0; e < m_; ++e) {

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "sampler/dense.h"
+#include "sampler/dispatch.h"
+#include "sampler/kernels.h"
 #include "sampler/latent_draw.h"
 #include "sampler/model_constants.h"
 #include "sampler/weight_update.h"
@@ -41,6 +43,21 @@ int block_limit(const compact_design& d) {
                                                          budget / per_block)));
 }
 
+// e' K e for a p-vector e, p fixed at compile time (P > 0) or not.
+template <int P>
+double quadratic(const double* K, int p_rt, const double* e) {
+  const int p = summation_length<P>(p_rt);
+  double q = 0.0;
+  MORVAK_UNROLL
+  for (int j = 0; j < p; ++j) {
+    double row = 0.0;
+    MORVAK_UNROLL
+    for (int l = 0; l < p; ++l) row += K[j * p + l] * e[l];
+    q += e[j] * row;
+  }
+  return q;
+}
+
 }  // namespace
 
 gibbs_chain::gibbs_chain(chain_spec spec)
@@ -49,8 +66,6 @@ gibbs_chain::gibbs_chain(chain_spec spec)
       design_(spec.X, spec.X_rows, spec.n, spec.p, spec.k),
       gen_(std::move(spec.gen)),
       blocks_(spec.n, *gen_, block_limit(design_)),
-      expansion_attempts_(spec.expansion_attempts),
-      correlation_sweeps_(spec.correlation_sweeps),
       scale_moves_(spec.scale_moves),
       K_(p_ * p_), coef_(p_ * p_), sd_(p_), scale_(p_, 1.0),
       expansion_ws_(p_, k_), correlation_ws_(p_), scale_ws_(p_, k_) {
@@ -85,6 +100,11 @@ gibbs_chain::gibbs_chain(chain_spec spec)
   for (int e = 0; e < design_.width(); ++e) used_[design_.column(e)] = 1;
   rescales_ = offset_.empty();
   expands_ = rescales_ && design_.responses_own_their_columns();
+  // Without the expanded move, R's own autocorrelation given the latent
+  // data is what is left to remove, and further sweeps do (two sweeps per
+  // move measured best on designs with shared coefficients).
+  expansion_attempts_ = expands_ ? spec.correlation_moves : 0;
+  correlation_sweeps_ = expands_ ? 1 : 2 * spec.correlation_moves;
 
   std::vector<int> owner(k), owned(p);
   for (int c = 0; c < k; ++c) owner[c] = design_.owner(c);
@@ -163,7 +183,13 @@ void gibbs_chain::set_conditionals() {
 }
 
 void gibbs_chain::sweep_block(int b) {
-  const int p = p_, k = k_;
+  with_fixed_p(p_, [&](auto P) { sweep_block_fixed<decltype(P)::value>(b); });
+}
+
+template <int P>
+void gibbs_chain::sweep_block_fixed(int b) {
+  const int p = summation_length<P>(p_);
+  const int k = k_;
   ZEVUVU::rng& gen = blocks_.stream(b);
   double* rhs = block_rhs_.data() + static_cast<std::size_t>(b) * k;
   std::fill(rhs, rhs + k, 0.0);
@@ -173,6 +199,11 @@ void gibbs_chain::sweep_block(int b) {
                      : block_gram_.data() + static_cast<std::size_t>(b) * gram_size;
   if (gram != nullptr) std::fill(gram, gram + gram_size, 0.0);
   const double shape = weight_shape(p);
+  const bool offsets = !offset_.empty();
+  const double* K = K_.data();
+  const double* coef = coef_.data();
+  const double* sd = sd_.data();
+  const double* scale = scale_.data();
   double* mu = scratch_.data() + static_cast<std::size_t>(b) * 3 * p;
   double* e = mu + p;
   double* v = e + p;
@@ -180,34 +211,44 @@ void gibbs_chain::sweep_block(int b) {
     const std::size_t at = static_cast<std::size_t>(i) * p;
     double* z = z_.data() + at;
     const response_value* y = y_.data() + at;
+    const double* o = offsets ? offset_.data() + at : nullptr;
     design_.mean(i, beta_.data(), mu);
-    if (!offset_.empty())
-      for (int j = 0; j < p; ++j) mu[j] += offset_[at + j];
-    for (int j = 0; j < p; ++j) z[j] *= scale_[j];
-    const double w = tlink_ ? lambda_[i] * inverse_latent_scale : 1.0;
-    const double spread = tlink_ ? 1.0 / std::sqrt(w) : 1.0;
+    if (offsets)
+      for (int j = 0; j < p; ++j) mu[j] += o[j];
+    MORVAK_UNROLL
+    for (int j = 0; j < p; ++j) z[j] *= scale[j];
+    // The latent sweep; the weight's scale 1 / sqrt(w) widens every
+    // conditional standard deviation alike.
+    const double spread = tlink_ ? std::sqrt(latent_scale / lambda_[i]) : 1.0;
+    MORVAK_UNROLL
     for (int j = 0; j < p; ++j) {
-      const double* c = coef_.data() + j * p;
+      const double* c = coef + j * p;
       double m = mu[j];
-      for (int l = 0; l < p; ++l) m += c[l] * (z[l] - mu[l]);
-      z[j] = draw_latent(gen, y[j], m, sd_[j] * spread);
+      MORVAK_UNROLL
+      for (int l = 0; l < p; ++l)
+        if (l != j) m += c[l] * (z[l] - mu[l]);
+      z[j] = draw_latent(gen, y[j], m, sd[j] * spread);
     }
-    double wi = 1.0;
+    double w = 1.0;
     if (tlink_) {
+      MORVAK_UNROLL
       for (int j = 0; j < p; ++j) e[j] = z[j] - mu[j];
-      const double q = dense::quadratic_form(K_.data(), p, e);
+      const double q = quadratic<P>(K, p, e);
       lambda_[i] = gen.rgamma(shape, (inverse_latent_scale * q + tlink_nu) * 0.5);
-      wi = lambda_[i] * inverse_latent_scale;
+      w = lambda_[i] * inverse_latent_scale;
     }
-    for (int j = 0; j < p; ++j)
-      e[j] = offset_.empty() ? z[j] : z[j] - offset_[at + j];
+    // The subject's terms of the normal equations, R^-1 (Z_i - o_i).
+    MORVAK_UNROLL
+    for (int j = 0; j < p; ++j) e[j] = offsets ? z[j] - o[j] : z[j];
+    MORVAK_UNROLL
     for (int j = 0; j < p; ++j) {
       double s = 0.0;
-      for (int l = 0; l < p; ++l) s += K_[j * p + l] * e[l];
+      MORVAK_UNROLL
+      for (int l = 0; l < p; ++l) s += K[j * p + l] * e[l];
       v[j] = s;
     }
-    design_.add_transpose_times(i, v, wi, rhs);
-    if (gram != nullptr) design_.add_gram(i, wi, gram);
+    design_.add_transpose_times(i, v, w, rhs);
+    if (gram != nullptr) design_.add_gram(i, w, gram);
   }
 }
 
@@ -245,20 +286,31 @@ void gibbs_chain::draw_beta() {
 }
 
 void gibbs_chain::sum_block(int b) {
-  const int p = p_;
+  with_fixed_p(p_, [&](auto P) { sum_block_fixed<decltype(P)::value>(b); });
+}
+
+template <int P>
+void gibbs_chain::sum_block_fixed(int b) {
+  const int p = summation_length<P>(p_);
   double* S = block_S_.data() + static_cast<std::size_t>(b) * p * (p + 1) / 2;
   std::fill(S, S + p * (p + 1) / 2, 0.0);
   double* mu = scratch_.data() + static_cast<std::size_t>(b) * 3 * p;
   double* e = mu + p;
+  const bool offsets = !offset_.empty();
   for (int i = blocks_.begin(b); i < blocks_.end(b); ++i) {
     const std::size_t at = static_cast<std::size_t>(i) * p;
+    const double* z = z_.data() + at;
     design_.mean(i, beta_.data(), mu);
-    for (int j = 0; j < p; ++j)
-      e[j] = z_[at + j] - (offset_.empty() ? mu[j] : mu[j] + offset_[at + j]);
+    if (offsets)
+      for (int j = 0; j < p; ++j) mu[j] += offset_[at + j];
+    MORVAK_UNROLL
+    for (int j = 0; j < p; ++j) e[j] = z[j] - mu[j];
     const double w = tlink_ ? lambda_[i] * inverse_latent_scale : 1.0;
     double* out = S;
+    MORVAK_UNROLL
     for (int a = 0; a < p; ++a) {
       const double we = w * e[a];
+      MORVAK_UNROLL
       for (int c = a; c < p; ++c) *out++ += we * e[c];
     }
   }

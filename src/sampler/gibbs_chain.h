@@ -66,8 +66,12 @@ class gibbs_chain final : public chain {
  private:
   void set_conditionals();
   void sweep_block(int b);
+  template <int P>
+  void sweep_block_fixed(int b);
   void draw_beta();
   void sum_block(int b);
+  template <int P>
+  void sum_block_fixed(int b);
   void move_correlations();
   void store_draw();
 

@@ -1,7 +1,8 @@
-// The draw of one latent value of the mixing sampler: a normal with mean m
+// The draw of one latent value of the Gibbs sampler: a normal with mean m
 // and standard deviation s, truncated to the positive half-line for a
 // response of one, to the negative half-line for a zero, and unrestricted
-// for a missing response.
+// for a missing response, by the library's exact truncated normal (however
+// far the mean lies on the wrong side).
 #ifndef MORVAK_SAMPLER_LATENT_DRAW_H
 #define MORVAK_SAMPLER_LATENT_DRAW_H
 
@@ -9,20 +10,21 @@
 #include <limits>
 
 #include "library/rng.h"
-#include "sampler/model_constants.h"
 #include "sampler/response_coding.h"
 
 namespace mvk {
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
 
 inline double draw_latent(ZEVUVU::rng& gen, response_value y, double m,
                           double s) {
   switch (y) {
     case response_value::one:
-      return gen.rtbnorm_combo(m, s * s, 0.0, latent_slice_steps);
+      return gen.rtnorm_auto(m, s, 0.0, infinity);
     case response_value::zero:
-      return gen.rtanorm_combo(m, s * s, 0.0, latent_slice_steps);
+      return gen.rtnorm_auto(m, s, -infinity, 0.0);
     default:
-      return m + s * gen.rnorm1();
+      return gen.rtnorm_auto(m, s, -infinity, infinity);
   }
 }
 
