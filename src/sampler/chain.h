@@ -32,6 +32,9 @@ struct chain_spec {
   // moves.
   int correlation_moves = 2;
   bool scale_moves = true;
+  // false leaves out the sweeps over the correlations (for tests of the
+  // other moves).
+  bool correlation_sweeps = true;
   std::unique_ptr<ZEVUVU::rng> gen;  // the chain's generator
 };
 

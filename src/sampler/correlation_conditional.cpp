@@ -99,33 +99,40 @@ double one_correlation::log_density(double delta) const {
          0.5 * delta * delta * prior_curvature_;
 }
 
+int draw_correlation(double* R, int a, int b, const double* S,
+                     double subjects, const correlation_prior& prior,
+                     ZEVUVU::rng& gen, correlation_workspace& ws) {
+  const int p = prior.p;
+  const one_correlation f(R, a, b, S, subjects, prior, ws);
+  if (!f.valid()) return 0;
+  const double height = -std::log(gen.runif());  // below log f(0) = 0
+  double lo = f.lower(), hi = f.upper(), delta = 0.0;
+  int points = 0;
+  while (points < max_points) {
+    const double x = lo + gen.runif() * (hi - lo);
+    ++points;
+    if (f.log_density(x) > -height) {
+      delta = x;
+      break;
+    }
+    if (x < 0.0) lo = x; else hi = x;
+  }
+  const double r = R[a * p + b];
+  R[a * p + b] = R[b * p + a] = r + delta;
+  // A point at the very edge of the interval can lose its positive
+  // definiteness to rounding; the correlation then keeps its value.
+  if (!dense::cholesky(R, p, ws.L.data())) R[a * p + b] = R[b * p + a] = r;
+  return points;
+}
+
 int correlation_sweep(double* R, const double* S, double subjects,
                       const correlation_prior& prior, ZEVUVU::rng& gen,
                       correlation_workspace& ws) {
   const int p = prior.p;
   int points = 0;
-  for (int a = 0; a < p; ++a) {
-    for (int b = a + 1; b < p; ++b) {
-      const one_correlation f(R, a, b, S, subjects, prior, ws);
-      if (!f.valid()) continue;
-      const double height = -std::log(gen.runif());  // log f(0) = 0
-      double lo = f.lower(), hi = f.upper(), delta = 0.0;
-      for (int t = 0; t < max_points; ++t) {
-        const double x = lo + gen.runif() * (hi - lo);
-        ++points;
-        if (f.log_density(x) > -height) {
-          delta = x;
-          break;
-        }
-        if (x < 0.0) lo = x; else hi = x;
-      }
-      const double r = R[a * p + b];
-      R[a * p + b] = R[b * p + a] = r + delta;
-      // A point at the very edge of the interval can lose its positive
-      // definiteness to rounding; the correlation then keeps its value.
-      if (!dense::cholesky(R, p, ws.L.data())) R[a * p + b] = R[b * p + a] = r;
-    }
-  }
+  for (int a = 0; a < p; ++a)
+    for (int b = a + 1; b < p; ++b)
+      points += draw_correlation(R, a, b, S, subjects, prior, gen, ws);
   return points;
 }
 

@@ -74,12 +74,16 @@ class one_correlation {
   double lower_ = 0.0, upper_ = 0.0;
 };
 
-// Redraws every correlation of R (p x p, row-major, symmetric, unit
-// diagonal, positive definite) once, in the order of the strict upper
-// triangle row by row, each from its exact conditional given the others.
-// Draws, per correlation, one exponential (the slice's height, as
-// -log(runif())) and one uniform per point tried. Returns the number of
-// points tried.
+// Redraws correlation (a, b), a < b, of R (p x p, row-major, symmetric,
+// unit diagonal, positive definite) from its exact conditional given the
+// others: one exponential (the slice's height, as -log(runif())), then one
+// uniform per point tried. Returns the number of points tried.
+int draw_correlation(double* R, int a, int b, const double* S,
+                     double subjects, const correlation_prior& prior,
+                     ZEVUVU::rng& gen, correlation_workspace& ws);
+
+// Redraws every correlation of R once, in the order of the strict upper
+// triangle row by row. Returns the number of points tried.
 int correlation_sweep(double* R, const double* S, double subjects,
                       const correlation_prior& prior, ZEVUVU::rng& gen,
                       correlation_workspace& ws);

@@ -104,7 +104,9 @@ gibbs_chain::gibbs_chain(chain_spec spec)
   // data is what is left to remove, and further sweeps do (two sweeps per
   // move measured best on designs with shared coefficients).
   expansion_attempts_ = expands_ ? spec.correlation_moves : 0;
-  correlation_sweeps_ = expands_ ? 1 : 2 * spec.correlation_moves;
+  correlation_sweeps_ = !spec.correlation_sweeps ? 0
+                        : expands_ ? 1
+                                   : 2 * spec.correlation_moves;
 
   std::vector<int> owner(k), owned(p);
   for (int c = 0; c < k; ++c) owner[c] = design_.owner(c);
