@@ -120,6 +120,9 @@ extern "C" SEXP morvak_chain_run(SEXP pointer, SEXP iterations) {
         INTEGER(iterations)[0] < 0)
       refuse("iterations must be one whole number >= 0");
     c->run(INTEGER(iterations)[0]);
+    // R itself looks for a pending interrupt only now and then; each piece
+    // looks once, so an interrupt stops the fit within a piece.
+    if (mvk::interrupt_requested()) throw mvk::host_interrupt{};
   });
   SEXP out = PROTECT(Rf_allocVector(INTSXP, 2));
   INTEGER(out)[0] = c->done();

@@ -19,6 +19,7 @@
 #include "sampler/chain.h"
 #include "sampler/gibbs_chain.h"
 #include "support/grid_law.h"
+#include "support/reference_fit.h"
 #include "support/stacked_data.h"
 
 namespace {
@@ -194,6 +195,39 @@ TEST_F(TinyPosterior, ExpandedMoveAloneKeepsTheExactPosterior) {
 TEST_F(TinyPosterior, EveryMoveTogetherKeepsTheExactPosterior) {
   const stacked_data d = tiny_data();
   expect_tiny_posterior(d.spec(2000, 100000, false, 7), *exact_);
+}
+
+// The moments of column j of a chain's draws.
+morvak_test::chain_moments column_moments(const mvk::chain& c, int j) {
+  std::vector<double> x(c.stored());
+  for (int t = 0; t < c.stored(); ++t) x[t] = c.draws()(t, j);
+  return morvak_test::moments_of(x);
+}
+
+TEST(GibbsChain, AnOffsetShiftsTheInterceptItAppliesTo) {
+  // An offset of 0.5 on response 1 is absorbed by that response's
+  // intercept (under a nearly flat prior): its posterior moves by -0.5,
+  // nothing else moves.
+  morvak_test::stacked_data plain = morvak_test::reference_data(false);
+  morvak_test::stacked_data offset = plain;
+  offset.offset.assign(plain.n * plain.p, 0.0);
+  for (int i = 0; i < plain.n; ++i) offset.offset[i * plain.p] = 0.5;
+  auto fit = [](const morvak_test::stacked_data& d, unsigned long seed) {
+    mvk::chain_spec spec = d.spec(1000, 15000, false, seed, 1e-6, 1.0);
+    auto c = std::make_unique<mvk::gibbs_chain>(std::move(spec));
+    c->run(c->total());
+    return c;
+  };
+  const auto a = fit(plain, 11), b = fit(offset, 12);
+  EXPECT_TRUE(a->expands());
+  EXPECT_FALSE(b->expands());  // the moves that rescale the latent data are out
+  for (int j = 0; j < 9; ++j) {
+    const morvak_test::chain_moments ma = column_moments(*a, j), mb = column_moments(*b, j);
+    const double shift = j == 0 ? -0.5 : 0.0;
+    EXPECT_NEAR(mb.mean - ma.mean, shift,
+                4 * std::hypot(ma.mean_error, mb.mean_error))
+        << "column " << j;
+  }
 }
 
 }  // namespace

@@ -192,3 +192,25 @@ test_that("verbose = FALSE prints nothing; TRUE reports each chain", {
                                       chains = 2))
   expect_match(out, "^Chain 2 of 2: 10 iterations in", all = FALSE)
 })
+
+test_that("an interrupt stops a fit within about a second and the session goes on", {
+  skip_on_os("windows")  # the fit runs in a forked process sent SIGINT
+  set.seed(9)
+  nb <- 20000
+  Xb <- morvak:::response_design(cbind(x = rnorm(nb)), 3)
+  Yb <- morvak:::simulate_responses(Xb, c(.2, 1, -.3, .5, 0, -1), Rtrue)
+  job <- parallel::mcparallel({
+    caught <- tryCatch(quiet(Y = Yb, X = Xb, burnin = 0, mcmc = 1e6),
+                       interrupt = function(e) Sys.time())
+    after <- quiet(Y = Ysim, X = Xd, burnin = 0, mcmc = 20, seed = 1)
+    list(caught = caught, after = as.matrix(after$draws))
+  }, silent = TRUE)
+  Sys.sleep(1.5)
+  sent <- Sys.time()
+  tools::pskill(job$pid, tools::SIGINT)
+  res <- parallel::mccollect(job, wait = TRUE, timeout = 20)[[1]]
+  expect_s3_class(res$caught, "POSIXct")
+  expect_lt(as.numeric(difftime(res$caught, sent, units = "secs")), 1.5)
+  expect_identical(res$after, as.matrix(quiet(Y = Ysim, X = Xd, burnin = 0, mcmc = 20,
+                                              seed = 1)$draws))
+})
