@@ -59,6 +59,10 @@ check_responses <- function(Y, call) {
   Y
 }
 
+# Whether every value of X is finite, from its smallest and largest values
+# (NA and NaN make them NA), so that no temporary as large as X is made.
+all_finite <- function(X) is.finite(min(X)) && is.finite(max(X))
+
 # Stacked covariates: n*p x k, finite.
 check_covariates <- function(X, n, p, call) {
   if (is.data.frame(X)) X <- as.matrix(X)
@@ -69,7 +73,7 @@ check_covariates <- function(X, n, p, call) {
                      n * p, nrow(X)), call)
   if (ncol(X) < 1L)
     stop_arg("'X' must have at least one column", call)
-  if (!all(is.finite(X)))
+  if (!all_finite(X))
     stop_arg("'X' must hold finite values only (no NA, NaN or Inf)", call)
   storage.mode(X) <- "double"
   if (is.null(colnames(X))) colnames(X) <- paste0("b", seq_len(ncol(X)))

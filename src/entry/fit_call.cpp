@@ -29,16 +29,27 @@ enum setting {
   throw std::invalid_argument("morvak: " + message);
 }
 
-void require_doubles(SEXP x, R_xlen_t length, const char* name) {
-  if (TYPEOF(x) != REALSXP || XLENGTH(x) != length)
+// The values of a double vector for reading, or nullptr for another type.
+// Taken before any C++ object is built: for an ALTREP vector the pointer
+// may have to be made, which can raise an R error.
+const double* doubles_of(SEXP x) {
+  return TYPEOF(x) == REALSXP ? REAL_RO(x) : nullptr;
+}
+
+// A double vector argument of the given length: its values.
+const double* require_doubles(SEXP x, const double* values, R_xlen_t length,
+                              const char* name) {
+  if (values == nullptr || XLENGTH(x) != length)
     refuse(std::string(name) + " must be a double vector of length " +
            std::to_string(static_cast<long long>(length)));
+  return values;
 }
 
 // A double matrix argument with its dimensions checked.
-Matrix<double> matrix_argument(SEXP x, int rows, int cols, const char* name) {
-  require_doubles(x, static_cast<R_xlen_t>(rows) * cols, name);
-  return mvk::from_column_major(REAL(x), rows, cols);
+Matrix<double> matrix_argument(SEXP x, const double* values, int rows, int cols,
+                               const char* name) {
+  require_doubles(x, values, static_cast<R_xlen_t>(rows) * cols, name);
+  return mvk::from_column_major(values, rows, cols);
 }
 
 void release(SEXP pointer) {
@@ -61,14 +72,19 @@ extern "C" SEXP morvak_chain_new(SEXP Y, SEXP X, SEXP offset, SEXP beta,
                                  SEXP settings, SEXP seeds, SEXP tune) {
   SEXP pointer = PROTECT(R_MakeExternalPtr(nullptr, R_NilValue, R_NilValue));
   R_RegisterCFinalizerEx(pointer, finalize, TRUE);
+  const double *y = doubles_of(Y), *x = doubles_of(X), *o = doubles_of(offset),
+               *beta0 = doubles_of(beta), *R_start = doubles_of(R),
+               *b0v = doubles_of(b0), *B0v = doubles_of(B0), *r0v = doubles_of(r0),
+               *R0v = doubles_of(R0), *tunev = doubles_of(tune);
+  const int* s = TYPEOF(settings) == INTSXP ? INTEGER_RO(settings) : nullptr;
+  const int* seedv = TYPEOF(seeds) == INTSXP ? INTEGER_RO(seeds) : nullptr;
   mvk::guarded_call([&] {
-    if (TYPEOF(settings) != INTSXP || XLENGTH(settings) != setting_count)
+    if (s == nullptr || XLENGTH(settings) != setting_count)
       refuse("settings must be an integer vector of length " +
              std::to_string(setting_count));
-    if (TYPEOF(seeds) != INTSXP || XLENGTH(seeds) != 6)
+    if (seedv == nullptr || XLENGTH(seeds) != 6)
       refuse("seeds must be an integer vector of length 6");
-    require_doubles(tune, 1, "tune");
-    const int* s = INTEGER(settings);
+    require_doubles(tune, tunev, 1, "tune");
     mvk::chain_spec spec;
     spec.n = s[s_n];
     spec.p = s[s_p];
@@ -76,21 +92,17 @@ extern "C" SEXP morvak_chain_new(SEXP Y, SEXP X, SEXP offset, SEXP beta,
     if (spec.n < 1 || spec.p < 2 || spec.k < 1)
       refuse("n >= 1, p >= 2 and k >= 1 are needed");
     const R_xlen_t np = static_cast<R_xlen_t>(spec.n) * spec.p;
-    require_doubles(Y, np, "Y");
-    if (TYPEOF(X) != REALSXP || XLENGTH(X) != np * spec.k)
-      refuse("X must be a double matrix of n p rows and k columns");
-    if (offset != R_NilValue) require_doubles(offset, np, "offset");
-    spec.Y = REAL(Y);
-    spec.X = REAL(X);
+    spec.Y = require_doubles(Y, y, np, "Y");
+    spec.X = require_doubles(X, x, np * spec.k, "X");
     spec.X_rows = static_cast<std::size_t>(np);
-    spec.offset = offset == R_NilValue ? nullptr : REAL(offset);
+    spec.offset = offset == R_NilValue ? nullptr : require_doubles(offset, o, np, "offset");
     const int ncorr = spec.p * (spec.p - 1) / 2;
-    spec.beta = matrix_argument(beta, spec.k, 1, "beta");
-    spec.R = matrix_argument(R, spec.p, spec.p, "R");
-    spec.b0 = matrix_argument(b0, spec.k, 1, "b0");
-    spec.B0 = matrix_argument(B0, spec.k, spec.k, "B0");
-    spec.r0 = matrix_argument(r0, spec.p, spec.p, "r0");
-    spec.R0 = matrix_argument(R0, ncorr, ncorr, "R0");
+    spec.beta = matrix_argument(beta, beta0, spec.k, 1, "beta");
+    spec.R = matrix_argument(R, R_start, spec.p, spec.p, "R");
+    spec.b0 = matrix_argument(b0, b0v, spec.k, 1, "b0");
+    spec.B0 = matrix_argument(B0, B0v, spec.k, spec.k, "B0");
+    spec.r0 = matrix_argument(r0, r0v, spec.p, spec.p, "r0");
+    spec.R0 = matrix_argument(R0, R0v, ncorr, ncorr, "R0");
     spec.burnin = s[s_burnin];
     spec.mcmc = s[s_mcmc];
     spec.thin = s[s_thin];
@@ -98,11 +110,10 @@ extern "C" SEXP morvak_chain_new(SEXP Y, SEXP X, SEXP offset, SEXP beta,
         spec.mcmc % spec.thin != 0)
       refuse("burnin >= 0, mcmc >= 0, thin >= 1 and mcmc a multiple of thin are needed");
     spec.tlink = s[s_tlink] != 0;
-    spec.tune = REAL(tune)[0];
+    spec.tune = tunev[0];
     spec.correlation_moves = s[s_correlation_moves];
     spec.scale_moves = s[s_scale_moves] != 0;
-    spec.gen.reset(ZEVUVU::DEVOvova_get_rng(s[s_uselecuyer], INTEGER(seeds),
-                                            s[s_stream]));
+    spec.gen.reset(ZEVUVU::DEVOvova_get_rng(s[s_uselecuyer], seedv, s[s_stream]));
     std::unique_ptr<mvk::chain> made =
         s[s_metropolis] != 0 ? mvk::make_metropolis_chain(std::move(spec))
                              : mvk::make_gibbs_chain(std::move(spec));
@@ -114,12 +125,12 @@ extern "C" SEXP morvak_chain_new(SEXP Y, SEXP X, SEXP offset, SEXP beta,
 
 extern "C" SEXP morvak_chain_run(SEXP pointer, SEXP iterations) {
   mvk::chain* c = nullptr;
+  const int* count = TYPEOF(iterations) == INTSXP ? INTEGER_RO(iterations) : nullptr;
   mvk::guarded_call([&] {
     c = &chain_of(pointer);
-    if (TYPEOF(iterations) != INTSXP || XLENGTH(iterations) != 1 ||
-        INTEGER(iterations)[0] < 0)
+    if (count == nullptr || XLENGTH(iterations) != 1 || count[0] < 0)
       refuse("iterations must be one whole number >= 0");
-    c->run(INTEGER(iterations)[0]);
+    c->run(count[0]);
     // R itself looks for a pending interrupt only now and then; each piece
     // looks once, so an interrupt stops the fit within a piece.
     if (mvk::interrupt_requested()) throw mvk::host_interrupt{};
