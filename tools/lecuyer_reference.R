@@ -33,6 +33,9 @@ emit_states <- function(name, rows) {
   for (r in rows) cat(sprintf("    %s,\n", fmt_state(r)))
   cat("};\n")
 }
+emit_double <- function(name, x) {
+  cat(sprintf("const double %s = %s;\n", name, fmt_double(x)))
+}
 emit_doubles <- function(name, x) {
   cat(sprintf("const double %s[%d] = {\n", name, length(x)))
   for (v in x) cat(sprintf("    %s,\n", fmt_double(v)))
@@ -102,3 +105,24 @@ emit_state("kStream2Sub1Start", state_of_seed(s))
 assign(".Random.seed", s, envir = globalenv())
 emit_doubles("kStream2Sub1U", runif(5))
 emit_state("kStream2Sub1StateAfter5", get_state())
+
+# 6. Long runs: the state after 100000 draws and the last of them, from the
+#    default and the big seed.
+set_state(seed_default)
+u <- runif(100000)
+emit_double("kDefaultU100000", u[100000])
+emit_state("kDefaultStateAfter100000", get_state())
+set_state(seed_big)
+u <- runif(100000)
+emit_double("kBigU100000", u[100000])
+emit_state("kBigStateAfter100000", get_state())
+
+# 7. Far streams: the starts of streams 1000 and 4321 of both seeds
+#    (parallel::nextRNGStream applied 999 and 4320 times).
+far_stream <- function(seed, k) {
+  s <- seed_of_state(seed)
+  for (i in seq_len(k - 1)) s <- nextRNGStream(s)
+  state_of_seed(s)
+}
+emit_states("kDefaultFarStreams", list(far_stream(seed_default, 1000), far_stream(seed_default, 4321)))
+emit_states("kBigFarStreams", list(far_stream(seed_big, 1000), far_stream(seed_big, 4321)))

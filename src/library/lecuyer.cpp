@@ -1,5 +1,6 @@
 #include "library/lecuyer.h"
 
+#include <cstdint>
 #include <iostream>
 
 #include "library/exceptions.h"
@@ -10,29 +11,35 @@ namespace ZEVUVU {
 
 namespace {
 
-const double m1 = 4294967087.0;
-const double m2 = 4294944443.0;
-const double norm = 2.328306549295728e-10;  // 1 / (m1 + 1)
-const double a12 = 1403580.0;
-const double a13n = 810728.0;
-const double a21 = 527612.0;
-const double a23n = 1370589.0;
-const double two17 = 131072.0;
-const double two53 = 9007199254740992.0;
-const double fact = 5.9604644775390625e-8;  // 2^-24
+using u64 = std::uint64_t;
 
-// One-step transition matrices of the two components.
-constexpr double A1p0[3][3] = {
-    {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}, {-810728.0, 1403580.0, 0.0}};
-constexpr double A2p0[3][3] = {
-    {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}, {-1370589.0, 0.0, 527612.0}};
+// The two moduli and the multipliers of the recurrences
+//   x(n) = (1403580 x(n-2) - 810728 x(n-3)) mod m1,
+//   y(n) = (527612 y(n-1) - 1370589 y(n-3)) mod m2.
+// Both moduli lie just below 2^32: 2^32 = m1 + 209 = m2 + 22853, which makes
+// reduction by folding the high word cheap (fold below).
+constexpr u64 m1 = 4294967087;
+constexpr u64 m2 = 4294944443;
+constexpr u64 m1_fold = 209;
+constexpr u64 m2_fold = 22853;
+constexpr u64 a12 = 1403580;
+constexpr u64 a13n = 810728;
+constexpr u64 a21 = 527612;
+constexpr u64 a23n = 1370589;
+constexpr double norm = 2.328306549295728e-10;  // 1 / (m1 + 1)
+constexpr double fact = 5.9604644775390625e-8;  // 2^-24
+
+using matrix = u64[3][3];
+
+// One-step transition matrices of the two components, entries as residues
+// (the negative multipliers as m - a).
+constexpr matrix A1p0 = {{0, 1, 0}, {0, 0, 1}, {m1 - a13n, a12, 0}};
+constexpr matrix A2p0 = {{0, 1, 0}, {0, 0, 1}, {m2 - a23n, 0, a21}};
 
 // Their inverses modulo m1 and m2 (checked by
 // tools/lecuyer_jump_matrices.cpp).
-constexpr double InvA1[3][3] = {
-    {184888585.0, 0.0, 1945170933.0}, {1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}};
-constexpr double InvA2[3][3] = {
-    {0.0, 360363334.0, 4225571728.0}, {1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}};
+constexpr matrix InvA1 = {{184888585, 0, 1945170933}, {1, 0, 0}, {0, 1, 0}};
+constexpr matrix InvA2 = {{0, 360363334, 4225571728}, {1, 0, 0}, {0, 1, 0}};
 
 // Substream jumps A1^(2^76) mod m1, A2^(2^76) mod m2 and stream jumps
 // A1^(2^127) mod m1, A2^(2^127) mod m2, computed once by the program
@@ -40,86 +47,86 @@ constexpr double InvA2[3][3] = {
 // 64/128-bit integer arithmetic, cross-checked there by binary
 // exponentiation) and pasted here. tests/cpp/test_lecuyer.cpp checks the
 // streams and substreams they give against R's "L'Ecuyer-CMRG" generator.
-constexpr double A1p76[3][3] = {{82758667.0, 1871391091.0, 4127413238.0},
-                                {3672831523.0, 69195019.0, 1871391091.0},
-                                {3672091415.0, 3528743235.0, 69195019.0}};
-constexpr double A2p76[3][3] = {{1511326704.0, 3759209742.0, 1610795712.0},
-                                {4292754251.0, 1511326704.0, 3889917532.0},
-                                {3859662829.0, 4292754251.0, 3708466080.0}};
-constexpr double A1p127[3][3] = {{2427906178.0, 3580155704.0, 949770784.0},
-                                 {226153695.0, 1230515664.0, 3580155704.0},
-                                 {1988835001.0, 986791581.0, 1230515664.0}};
-constexpr double A2p127[3][3] = {{1464411153.0, 277697599.0, 1610723613.0},
-                                 {32183930.0, 1464411153.0, 1022607788.0},
-                                 {2824425944.0, 32183930.0, 2093834863.0}};
+constexpr matrix A1p76 = {{82758667, 1871391091, 4127413238},
+                          {3672831523, 69195019, 1871391091},
+                          {3672091415, 3528743235, 69195019}};
+constexpr matrix A2p76 = {{1511326704, 3759209742, 1610795712},
+                          {4292754251, 1511326704, 3889917532},
+                          {3859662829, 4292754251, 3708466080}};
+constexpr matrix A1p127 = {{2427906178, 3580155704, 949770784},
+                           {226153695, 1230515664, 3580155704},
+                           {1988835001, 986791581, 1230515664}};
+constexpr matrix A2p127 = {{1464411153, 277697599, 1610723613},
+                           {32183930, 1464411153, 1022607788},
+                           {2824425944, 32183930, 2093834863}};
 
-// (a * s + c) mod m, exact for |a|, |s|, |c| below 2^32: when a * s + c
-// would lose bits in a double, a is split at bit 17 and the high part is
-// reduced first.
-double MultModM(double a, double s, double c, double m) {
-  double v = a * s + c;
-  if (v >= two53 || v <= -two53) {
-    long a1 = static_cast<long>(a / two17);
-    a -= a1 * two17;
-    v = a1 * s;
-    a1 = static_cast<long>(v / m);
-    v -= a1 * m;
-    v = v * two17 + a * s + c;
-  }
-  const long a1 = static_cast<long>(v / m);
-  v -= a1 * m;
-  if (v < 0.0) v += m;
-  return v;
+// For m = 2^32 - f the high word h of x counts h 2^32 = h (m + f), so
+// x = h f + low (mod m): one fold takes x < 2^64 below 2^47 + 2^32, a second
+// one below 2^32 + 2^15 f < 2 m.
+constexpr u64 fold(u64 x, u64 f) { return (x >> 32) * f + (x & 0xffffffffu); }
+
+// x mod m for m = 2^32 - f and any x < 2^64: two folds and one subtraction.
+constexpr u64 reduce(u64 x, u64 m, u64 f) {
+  x = fold(fold(x, f), f);
+  return x >= m ? x - m : x;
+}
+
+// Residues below m < 2^32: (a s) < 2^64, so one product and one reduction.
+u64 mult_mod(u64 a, u64 s, u64 m) {
+  return reduce(a * s, m, m == m1 ? m1_fold : m2_fold);
+}
+
+u64 add_mod(u64 a, u64 b, u64 m) {
+  const u64 x = a + b;
+  return x >= m ? x - m : x;
 }
 
 // v = A s mod m; v may be s.
-void MatVecModM(const double A[3][3], const double s[3], double v[3],
-                double m) {
-  double x[3];
+void mat_vec_mod(const matrix A, const std::uint64_t s[3], std::uint64_t v[3],
+                 u64 m) {
+  u64 x[3];
   for (int i = 0; i < 3; ++i) {
-    x[i] = MultModM(A[i][0], s[0], 0.0, m);
-    x[i] = MultModM(A[i][1], s[1], x[i], m);
-    x[i] = MultModM(A[i][2], s[2], x[i], m);
+    x[i] = add_mod(add_mod(mult_mod(A[i][0], s[0], m), mult_mod(A[i][1], s[1], m),
+                           m),
+                   mult_mod(A[i][2], s[2], m), m);
   }
   for (int i = 0; i < 3; ++i) v[i] = x[i];
 }
 
-// C = A B mod m, column by column; C may be A or B.
-void MatMatModM(const double A[3][3], const double B[3][3], double C[3][3],
-                double m) {
-  double V[3];
-  double W[3][3];
+// C = A B mod m; C may be A or B.
+void mat_mat_mod(const matrix A, const matrix B, matrix C, u64 m) {
+  matrix W;
   for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) V[j] = B[j][i];
-    MatVecModM(A, V, V, m);
-    for (int j = 0; j < 3; ++j) W[j][i] = V[j];
+    for (int j = 0; j < 3; ++j) {
+      W[i][j] = add_mod(add_mod(mult_mod(A[i][0], B[0][j], m),
+                                mult_mod(A[i][1], B[1][j], m), m),
+                        mult_mod(A[i][2], B[2][j], m), m);
+    }
   }
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) C[i][j] = W[i][j];
 }
 
 // B = A^(2^e) mod m by e squarings.
-void MatTwoPowModM(const double A[3][3], double B[3][3], double m,
-                   unsigned long e) {
+void mat_two_pow_mod(const matrix A, matrix B, u64 m, unsigned long e) {
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) B[i][j] = A[i][j];
-  for (unsigned long k = 0; k < e; ++k) MatMatModM(B, B, B, m);
+  for (unsigned long k = 0; k < e; ++k) mat_mat_mod(B, B, B, m);
 }
 
-// B = A^n mod m by binary exponentiation.
-void MatPowModM(const double A[3][3], double B[3][3], double m,
-                unsigned long n) {
-  double W[3][3];
+// B = A^n mod m by binary exponentiation: the squares A, A^2, A^4, ... are
+// multiplied in for the bits of n that are set.
+void mat_pow_mod(const matrix A, matrix B, u64 m, unsigned long n) {
+  matrix W;
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) {
       W[i][j] = A[i][j];
-      B[i][j] = 0.0;
+      B[i][j] = (i == j) ? 1 : 0;
     }
   }
-  for (int j = 0; j < 3; ++j) B[j][j] = 1.0;
   while (n > 0) {
-    if (n % 2) MatMatModM(W, B, B, m);
-    MatMatModM(W, W, W, m);
+    if (n % 2) mat_mat_mod(W, B, B, m);
+    mat_mat_mod(W, W, W, m);
     n /= 2;
   }
 }
@@ -130,11 +137,9 @@ unsigned long magnitude(long x) {
                : static_cast<unsigned long>(x);
 }
 
-void write_values(const double v[6]) {
-  for (int i = 0; i < 5; ++i) {
-    standard_output() << static_cast<unsigned long>(v[i]) << ", ";
-  }
-  standard_output() << static_cast<unsigned long>(v[5]);
+void write_values(const std::uint64_t v[6]) {
+  for (int i = 0; i < 5; ++i) standard_output() << v[i] << ", ";
+  standard_output() << v[5];
 }
 
 }  // namespace
@@ -163,21 +168,21 @@ int CheckSeed(const unsigned long seed[6]) {
   return 0;
 }
 
-double lecuyer::nextSeed[6] = {12345.0, 12345.0, 12345.0,
-                               12345.0, 12345.0, 12345.0};
+std::uint64_t lecuyer::nextSeed[6] = {12345, 12345, 12345,
+                                      12345, 12345, 12345};
 
 lecuyer::lecuyer(const char* s)
     : anti(false), incPrec(false), name(s != nullptr ? s : "") {
   for (int i = 0; i < 6; ++i) Bg[i] = Cg[i] = Ig[i] = nextSeed[i];
-  MatVecModM(A1p127, nextSeed, nextSeed, m1);
-  MatVecModM(A2p127, &nextSeed[3], &nextSeed[3], m2);
+  mat_vec_mod(A1p127, nextSeed, nextSeed, m1);
+  mat_vec_mod(A2p127, &nextSeed[3], &nextSeed[3], m2);
 }
 
 lecuyer::~lecuyer() = default;
 
 void lecuyer::SetPackageSeed(const unsigned long seed[6]) {
   if (CheckSeed(seed)) return;
-  for (int i = 0; i < 6; ++i) nextSeed[i] = static_cast<double>(seed[i]);
+  for (int i = 0; i < 6; ++i) nextSeed[i] = static_cast<std::uint64_t>(seed[i]);
 }
 
 void lecuyer::ResetStartStream() {
@@ -189,8 +194,8 @@ void lecuyer::ResetStartSubstream() {
 }
 
 void lecuyer::ResetNextSubstream() {
-  MatVecModM(A1p76, Bg, Bg, m1);
-  MatVecModM(A2p76, &Bg[3], &Bg[3], m2);
+  mat_vec_mod(A1p76, Bg, Bg, m1);
+  mat_vec_mod(A2p76, &Bg[3], &Bg[3], m2);
   for (int i = 0; i < 6; ++i) Cg[i] = Bg[i];
 }
 
@@ -201,47 +206,57 @@ void lecuyer::IncreasedPrecis(bool incp) { incPrec = incp; }
 void lecuyer::SetSeed(const unsigned long seed[6]) {
   if (CheckSeed(seed)) return;
   for (int i = 0; i < 6; ++i) {
-    Cg[i] = Bg[i] = Ig[i] = static_cast<double>(seed[i]);
+    Cg[i] = Bg[i] = Ig[i] = static_cast<std::uint64_t>(seed[i]);
   }
 }
 
 void lecuyer::AdvanceState(long e, long c) {
-  double B1[3][3], C1[3][3], B2[3][3], C2[3][3];
+  matrix B1, C1, B2, C2;
 
   if (e > 0) {
-    MatTwoPowModM(A1p0, B1, m1, magnitude(e));
-    MatTwoPowModM(A2p0, B2, m2, magnitude(e));
+    mat_two_pow_mod(A1p0, B1, m1, magnitude(e));
+    mat_two_pow_mod(A2p0, B2, m2, magnitude(e));
   } else if (e < 0) {
-    MatTwoPowModM(InvA1, B1, m1, magnitude(e));
-    MatTwoPowModM(InvA2, B2, m2, magnitude(e));
+    mat_two_pow_mod(InvA1, B1, m1, magnitude(e));
+    mat_two_pow_mod(InvA2, B2, m2, magnitude(e));
   }
 
   if (c >= 0) {
-    MatPowModM(A1p0, C1, m1, magnitude(c));
-    MatPowModM(A2p0, C2, m2, magnitude(c));
+    mat_pow_mod(A1p0, C1, m1, magnitude(c));
+    mat_pow_mod(A2p0, C2, m2, magnitude(c));
   } else {
-    MatPowModM(InvA1, C1, m1, magnitude(c));
-    MatPowModM(InvA2, C2, m2, magnitude(c));
+    mat_pow_mod(InvA1, C1, m1, magnitude(c));
+    mat_pow_mod(InvA2, C2, m2, magnitude(c));
   }
 
   if (e != 0) {
-    MatMatModM(B1, C1, C1, m1);
-    MatMatModM(B2, C2, C2, m2);
+    mat_mat_mod(B1, C1, C1, m1);
+    mat_mat_mod(B2, C2, C2, m2);
   }
 
-  MatVecModM(C1, Cg, Cg, m1);
-  MatVecModM(C2, &Cg[3], &Cg[3], m2);
+  canonical_state(Cg);
+  mat_vec_mod(C1, Cg, Cg, m1);
+  mat_vec_mod(C2, &Cg[3], &Cg[3], m2);
+}
+
+void lecuyer::canonical_state(std::uint64_t state[6]) const {
+  for (int i = 0; i < 3; ++i) state[i] = Cg[i];
+  for (int i = 3; i < 6; ++i) state[i] = Cg[i] >= m2 ? Cg[i] - m2 : Cg[i];
 }
 
 void lecuyer::GetState(unsigned long seed[6]) const {
-  for (int i = 0; i < 6; ++i) seed[i] = static_cast<unsigned long>(Cg[i]);
+  std::uint64_t state[6];
+  canonical_state(state);
+  for (int i = 0; i < 6; ++i) seed[i] = static_cast<unsigned long>(state[i]);
 }
 
 void lecuyer::WriteState() const {
   standard_output() << "The current state of the Rngstream";
   if (!name.empty()) standard_output() << " " << name;
   standard_output() << ":\n   Cg = { ";
-  write_values(Cg);
+  std::uint64_t state[6];
+  canonical_state(state);
+  write_values(state);
   standard_output() << " }\n\n";
 }
 
@@ -257,34 +272,41 @@ void lecuyer::WriteStateFull() const {
   write_values(Bg);
   standard_output() << " }\n";
   standard_output() << "   Cg = { ";
-  write_values(Cg);
+  std::uint64_t state[6];
+  canonical_state(state);
+  write_values(state);
   standard_output() << " }\n\n";
 }
 
-// The sign tests below are close to coin flips, so the corrections are
-// written as additions of m or 0, which compile to branch-free selects; adding
-// 0.0 to the exact integers involved changes nothing.
+// One step of each component in 64-bit integers: the products are below
+// 2^55, and the negative term is added as a multiple of (m - s), which keeps
+// the sum non-negative. The state words are the exact residues, so every
+// uniform equals the one the double-precision recurrences of the published
+// implementation give.
+//
+// The second component's new value depends on the one before it, so the
+// time of a draw is the latency of that step: it is kept on two folds, and
+// its words are left below 2 m2 rather than below m2 (canonical_state()
+// finishes the reduction wherever a state is read).
 double lecuyer::U01() {
-  // First component.
-  double p1 = a12 * Cg[1] - a13n * Cg[0];
-  long k = static_cast<long>(p1 / m1);
-  p1 -= k * m1;
-  p1 += (p1 < 0.0) ? m1 : 0.0;
+  const u64 p1 = reduce(a12 * Cg[1] + a13n * (m1 - Cg[0]), m1, m1_fold);
   Cg[0] = Cg[1];
   Cg[1] = Cg[2];
   Cg[2] = p1;
 
-  // Second component.
-  double p2 = a21 * Cg[5] - a23n * Cg[3];
-  k = static_cast<long>(p2 / m2);
-  p2 -= k * m2;
-  p2 += (p2 < 0.0) ? m2 : 0.0;
+  const u64 y = fold(fold(a21 * Cg[5] + a23n * (2 * m2 - Cg[3]), m2_fold),
+                     m2_fold);
   Cg[3] = Cg[4];
   Cg[4] = Cg[5];
-  Cg[5] = p2;
+  Cg[5] = y;
+  const u64 p2 = y >= m2 ? y - m2 : y;
 
-  // Combination: (p1 - p2) / (m1 + 1), shifted by m1 when p1 <= p2.
-  const double u = (p1 - p2 + ((p1 > p2) ? 0.0 : m1)) * norm;
+  // Combination: (p1 - p2) / (m1 + 1), shifted by m1 when p1 <= p2; the
+  // difference is an integer in 1 .. m1, exact in a double. The comparison
+  // is a coin flip, so the shift is selected by a mask rather than a branch.
+  const u64 shift = m1 & (0 - static_cast<u64>(p1 <= p2));
+  const std::int64_t d = static_cast<std::int64_t>(p1 + shift - p2);
+  const double u = static_cast<double>(d) * norm;
   return anti ? (1 - u) : u;
 }
 

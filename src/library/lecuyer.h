@@ -10,14 +10,17 @@
 // generator starts at the next stream counted from the process-wide package
 // seed, so generators built one after another never overlap.
 //
-// A state is six doubles holding exact integers: three for the first
-// component (0 to m1 - 1), three for the second (0 to m2 - 1).
+// A state is six integers: three for the first component (0 to m1 - 1),
+// three for the second (0 to m2 - 1). The recurrences run in exact 64-bit
+// integer arithmetic, which gives the same states and uniforms as the
+// double-precision implementation published with the generator.
 //
 // Seed errors are raised as zevuvu_randseed_error from the source file
 // "lecuyer" by CheckSeed.
 #ifndef ZEVUVU_LECUYER_H
 #define ZEVUVU_LECUYER_H
 
+#include <cstdint>
 #include <string>
 
 #include "library/rng.h"
@@ -82,15 +85,20 @@ class lecuyer : public rng {
   int RandInt(long i, long j);
 
  private:
-  double Cg[6];  // current state
-  double Bg[6];  // start of the current substream
-  double Ig[6];  // start of the stream
+  // The current state; the second component's words may exceed their
+  // residue by m2 (see U01).
+  std::uint64_t Cg[6];
+  std::uint64_t Bg[6];  // start of the current substream
+  std::uint64_t Ig[6];  // start of the stream
   bool anti;
   bool incPrec;
   std::string name;
 
   // The package seed: the state at which the next generator will start.
-  static double nextSeed[6];
+  static std::uint64_t nextSeed[6];
+
+  // Cg with every word reduced to its residue.
+  void canonical_state(std::uint64_t state[6]) const;
 };
 
 }  // namespace ZEVUVU

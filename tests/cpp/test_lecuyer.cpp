@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -95,6 +96,18 @@ const double kStream2Sub1U[5] = {
     0.25229805230116353,
 };
 const unsigned long kStream2Sub1StateAfter5[6] = {4096546151UL, 2681093433UL, 2290830238UL, 3497439782UL, 2767005690UL, 1207218407UL};
+const double kDefaultU100000 = 0.69628910995743587;
+const unsigned long kDefaultStateAfter100000[6] = {1608032510UL, 2919305060UL, 905340733UL, 3750576633UL, 3016309369UL, 2209769009UL};
+const double kBigU100000 = 0.27387249236122668;
+const unsigned long kBigStateAfter100000[6] = {4262244956UL, 3720804895UL, 951903167UL, 295419359UL, 1369305446UL, 4070596913UL};
+const unsigned long kDefaultFarStreams[2][6] = {
+    {2169611299UL, 229962777UL, 3678224232UL, 665235175UL, 806522725UL, 3674913710UL},
+    {270735346UL, 2716219310UL, 2190964759UL, 3796867783UL, 4172555919UL, 2076417251UL},
+};
+const unsigned long kBigFarStreams[2][6] = {
+    {1703815493UL, 2938392139UL, 2211323335UL, 3590851312UL, 998425799UL, 3712998343UL},
+    {934216212UL, 2437648449UL, 3798984178UL, 510341986UL, 1254100528UL, 3434436021UL},
+};
 // ---------------------------------------------------------------------------
 
 const unsigned long kDefaultSeed[6] = {12345, 12345, 12345,
@@ -584,6 +597,142 @@ TEST_F(LecuyerTest, CopyContinuesTheSameSequence) {
   // Copying is no construction: the package seed did not move.
   lecuyer next;
   EXPECT_EQ(state_of(next), vec(kDefaultStreams[0]));
+}
+
+// ---------------------------------------------------------------------------
+// The integer recurrences against the double-precision ones
+// ---------------------------------------------------------------------------
+
+// MRG32k3a in the double-precision form published with the generator (every
+// intermediate an exact integer below 2^53, reduced by truncated division):
+// the form the library used before its integer recurrences, kept here as the
+// reference they must reproduce bit for bit.
+class double_precision_mrg32k3a {
+ public:
+  double_precision_mrg32k3a(const unsigned long seed[6], bool anti, bool precise)
+      : anti_(anti), precise_(precise) {
+    for (int i = 0; i < 6; ++i) s_[i] = static_cast<double>(seed[i]);
+  }
+  double runif() {
+    if (!precise_) return u01();
+    double u = u01();
+    if (anti_) {
+      u += (u01() - 1.0) * kFact;
+      return (u < 0.0) ? u + 1.0 : u;
+    }
+    u += u01() * kFact;
+    return (u < 1.0) ? u : (u - 1.0);
+  }
+  std::vector<unsigned long> state() const {
+    std::vector<unsigned long> v;
+    for (double x : s_) v.push_back(static_cast<unsigned long>(x));
+    return v;
+  }
+
+ private:
+  double u01() {
+    const double m1 = 4294967087.0, m2 = 4294944443.0;
+    double p1 = 1403580.0 * s_[1] - 810728.0 * s_[0];
+    p1 -= static_cast<long>(p1 / m1) * m1;
+    if (p1 < 0.0) p1 += m1;
+    s_[0] = s_[1];
+    s_[1] = s_[2];
+    s_[2] = p1;
+    double p2 = 527612.0 * s_[5] - 1370589.0 * s_[3];
+    p2 -= static_cast<long>(p2 / m2) * m2;
+    if (p2 < 0.0) p2 += m2;
+    s_[3] = s_[4];
+    s_[4] = s_[5];
+    s_[5] = p2;
+    const double u = ((p1 > p2) ? (p1 - p2) : (p1 - p2 + m1)) * kNorm;
+    return anti_ ? 1 - u : u;
+  }
+  double s_[6];
+  bool anti_;
+  bool precise_;
+};
+
+// Seeds whose words sit at the extremes: next to the moduli (the second
+// component's words then pass through values just below m2, where its lazy
+// reduction must still give the residue), all but one zero, and the seeds
+// that give the smallest and the largest output first.
+const unsigned long kExtremeSeeds[][6] = {
+    {12345, 12345, 12345, 12345, 12345, 12345},
+    {1234567890UL, 3000000000UL, 4294967086UL, 987654321UL, 4294944442UL, 2500000000UL},
+    {4294967086UL, 4294967086UL, 4294967086UL, 4294944442UL, 4294944442UL, 4294944442UL},
+    {0, 0, 1, 0, 0, 1},
+    {0, 0, 3000, 0, 3133, 0},
+    {0, 3747216340UL, 0, 0, 1, 0},
+    {4294967086UL, 0, 0, 0, 0, 4294944442UL},
+};
+
+TEST_F(LecuyerTest, UniformsAndStatesAreThoseOfTheDoublePrecisionRecurrences) {
+  for (const unsigned long* seed : kExtremeSeeds) {
+    for (int mode = 0; mode < 4; ++mode) {
+      const bool anti = mode & 1, precise = mode & 2;
+      SCOPED_TRACE(testing::Message() << "seed[0] " << seed[0] << ", anti " << anti
+                                      << ", increased precision " << precise);
+      lecuyer g;
+      g.SetSeed(seed);
+      g.SetAntithetic(anti);
+      g.IncreasedPrecis(precise);
+      double_precision_mrg32k3a reference(seed, anti, precise);
+      int mismatches = 0;
+      for (int i = 0; i < 50000; ++i) {
+        const double expected = reference.runif();
+        if (g.runif() != expected) ++mismatches;
+        if (i < 3000 && state_of(g) != reference.state()) ++mismatches;
+      }
+      EXPECT_EQ(mismatches, 0);
+      EXPECT_EQ(state_of(g), reference.state());
+    }
+  }
+}
+
+TEST_F(LecuyerTest, LongRunsMatchR) {
+  struct Case {
+    const unsigned long* seed;
+    double last;
+    const unsigned long* state;
+  };
+  const Case cases[] = {{kDefaultSeed, kDefaultU100000, kDefaultStateAfter100000},
+                        {kBigSeed, kBigU100000, kBigStateAfter100000}};
+  for (const Case& c : cases) {
+    lecuyer g;
+    g.SetSeed(c.seed);
+    double u = 0;
+    for (int i = 0; i < 100000; ++i) u = g.U01();
+    EXPECT_EQ(u, c.last);
+    EXPECT_EQ(state_of(g), vec(c.state));
+  }
+}
+
+// The jumps by binary exponentiation and by repeated squaring land where
+// stepping one draw at a time does.
+TEST_F(LecuyerTest, JumpsAgreeWithSteppingDrawByDraw) {
+  for (const unsigned long* seed : kExtremeSeeds) {
+    lecuyer stepped;
+    stepped.SetSeed(seed);
+    long done = 0;
+    for (long c : {1L, 2L, 7L, 100L, 1023L, 4097L}) {
+      for (; done < c; ++done) stepped.U01();
+      lecuyer jumped;
+      jumped.SetSeed(seed);
+      jumped.AdvanceState(0, c);
+      EXPECT_EQ(state_of(jumped), state_of(stepped)) << "c = " << c;
+    }
+    for (long e = 13; e <= 16; ++e) {
+      for (; done < (1L << e); ++done) stepped.U01();
+      lecuyer jumped;
+      jumped.SetSeed(seed);
+      jumped.AdvanceState(e, 0);
+      EXPECT_EQ(state_of(jumped), state_of(stepped)) << "e = " << e;
+      // and back again, from a state the lazy reduction left unreduced
+      lecuyer back(stepped);
+      back.AdvanceState(-e, 0);
+      EXPECT_EQ(state_of(back), vec(seed)) << "e = " << e;
+    }
+  }
 }
 
 TEST_F(LecuyerTest, MatrixOfUniformsInStorageOrder) {
