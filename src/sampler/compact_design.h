@@ -49,35 +49,57 @@ class compact_design {
     return values_.data() + static_cast<std::size_t>(i) * m_;
   }
 
-  // mu[j] = x_ij' beta for the p responses of subject i.
+  // The stored values and their pattern as plain pointers, for the inner
+  // loops: a copy held in local variables stays in registers across the
+  // calls to the generator there, which members would not.
+  struct view {
+    int p, m;
+    const int* first;     // p + 1
+    const int* column;    // m
+    const double* value;  // n m
+
+    const double* values(int i) const {
+      return value + static_cast<std::size_t>(i) * m;
+    }
+    // mu[j] = x_ij' beta for the p responses of subject i.
+    void mean(int i, const double* beta, double* mu) const {
+      const double* x = values(i);
+      for (int j = 0; j < p; ++j) {
+        double s = 0.0;
+        for (int e = first[j]; e < first[j + 1]; ++e) s += x[e] * beta[column[e]];
+        mu[j] = s;
+      }
+    }
+    // g += w X_i' v for a p-vector v: g[c] += w sum_j x_ijc v[j].
+    void add_transpose_times(int i, const double* v, double w, double* g) const {
+      const double* x = values(i);
+      for (int j = 0; j < p; ++j) {
+        const double wv = w * v[j];
+        for (int e = first[j]; e < first[j + 1]; ++e) g[column[e]] += x[e] * wv;
+      }
+    }
+    // G += w x_i x_i' over the stored values x_i of subject i (m values):
+    // the upper triangle of the m x m matrix G, row by row (gram_size()
+    // values).
+    void add_gram(int i, double w, double* G) const {
+      const double* x = values(i);
+      for (int e = 0; e < m; ++e) {
+        const double wx = w * x[e];
+        for (int f = e; f < m; ++f) *G++ += wx * x[f];
+      }
+    }
+  };
+  view products() const {
+    return view{p_, m_, first_.data(), column_.data(), values_.data()};
+  }
+
   void mean(int i, const double* beta, double* mu) const {
-    const double* x = values(i);
-    for (int j = 0; j < p_; ++j) {
-      double s = 0.0;
-      for (int e = first_[j]; e < first_[j + 1]; ++e) s += x[e] * beta[column_[e]];
-      mu[j] = s;
-    }
+    products().mean(i, beta, mu);
   }
-
-  // g += w X_i' v for a p-vector v: g[c] += w sum_j x_ijc v[j].
   void add_transpose_times(int i, const double* v, double w, double* g) const {
-    const double* x = values(i);
-    for (int j = 0; j < p_; ++j) {
-      const double wv = w * v[j];
-      for (int e = first_[j]; e < first_[j + 1]; ++e) g[column_[e]] += x[e] * wv;
-    }
+    products().add_transpose_times(i, v, w, g);
   }
-
-  // G += w x_i x_i' over the stored values x_i of subject i (m values):
-  // the upper triangle of the m x m matrix G, row by row
-  // (gram_size() values).
-  void add_gram(int i, double w, double* G) const {
-    const double* x = values(i);
-    for (int e = 0; e < m_; ++e) {
-      const double wx = w * x[e];
-      for (int f = e; f < m_; ++f) *G++ += wx * x[f];
-    }
-  }
+  void add_gram(int i, double w, double* G) const { products().add_gram(i, w, G); }
   int gram_size() const { return m_ * (m_ + 1) / 2; }
 
   // A += sum_{j, l} K(j, l) X_i' e_j e_l' X_i summed over subjects, from

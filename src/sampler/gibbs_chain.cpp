@@ -190,8 +190,12 @@ void gibbs_chain::sweep_block(int b) {
 
 template <int P>
 void gibbs_chain::sweep_block_fixed(int b) {
+  // Every array in local variables: the generator's calls would make the
+  // compiler load members again after each draw.
   const int p = summation_length<P>(p_);
   const int k = k_;
+  const bool tlink = tlink_;
+  const compact_design::view X = design_.products();
   ZEVUVU::rng& gen = blocks_.stream(b);
   double* rhs = block_rhs_.data() + static_cast<std::size_t>(b) * k;
   std::fill(rhs, rhs + k, 0.0);
@@ -201,27 +205,32 @@ void gibbs_chain::sweep_block_fixed(int b) {
                      : block_gram_.data() + static_cast<std::size_t>(b) * gram_size;
   if (gram != nullptr) std::fill(gram, gram + gram_size, 0.0);
   const double shape = weight_shape(p);
-  const bool offsets = !offset_.empty();
+  const double* offset = offset_.empty() ? nullptr : offset_.data();
+  const double* beta = beta_.data();
   const double* K = K_.data();
   const double* coef = coef_.data();
   const double* sd = sd_.data();
   const double* scale = scale_.data();
+  double* lambda = lambda_.data();
+  double* latent = z_.data();
+  const response_value* responses = y_.data();
   double* mu = scratch_.data() + static_cast<std::size_t>(b) * 3 * p;
   double* e = mu + p;
   double* v = e + p;
-  for (int i = blocks_.begin(b); i < blocks_.end(b); ++i) {
+  const int end = blocks_.end(b);
+  for (int i = blocks_.begin(b); i < end; ++i) {
     const std::size_t at = static_cast<std::size_t>(i) * p;
-    double* z = z_.data() + at;
-    const response_value* y = y_.data() + at;
-    const double* o = offsets ? offset_.data() + at : nullptr;
-    design_.mean(i, beta_.data(), mu);
-    if (offsets)
+    double* z = latent + at;
+    const response_value* y = responses + at;
+    const double* o = offset != nullptr ? offset + at : nullptr;
+    X.mean(i, beta, mu);
+    if (o != nullptr)
       for (int j = 0; j < p; ++j) mu[j] += o[j];
     MORVAK_UNROLL
     for (int j = 0; j < p; ++j) z[j] *= scale[j];
     // The latent sweep; the weight's scale 1 / sqrt(w) widens every
     // conditional standard deviation alike.
-    const double spread = tlink_ ? std::sqrt(latent_scale / lambda_[i]) : 1.0;
+    const double spread = tlink ? std::sqrt(latent_scale / lambda[i]) : 1.0;
     MORVAK_UNROLL
     for (int j = 0; j < p; ++j) {
       const double* c = coef + j * p;
@@ -232,16 +241,16 @@ void gibbs_chain::sweep_block_fixed(int b) {
       z[j] = draw_latent(gen, y[j], m, sd[j] * spread);
     }
     double w = 1.0;
-    if (tlink_) {
+    if (tlink) {
       MORVAK_UNROLL
       for (int j = 0; j < p; ++j) e[j] = z[j] - mu[j];
       const double q = quadratic<P>(K, p, e);
-      lambda_[i] = gen.rgamma(shape, (inverse_latent_scale * q + tlink_nu) * 0.5);
-      w = lambda_[i] * inverse_latent_scale;
+      lambda[i] = gen.rgamma(shape, (inverse_latent_scale * q + tlink_nu) * 0.5);
+      w = lambda[i] * inverse_latent_scale;
     }
     // The subject's terms of the normal equations, R^-1 (Z_i - o_i).
     MORVAK_UNROLL
-    for (int j = 0; j < p; ++j) e[j] = offsets ? z[j] - o[j] : z[j];
+    for (int j = 0; j < p; ++j) e[j] = o != nullptr ? z[j] - o[j] : z[j];
     MORVAK_UNROLL
     for (int j = 0; j < p; ++j) {
       double s = 0.0;
@@ -249,8 +258,8 @@ void gibbs_chain::sweep_block_fixed(int b) {
       for (int l = 0; l < p; ++l) s += K[j * p + l] * e[l];
       v[j] = s;
     }
-    design_.add_transpose_times(i, v, w, rhs);
-    if (gram != nullptr) design_.add_gram(i, w, gram);
+    X.add_transpose_times(i, v, w, rhs);
+    if (gram != nullptr) X.add_gram(i, w, gram);
   }
 }
 
@@ -294,20 +303,26 @@ void gibbs_chain::sum_block(int b) {
 template <int P>
 void gibbs_chain::sum_block_fixed(int b) {
   const int p = summation_length<P>(p_);
+  const bool tlink = tlink_;
+  const compact_design::view X = design_.products();
   double* S = block_S_.data() + static_cast<std::size_t>(b) * p * (p + 1) / 2;
   std::fill(S, S + p * (p + 1) / 2, 0.0);
   double* mu = scratch_.data() + static_cast<std::size_t>(b) * 3 * p;
   double* e = mu + p;
-  const bool offsets = !offset_.empty();
-  for (int i = blocks_.begin(b); i < blocks_.end(b); ++i) {
+  const double* offset = offset_.empty() ? nullptr : offset_.data();
+  const double* beta = beta_.data();
+  const double* lambda = lambda_.data();
+  const double* latent = z_.data();
+  const int end = blocks_.end(b);
+  for (int i = blocks_.begin(b); i < end; ++i) {
     const std::size_t at = static_cast<std::size_t>(i) * p;
-    const double* z = z_.data() + at;
-    design_.mean(i, beta_.data(), mu);
-    if (offsets)
-      for (int j = 0; j < p; ++j) mu[j] += offset_[at + j];
+    const double* z = latent + at;
+    X.mean(i, beta, mu);
+    if (offset != nullptr)
+      for (int j = 0; j < p; ++j) mu[j] += offset[at + j];
     MORVAK_UNROLL
     for (int j = 0; j < p; ++j) e[j] = z[j] - mu[j];
-    const double w = tlink_ ? lambda_[i] * inverse_latent_scale : 1.0;
+    const double w = tlink ? lambda[i] * inverse_latent_scale : 1.0;
     double* out = S;
     MORVAK_UNROLL
     for (int a = 0; a < p; ++a) {

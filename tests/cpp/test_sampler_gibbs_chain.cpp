@@ -7,7 +7,10 @@
 // computed by quadrature from the bivariate normal probabilities of the
 // response patterns, and the chain's posterior means and standard
 // deviations must lie within three Monte Carlo standard errors of it: with
-// the expanded move as the only update of R, and with every move.
+// the expanded move as the only update of R, and with every move. On a fit
+// with p = 3 (tests/cpp/support/reference_fit.h) the posterior means of
+// both links must agree with those of the .C entry point's update run long
+// (tests/cpp/reference/gibbs_reference.inc, by tools/sampler_reference.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +26,8 @@
 #include "support/stacked_data.h"
 
 namespace {
+
+#include "reference/gibbs_reference.inc"
 
 using morvak_test::stacked_data;
 
@@ -227,6 +232,21 @@ TEST(GibbsChain, AnOffsetShiftsTheInterceptItAppliesTo) {
     EXPECT_NEAR(mb.mean - ma.mean, shift,
                 4 * std::hypot(ma.mean_error, mb.mean_error))
         << "column " << j;
+  }
+}
+
+TEST(GibbsChain, AgreesWithTheEntryPointsSamplerRunLongOnBothLinks) {
+  for (bool tlink : {false, true}) {
+    const stacked_data d = morvak_test::reference_data(tlink);
+    auto c = std::make_unique<mvk::gibbs_chain>(
+        morvak_test::reference_spec(d, 1000, 30000, tlink, tlink ? 31 : 30));
+    c->run(c->total());
+    const double(*reference)[2] = tlink ? tlink_reference : probit_reference;
+    for (int j = 0; j < 9; ++j) {
+      const morvak_test::chain_moments m = column_moments(*c, j);
+      EXPECT_NEAR(m.mean, reference[j][0], 4 * std::hypot(m.mean_error, reference[j][1]))
+          << (tlink ? "t-link" : "probit") << ", column " << j;
+    }
   }
 }
 
