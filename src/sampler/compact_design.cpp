@@ -55,6 +55,16 @@ compact_design::compact_design(const double* X, std::size_t X_rows, int n,
   }
 }
 
+void compact_design::add_transpose_times(const double* H, const double* K,
+                                         double* g) const {
+  for (int e = 0; e < m_; ++e) {
+    const double* Krow = K + response_of_[e] * p_;
+    double s = 0.0;
+    for (int a = 0; a < p_; ++a) s += Krow[a] * H[a * m_ + e];
+    g[column_[e]] += s;
+  }
+}
+
 void compact_design::add_precision(const double* G, const double* K,
                                    double* A) const {
   for (int e = 0; e < m_; ++e) {

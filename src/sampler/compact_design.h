@@ -70,12 +70,14 @@ class compact_design {
         mu[j] = s;
       }
     }
-    // g += w X_i' v for a p-vector v: g[c] += w sum_j x_ijc v[j].
-    void add_transpose_times(int i, const double* v, double w, double* g) const {
+    // H += u x_i' for a p-vector u and the stored values x_i of subject i:
+    // H(a, e) += u[a] x_ie, H p x m, row-major.
+    void add_cross(int i, const double* u, double* H) const {
       const double* x = values(i);
-      for (int j = 0; j < p; ++j) {
-        const double wv = w * v[j];
-        for (int e = first[j]; e < first[j + 1]; ++e) g[column[e]] += x[e] * wv;
+      for (int a = 0; a < p; ++a) {
+        const double ua = u[a];
+        double* row = H + a * m;
+        for (int e = 0; e < m; ++e) row[e] += ua * x[e];
       }
     }
     // G += w x_i x_i' over the stored values x_i of subject i (m values):
@@ -96,11 +98,13 @@ class compact_design {
   void mean(int i, const double* beta, double* mu) const {
     products().mean(i, beta, mu);
   }
-  void add_transpose_times(int i, const double* v, double w, double* g) const {
-    products().add_transpose_times(i, v, w, g);
-  }
   void add_gram(int i, double w, double* G) const { products().add_gram(i, w, G); }
   int gram_size() const { return m_ * (m_ + 1) / 2; }
+
+  // g += sum_i X_i' K u_i from the cross products H = sum_i u_i x_i'
+  // (add_cross's layout) of p-vectors u_i: g[column(e)] += sum_a
+  // K(response(e), a) H(a, e), with K p x p.
+  void add_transpose_times(const double* H, const double* K, double* g) const;
 
   // A += sum_{j, l} K(j, l) X_i' e_j e_l' X_i summed over subjects, from
   // their Gram matrix G (add_gram's layout): the k x k matrix

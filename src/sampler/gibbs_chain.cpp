@@ -141,7 +141,7 @@ gibbs_chain::gibbs_chain(chain_spec spec)
   } else {
     block_gram_.assign(static_cast<std::size_t>(nb) * gram_size, 0.0);
   }
-  block_rhs_.assign(static_cast<std::size_t>(nb) * k, 0.0);
+  block_H_.assign(static_cast<std::size_t>(nb) * p * design_.width(), 0.0);
   scratch_.assign(static_cast<std::size_t>(nb) * 3 * p, 0.0);
   block_S_.assign(static_cast<std::size_t>(nb) * p * (p + 1) / 2, 0.0);
   precision_.assign(k * k, 0.0);
@@ -160,6 +160,7 @@ gibbs_chain::gibbs_chain(chain_spec spec)
          e < static_cast<std::size_t>(blocks_.end(b)) * p; ++e)
       z_[e] = signed_by_response(spec.Y[e], g.rnorm1());
   }
+  set_conditionals();
 }
 
 chain::move_counts gibbs_chain::counts() const {
@@ -193,12 +194,14 @@ void gibbs_chain::sweep_block_fixed(int b) {
   // Every array in local variables: the generator's calls would make the
   // compiler load members again after each draw.
   const int p = summation_length<P>(p_);
-  const int k = k_;
   const bool tlink = tlink_;
   const compact_design::view X = design_.products();
   ZEVUVU::rng& gen = blocks_.stream(b);
-  double* rhs = block_rhs_.data() + static_cast<std::size_t>(b) * k;
-  std::fill(rhs, rhs + k, 0.0);
+  const int m = design_.width();
+  double* H = block_H_.data() + static_cast<std::size_t>(b) * p * m;
+  std::fill(H, H + p * m, 0.0);
+  double* S = block_S_.data() + static_cast<std::size_t>(b) * p * (p + 1) / 2;
+  std::fill(S, S + p * (p + 1) / 2, 0.0);
   const int gram_size = design_.gram_size();
   double* gram = block_gram_.empty()
                      ? nullptr
@@ -216,7 +219,7 @@ void gibbs_chain::sweep_block_fixed(int b) {
   const response_value* responses = y_.data();
   double* mu = scratch_.data() + static_cast<std::size_t>(b) * 3 * p;
   double* e = mu + p;
-  double* v = e + p;
+  double* u = e + p;
   const int end = blocks_.end(b);
   for (int i = blocks_.begin(b); i < end; ++i) {
     const std::size_t at = static_cast<std::size_t>(i) * p;
@@ -234,57 +237,71 @@ void gibbs_chain::sweep_block_fixed(int b) {
     MORVAK_UNROLL
     for (int j = 0; j < p; ++j) {
       const double* c = coef + j * p;
-      double m = mu[j];
+      double mean = mu[j];
       MORVAK_UNROLL
       for (int l = 0; l < p; ++l)
-        if (l != j) m += c[l] * (z[l] - mu[l]);
-      z[j] = draw_latent(gen, y[j], m, sd[j] * spread);
+        if (l != j) mean += c[l] * (z[l] - mu[l]);
+      z[j] = draw_latent(gen, y[j], mean, sd[j] * spread);
     }
+    MORVAK_UNROLL
+    for (int j = 0; j < p; ++j) e[j] = z[j] - mu[j];
     double w = 1.0;
     if (tlink) {
-      MORVAK_UNROLL
-      for (int j = 0; j < p; ++j) e[j] = z[j] - mu[j];
       const double q = quadratic<P>(K, p, e);
       lambda[i] = gen.rgamma(shape, (inverse_latent_scale * q + tlink_nu) * 0.5);
       w = lambda[i] * inverse_latent_scale;
     }
-    // The subject's terms of the normal equations, R^-1 (Z_i - o_i).
+    // The data sum S of R's conditional at the current beta.
+    double* out = S;
     MORVAK_UNROLL
-    for (int j = 0; j < p; ++j) e[j] = o != nullptr ? z[j] - o[j] : z[j];
-    MORVAK_UNROLL
-    for (int j = 0; j < p; ++j) {
-      double s = 0.0;
+    for (int a = 0; a < p; ++a) {
+      const double we = w * e[a];
       MORVAK_UNROLL
-      for (int l = 0; l < p; ++l) s += K[j * p + l] * e[l];
-      v[j] = s;
+      for (int c = a; c < p; ++c) *out++ += we * e[c];
     }
-    X.add_transpose_times(i, v, w, rhs);
+    // The cross products w (Z_i - o_i) x_i' that give X' (I (x) R^-1) (Z - o)
+    // for whatever R the moves leave.
+    MORVAK_UNROLL
+    for (int j = 0; j < p; ++j) u[j] = w * (o != nullptr ? z[j] - o[j] : z[j]);
+    X.add_cross(i, u, H);
     if (gram != nullptr) X.add_gram(i, w, gram);
   }
 }
 
-void gibbs_chain::draw_beta() {
-  const int k = k_;
+void gibbs_chain::combine_blocks() {
+  const int p = p_, m = design_.width();
   const int nb = blocks_.count();
-  // The normal equations: rhs = B0 b0 + sum_i w_i X_i' R^-1 (Z_i - o_i),
-  // precision = B0 + sum_i w_i X_i' R^-1 X_i, the blocks added in order.
-  rhs_ = B0b0_;
-  for (int b = 0; b < nb; ++b) {
-    const double* part = block_rhs_.data() + static_cast<std::size_t>(b) * k;
-    for (int c = 0; c < k; ++c) rhs_[c] += part[c];
-  }
-  precision_ = B0_;
-  if (!gram_.empty()) {
-    design_.add_precision(gram_.data(), K_.data(), precision_.data());
-  } else {
-    const int size = design_.gram_size();
-    double* total = block_gram_.data();  // block 0 collects the others
-    for (int b = 1; b < nb; ++b) {
-      const double* part = block_gram_.data() + static_cast<std::size_t>(b) * size;
-      for (int e = 0; e < size; ++e) total[e] += part[e];
+  // Block 0 collects the others, in block order.
+  for (int b = 1; b < nb; ++b) {
+    const double* part = block_H_.data() + static_cast<std::size_t>(b) * p * m;
+    for (int e = 0; e < p * m; ++e) block_H_[e] += part[e];
+    const int size = p * (p + 1) / 2;
+    const double* sums = block_S_.data() + static_cast<std::size_t>(b) * size;
+    for (int e = 0; e < size; ++e) block_S_[e] += sums[e];
+    if (!block_gram_.empty()) {
+      const int g = design_.gram_size();
+      const double* gram = block_gram_.data() + static_cast<std::size_t>(b) * g;
+      for (int e = 0; e < g; ++e) block_gram_[e] += gram[e];
     }
-    design_.add_precision(total, K_.data(), precision_.data());
   }
+  const double* upper = block_S_.data();
+  for (int a = 0; a < p; ++a)
+    for (int c = a; c < p; ++c) S_[a * p + c] = S_[c * p + a] = *upper++;
+}
+
+void gibbs_chain::draw_beta() {
+  const int k = k_, p = p_, m = design_.width();
+  // A move may have rescaled the latent data (applied to Z in the next
+  // sweep): the cross products scale with it.
+  for (int a = 0; a < p; ++a)
+    for (int e = 0; e < m; ++e) block_H_[a * m + e] *= scale_[a];
+  // The normal equations: rhs = B0 b0 + sum_i w_i X_i' R^-1 (Z_i - o_i),
+  // precision = B0 + sum_i w_i X_i' R^-1 X_i.
+  rhs_ = B0b0_;
+  design_.add_transpose_times(block_H_.data(), K_.data(), rhs_.data());
+  precision_ = B0_;
+  design_.add_precision(gram_.empty() ? block_gram_.data() : gram_.data(),
+                        K_.data(), precision_.data());
   // beta = P^-1 rhs + L'^-1 z with L L' = P.
   double* L = L_.data();
   if (!dense::cholesky(precision_.data(), k, L)) {
@@ -296,57 +313,8 @@ void gibbs_chain::draw_beta() {
   dense::solve_lower_transpose(L, k, normals_.data(), beta_.data());
 }
 
-void gibbs_chain::sum_block(int b) {
-  with_fixed_p(p_, [&](auto P) { sum_block_fixed<decltype(P)::value>(b); });
-}
-
-template <int P>
-void gibbs_chain::sum_block_fixed(int b) {
-  const int p = summation_length<P>(p_);
-  const bool tlink = tlink_;
-  const compact_design::view X = design_.products();
-  double* S = block_S_.data() + static_cast<std::size_t>(b) * p * (p + 1) / 2;
-  std::fill(S, S + p * (p + 1) / 2, 0.0);
-  double* mu = scratch_.data() + static_cast<std::size_t>(b) * 3 * p;
-  double* e = mu + p;
-  const double* offset = offset_.empty() ? nullptr : offset_.data();
-  const double* beta = beta_.data();
-  const double* lambda = lambda_.data();
-  const double* latent = z_.data();
-  const int end = blocks_.end(b);
-  for (int i = blocks_.begin(b); i < end; ++i) {
-    const std::size_t at = static_cast<std::size_t>(i) * p;
-    const double* z = latent + at;
-    X.mean(i, beta, mu);
-    if (offset != nullptr)
-      for (int j = 0; j < p; ++j) mu[j] += offset[at + j];
-    MORVAK_UNROLL
-    for (int j = 0; j < p; ++j) e[j] = z[j] - mu[j];
-    const double w = tlink ? lambda[i] * inverse_latent_scale : 1.0;
-    double* out = S;
-    MORVAK_UNROLL
-    for (int a = 0; a < p; ++a) {
-      const double we = w * e[a];
-      MORVAK_UNROLL
-      for (int c = a; c < p; ++c) *out++ += we * e[c];
-    }
-  }
-}
-
 void gibbs_chain::move_correlations() {
   const int p = p_;
-  const int nb = blocks_.count();
-  const int size = p * (p + 1) / 2;
-  // S from the blocks' upper triangles, added in block order.
-  for (int e = 0; e < p * p; ++e) S_[e] = 0.0;
-  for (int b = 0; b < nb; ++b) {
-    const double* part = block_S_.data() + static_cast<std::size_t>(b) * size;
-    for (int a = 0; a < p; ++a)
-      for (int c = a; c < p; ++c) S_[a * p + c] += *part++;
-  }
-  for (int a = 0; a < p; ++a)
-    for (int c = 0; c < a; ++c) S_[a * p + c] = S_[c * p + a];
-
   if (expands_) {
     for (int t = 0; t < expansion_attempts_; ++t) {
       expansions_proposed_ += 1;
@@ -380,18 +348,16 @@ void gibbs_chain::store_draw() {
 
 bool gibbs_chain::iterate() {
   const int iter = done();
-  set_conditionals();
   const int nb = blocks_.count();
   for (int b = 0; b < nb; ++b) sweep_block(b);
   std::fill(scale_.begin(), scale_.end(), 1.0);
-  draw_beta();
+  combine_blocks();
   bool finite = true;
+  for (int e = 0; e < p_ * p_; ++e) finite = finite && std::isfinite(S_[e]);
+  if (finite) move_correlations();
+  set_conditionals();
+  draw_beta();
   for (int c = 0; c < k_; ++c) finite = finite && std::isfinite(beta_[c]);
-  if (finite) {
-    for (int b = 0; b < nb; ++b) sum_block(b);
-    move_correlations();
-  }
-  for (int e = 0; e < p_ * p_; ++e) finite = finite && std::isfinite(R_[e]);
   if (iter >= burnin() && iter % thin() == 0 && stored_ < draws_.rows())
     store_draw();
   return finite;

@@ -7,21 +7,25 @@
 //   1. For each subject, block by block (subject_blocks.h): the latent
 //      vector component by component from its truncated conditional normal
 //      (latent_draw.h), then in the t-link model the mixing weight from its
-//      gamma full conditional, then the subject's terms of the normal
-//      equations of beta.
-//   2. beta from its normal full conditional. In the probit model the
-//      precision X'(I (x) R^-1)X is assembled from the Gram matrix of the
-//      covariates, computed once, instead of a pass over the subjects.
-//   3. The data sum S = sum_i w_i e_i e_i' of R's conditional, e_i = Z_i -
-//      mu_i, w_i = lambda_i / sigma2 (correlation_conditional.h).
-//   4. Moves given S, each O(p^3) and nothing in n: the parameter-expanded
+//      gamma full conditional; the subject's terms of the data sum S =
+//      sum_i w_i e_i e_i' of R's conditional (e_i = Z_i - mu_i, w_i =
+//      lambda_i / sigma2; correlation_conditional.h) and of the cross
+//      products sum_i w_i (Z_i - o_i) x_i', from which the normal equations
+//      of beta follow for any R.
+//   2. Moves given S, each O(p^3) and nothing in n: the parameter-expanded
 //      move of R, Z and beta (expansion_move.h) where every coefficient
 //      belongs to one response; every correlation drawn from its exact
 //      conditional (correlation_conditional.h); scale moves of the latent
 //      data and the coefficients (scale_move.h), per response where the
 //      coefficients allow it, of all responses at once otherwise. A move
-//      that rescales the latent data records the factors, and the next
-//      sweep applies them as it reads each subject.
+//      that rescales the latent data records the factors: they are applied
+//      to the cross products at once and to Z as the next sweep reads each
+//      subject.
+//   3. beta from its normal full conditional given the new R. In the probit
+//      model the precision X'(I (x) R^-1)X is assembled from the Gram
+//      matrix of the covariates, computed once, instead of a pass over the
+//      subjects.
+// So each iteration reads the data once.
 // An offset o_i enters the mean, mu_i = X_i beta + o_i; the moves that
 // rescale the latent data are then left out, since they would rescale the
 // offset too.
@@ -68,11 +72,9 @@ class gibbs_chain final : public chain {
   void sweep_block(int b);
   template <int P>
   void sweep_block_fixed(int b);
-  void draw_beta();
-  void sum_block(int b);
-  template <int P>
-  void sum_block_fixed(int b);
+  void combine_blocks();
   void move_correlations();
+  void draw_beta();
   void store_draw();
 
   const int n_, p_, k_;
@@ -98,7 +100,10 @@ class gibbs_chain final : public chain {
   // Per iteration.
   std::vector<double> K_, coef_, sd_, scale_;
   std::vector<double> gram_;        // probit: the covariates' Gram matrix
-  std::vector<double> block_rhs_, block_gram_, block_S_;
+  // Per block (block 0 also holds their sum): the cross products
+  // sum_i w_i (Z_i - o_i) x_i' (p x width), the Gram matrix sum_i w_i x_i
+  // x_i' when it is not fixed, and the upper triangle of S.
+  std::vector<double> block_H_, block_gram_, block_S_;
   std::vector<double> scratch_;     // 3 p values per block
   std::vector<double> precision_, rhs_, L_, normals_, S_;
   expansion_problem expansion_;

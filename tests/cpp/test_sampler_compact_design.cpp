@@ -71,8 +71,9 @@ TEST_P(CompactDesign, KeepsThePatternAndFormsTheDenseProducts) {
   for (int a = 0; a < c.p; ++a)
     for (int b = 0; b < c.p; ++b) K[a * c.p + b] = a == b ? 1.5 : 0.2 / (1 + a + b);
   std::vector<double> g(k, 0.0), G(cd.gram_size(), 0.0), A(k * k, 0.0);
+  std::vector<double> H(c.p * cd.width(), 0.0);
   std::vector<double> want_g(k, 0.0), want_A(k * k, 0.0);
-  std::vector<double> mu(c.p), v(c.p);
+  std::vector<double> mu(c.p), v(c.p), u(c.p);
   for (int i = 0; i < n; ++i) {
     const double w = 0.5 + 0.1 * i;
     cd.mean(i, beta.data(), mu.data());
@@ -82,16 +83,20 @@ TEST_P(CompactDesign, KeepsThePatternAndFormsTheDenseProducts) {
       EXPECT_NEAR(mu[j], want, 1e-14) << i << "," << j;
       v[j] = std::cos(i + 2.0 * j);
     }
-    cd.add_transpose_times(i, v.data(), w, g.data());
+    // X_i' K (w v) through the cross products of u = w v.
+    for (int j = 0; j < c.p; ++j) u[j] = w * v[j];
+    cd.products().add_cross(i, u.data(), H.data());
     cd.add_gram(i, w, G.data());
     for (int col = 0; col < k; ++col)
       for (int j = 0; j < c.p; ++j) {
-        want_g[col] += w * d.x(i, j, col) * v[j];
+        for (int l = 0; l < c.p; ++l)
+          want_g[col] += w * d.x(i, j, col) * K[j * c.p + l] * v[l];
         for (int e = 0; e < k; ++e)
           for (int l = 0; l < c.p; ++l)
             want_A[col * k + e] += w * d.x(i, j, col) * K[j * c.p + l] * d.x(i, l, e);
       }
   }
+  cd.add_transpose_times(H.data(), K.data(), g.data());
   cd.add_precision(G.data(), K.data(), A.data());
   for (int col = 0; col < k; ++col) EXPECT_NEAR(g[col], want_g[col], 1e-13) << col;
   for (int e = 0; e < k * k; ++e) EXPECT_NEAR(A[e], want_A[e], 1e-12) << e;
