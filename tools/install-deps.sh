@@ -46,12 +46,12 @@ case "$purpose" in
     need_deb libgtest-dev
     for pkg in testthat mvtnorm truncnorm BiasedUrn; do need_r_package "$pkg"; done
     ;;
-  demo) ;;
+  demo) need_r_package posterior ;;
   bench)
     need_command cmake cmake
     need_deb libbenchmark-dev
     need_deb libgtest-dev
-    for pkg in bayesm bench; do need_r_package "$pkg"; done
+    for pkg in bayesm bench posterior; do need_r_package "$pkg"; done
     ;;
   *) echo "unknown purpose: $purpose" >&2; exit 2 ;;
 esac
