@@ -32,8 +32,11 @@
 #' \code{"gibbs"}) and keep the one with the most effective draws per second
 #' of the slowest-mixing parameter. Each pilot continues from where the
 #' previous one ended and runs on its own generator seeds, derived from those
-#' of the main run, so a fit with a given seed is reproducible. The pilots
-#' are kept in \code{fit$settings$tuning}.
+#' of the main run. The choice rests on timings, so it may differ from run to
+#' run; the main run's draws follow from the seed and the chosen value, kept
+#' in \code{fit$settings$tune} (a fit with that \code{tune} and the same seed
+#' gives the same draws). The pilots are kept in
+#' \code{fit$settings$tuning}.
 #'
 #' @name morvak_tune
 #' @examples
@@ -56,12 +59,7 @@ metropolis_tune_range <- c(1e-8, 100)
 max_gibbs_moves <- 20L
 
 check_sampler <- function(sampler, call) {
-  if (!is.character(sampler) || length(sampler) < 1L || anyNA(sampler))
-    stop_arg("'sampler' must be \"gibbs\" or \"metropolis\"", call)
-  sampler <- sampler[1L]
-  if (!sampler %in% c("gibbs", "metropolis"))
-    stop_arg(sprintf("'sampler' must be \"gibbs\" or \"metropolis\", not \"%s\"", sampler), call)
-  sampler
+  check_choice(sampler, c("gibbs", "metropolis"), "sampler", call)
 }
 
 # NULL (the default), "auto" (pilot tuning) or a value in the sampler's range.

@@ -16,14 +16,19 @@ check_count <- function(x, name, min, call) {
   as.integer(x)
 }
 
-check_link <- function(link, call) {
-  if (!is.character(link) || length(link) < 1L || anyNA(link))
-    stop_arg("'link' must be \"probit\" or \"t\"", call)
-  link <- link[1L]
-  if (!link %in% c("probit", "t"))
-    stop_arg(sprintf("'link' must be \"probit\" or \"t\", not \"%s\"", link), call)
-  link
+# One of the strings `choices` (the first element of x, as match.arg takes
+# a default vector).
+check_choice <- function(x, choices, name, call) {
+  allowed <- paste0("\"", choices, "\"", collapse = " or ")
+  if (!is.character(x) || length(x) < 1L || anyNA(x))
+    stop_arg(sprintf("'%s' must be %s", name, allowed), call)
+  x <- x[1L]
+  if (!x %in% choices)
+    stop_arg(sprintf("'%s' must be %s, not \"%s\"", name, allowed, x), call)
+  x
 }
+
+check_link <- function(link, call) check_choice(link, c("probit", "t"), "link", call)
 
 check_iterations <- function(burnin, mcmc, thin, call) {
   burnin <- check_count(burnin, "burnin", 0L, call)

@@ -28,6 +28,7 @@
 #include "sampler/driver.h"
 #include "sampler/fit_state.h"
 #include "sampler/start_state.h"
+#include "../tests/cpp/support/stacked_data.h"
 
 namespace {
 
@@ -111,33 +112,14 @@ BENCHMARK(BM_iteration)
     ->Unit(benchmark::kMillisecond);
 
 // The same data in the stacked column-major form the R interface passes.
-mvk::chain_spec stacked_spec(const mvk::fit_state& s, bool tlink,
-                             std::vector<double>& Y, std::vector<double>& X) {
-  const int n = s.n, p = s.p, k = s.k;
-  const std::size_t np = static_cast<std::size_t>(n) * p;
-  Y.assign(np, 0.0);
-  X.assign(np * k, 0.0);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < p; ++j) {
-      Y[static_cast<std::size_t>(i) * p + j] = s.Y[i][j];
-      for (int c = 0; c < k; ++c)
-        X[c * np + static_cast<std::size_t>(i) * p + j] = s.X[i](j, c);
+morvak_test::stacked_data stacked(const mvk::fit_state& s) {
+  morvak_test::stacked_data d(s.n, s.p, s.k);
+  for (int i = 0; i < s.n; ++i)
+    for (int j = 0; j < s.p; ++j) {
+      d.y(i, j) = s.Y[i][j];
+      for (int c = 0; c < s.k; ++c) d.x(i, j, c) = s.X[i](j, c);
     }
-  mvk::chain_spec spec;
-  spec.n = n;
-  spec.p = p;
-  spec.k = k;
-  spec.Y = Y.data();
-  spec.X = X.data();
-  spec.X_rows = np;
-  spec.beta = s.beta;
-  spec.R = s.R;
-  spec.b0 = s.b0;
-  spec.B0 = s.B0;
-  spec.r0 = s.r0;
-  spec.R0 = s.R0;
-  spec.tlink = tlink;
-  return spec;
+  return d;
 }
 
 // One iteration of the R interface's Gibbs sampler on the same data.
@@ -148,15 +130,10 @@ void BM_gibbs_iteration(benchmark::State& bm) {
   const bool tlink = bm.range(2) != 0;
   ZEVUVU::mersenne gen;
   gen.initialize(20240601UL);
-  const mvk::fit_state s = simulated_state(n, p, tlink, gen);
-  std::vector<double> Y, X;
-  mvk::chain_spec spec = stacked_spec(s, tlink, Y, X);
-  spec.burnin = 0;
-  spec.mcmc = 1 << 24;  // more than any run of the benchmark; nothing is retained
+  const morvak_test::stacked_data d = stacked(simulated_state(n, p, tlink, gen));
+  // More iterations than any run of the benchmark; only the first is kept.
+  mvk::chain_spec spec = d.spec(0, 1 << 24, tlink, 7UL);
   spec.thin = 1 << 24;
-  auto twister = std::make_unique<ZEVUVU::mersenne>();
-  twister->initialize(7UL);
-  spec.gen = std::move(twister);
   std::unique_ptr<mvk::chain> chain = mvk::make_gibbs_chain(std::move(spec));
   for (auto _ : bm) chain->run(kIterations);
   bm.counters["iteration"] = benchmark::Counter(

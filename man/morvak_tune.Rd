@@ -37,8 +37,11 @@ several values of what the chosen sampler's \code{tune} means (scales of
 \code{"gibbs"}) and keep the one with the most effective draws per second
 of the slowest-mixing parameter. Each pilot continues from where the
 previous one ended and runs on its own generator seeds, derived from those
-of the main run, so a fit with a given seed is reproducible. The pilots
-are kept in \code{fit$settings$tuning}.
+of the main run. The choice rests on timings, so it may differ from run to
+run; the main run's draws follow from the seed and the chosen value, kept
+in \code{fit$settings$tune} (a fit with that \code{tune} and the same seed
+gives the same draws). The pilots are kept in
+\code{fit$settings$tuning}.
 }
 \examples{
 set.seed(3)

@@ -12,7 +12,7 @@ namespace {
 constexpr double minus_infinity = -std::numeric_limits<double>::infinity();
 
 // -(beta - b0)' B0 (beta - b0) / 2; work holds k doubles.
-double coefficient_log_prior(const double* beta, const expansion_problem& pr,
+double coefficient_log_prior(const double* beta, const move_problem& pr,
                              double* work) {
   for (int c = 0; c < pr.k; ++c) work[c] = beta[c] - pr.b0[c];
   return -0.5 * dense::quadratic_form(pr.B0, pr.k, work);
@@ -64,7 +64,7 @@ bool draw_inverse_wishart(double df, const double* Psi, int p,
   return true;
 }
 
-double log_expansion_ratio(const double* R, const expansion_problem& pr,
+double log_expansion_ratio(const double* R, const move_problem& pr,
                            expansion_workspace& ws) {
   const int p = pr.p;
   if (!dense::cholesky(R, p, ws.L.data())) return minus_infinity;
@@ -76,7 +76,7 @@ double log_expansion_ratio(const double* R, const expansion_problem& pr,
 }
 
 bool expansion_move(double* R, double* beta, double* S, double* scale,
-                    const expansion_problem& pr, ZEVUVU::rng& gen,
+                    const move_problem& pr, ZEVUVU::rng& gen,
                     expansion_workspace& ws) {
   const int p = pr.p, k = pr.k;
   const double nu = pr.working_df;

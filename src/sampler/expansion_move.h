@@ -42,20 +42,9 @@
 
 #include "library/rng.h"
 #include "sampler/correlation_conditional.h"
+#include "sampler/move_problem.h"
 
 namespace mvk {
-
-// What the move needs besides R, beta and S.
-struct expansion_problem {
-  int p = 0, k = 0;
-  double subjects = 0.0;       // n
-  double working_df = 0.0;     // nu of the working prior, above p - 1
-  const correlation_prior* correlations = nullptr;
-  const double* b0 = nullptr;  // k
-  const double* B0 = nullptr;  // k x k prior precision
-  const int* owner = nullptr;  // k: the response of each coefficient, or -1
-  const int* owned = nullptr;  // p: k_j
-};
 
 struct expansion_workspace {
   expansion_workspace(int p, int k);
@@ -76,7 +65,7 @@ bool draw_inverse_wishart(double df, const double* Psi, int p,
 
 // The log of rho(R) = pi(R) / pi_IW(R) up to a constant, or -infinity if R
 // is not positive definite.
-double log_expansion_ratio(const double* R, const expansion_problem& problem,
+double log_expansion_ratio(const double* R, const move_problem& problem,
                            expansion_workspace& ws);
 
 // One attempt of the move on R (p x p), beta (k) and S (p x p). On
@@ -84,7 +73,7 @@ double log_expansion_ratio(const double* R, const expansion_problem& problem,
 // response j's latent values); returns whether it accepted. Draws p gammas,
 // then what draw_inverse_wishart draws, then one uniform.
 bool expansion_move(double* R, double* beta, double* S, double* scale,
-                    const expansion_problem& problem, ZEVUVU::rng& gen,
+                    const move_problem& problem, ZEVUVU::rng& gen,
                     expansion_workspace& ws);
 
 }  // namespace mvk

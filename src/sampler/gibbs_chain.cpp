@@ -113,23 +113,16 @@ gibbs_chain::gibbs_chain(chain_spec spec)
   for (int j = 0; j < p; ++j) owned[j] = design_.owned_count(j);
   owner_ = std::move(owner);
   owned_ = std::move(owned);
-  expansion_.p = p;
-  expansion_.k = k;
-  expansion_.subjects = n;
-  expansion_.working_df = p + 1.0;
-  expansion_.correlations = &prior_;
-  expansion_.b0 = b0_.data();
-  expansion_.B0 = B0_.data();
-  expansion_.owner = owner_.data();
-  expansion_.owned = owned_.data();
-  scaling_.p = p;
-  scaling_.k = k;
-  scaling_.subjects = n;
-  scaling_.b0 = b0_.data();
-  scaling_.B0 = B0_.data();
-  scaling_.owner = owner_.data();
-  scaling_.owned = owned_.data();
-  scaling_.used = used_.data();
+  moves_.p = p;
+  moves_.k = k;
+  moves_.subjects = n;
+  moves_.b0 = b0_.data();
+  moves_.B0 = B0_.data();
+  moves_.owner = owner_.data();
+  moves_.owned = owned_.data();
+  moves_.used = used_.data();
+  moves_.correlations = &prior_;
+  moves_.working_df = p + 1.0;
 
   const int nb = blocks_.count();
   const int gram_size = design_.gram_size();
@@ -319,7 +312,7 @@ void gibbs_chain::move_correlations() {
     for (int t = 0; t < expansion_attempts_; ++t) {
       expansions_proposed_ += 1;
       expansions_accepted_ += expansion_move(R_.data(), beta_.data(), S_.data(),
-                                             scale_.data(), expansion_, *gen_,
+                                             scale_.data(), moves_, *gen_,
                                              expansion_ws_);
     }
   }
@@ -330,10 +323,10 @@ void gibbs_chain::move_correlations() {
     if (expands_) {
       for (int j = 0; j < p; ++j)
         scale_move(j, R_.data(), beta_.data(), S_.data(), scale_.data(),
-                   scaling_, *gen_, scale_ws_);
+                   moves_, *gen_, scale_ws_);
     } else {
       scale_move(-1, R_.data(), beta_.data(), S_.data(), scale_.data(),
-                 scaling_, *gen_, scale_ws_);
+                 moves_, *gen_, scale_ws_);
     }
   }
 }

@@ -106,8 +106,7 @@ class gibbs_chain final : public chain {
   std::vector<double> block_H_, block_gram_, block_S_;
   std::vector<double> scratch_;     // 3 p values per block
   std::vector<double> precision_, rhs_, L_, normals_, S_;
-  expansion_problem expansion_;
-  scale_problem scaling_;
+  move_problem moves_;
   expansion_workspace expansion_ws_;
   correlation_workspace correlation_ws_;
   scale_workspace scale_ws_;

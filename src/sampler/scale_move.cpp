@@ -35,7 +35,7 @@ scale_workspace::scale_workspace(int p, int k)
     : L(p * p), K(p * p), u(k), v(k), work(k > p ? k : p) {}
 
 double scale_move(int j, const double* R, double* beta, double* S,
-                  double* scale, const scale_problem& pr, ZEVUVU::rng& gen,
+                  double* scale, const move_problem& pr, ZEVUVU::rng& gen,
                   scale_workspace& ws) {
   const int p = pr.p, k = pr.k;
   if (!dense::cholesky(R, p, ws.L.data())) return 1.0;

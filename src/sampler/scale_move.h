@@ -28,18 +28,9 @@
 #include <vector>
 
 #include "library/rng.h"
+#include "sampler/move_problem.h"
 
 namespace mvk {
-
-struct scale_problem {
-  int p = 0, k = 0;
-  double subjects = 0.0;       // n
-  const double* b0 = nullptr;  // k
-  const double* B0 = nullptr;  // k x k
-  const int* owner = nullptr;  // k: the response of each coefficient, or -1
-  const int* owned = nullptr;  // p: coefficients of each response alone
-  const char* used = nullptr;  // k: whether the coefficient enters any row
-};
 
 struct scale_workspace {
   scale_workspace(int p, int k);
@@ -52,7 +43,7 @@ struct scale_workspace {
 // one uniform for the slice's position, then one uniform per point tried
 // while stepping out and shrinking. Returns s.
 double scale_move(int j, const double* R, double* beta, double* S,
-                  double* scale, const scale_problem& problem,
+                  double* scale, const move_problem& problem,
                   ZEVUVU::rng& gen, scale_workspace& ws);
 
 }  // namespace mvk

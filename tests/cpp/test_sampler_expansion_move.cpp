@@ -91,7 +91,7 @@ TEST(ExpansionRatio, IsThePriorOverTheWorkingPriorsCorrelationDensity) {
     for (int u = 0; u < ncorr; ++u) prior.r0.push_back(0.1 * u - 0.2);
     prior.R0.assign(ncorr * ncorr, 0.3);
     for (int u = 0; u < ncorr; ++u) prior.R0[u * ncorr + u] = 2.0;
-    mvk::expansion_problem problem;
+    mvk::move_problem problem;
     problem.p = p;
     problem.working_df = p + 1.5;
     problem.correlations = &prior;

@@ -82,7 +82,7 @@ TEST_P(ScaleMove, RepeatedMovesFollowTheLawAlongTheOrbit) {
   const morvak_test::grid_law law(
       [&](double t) { return log_orbit_density(x0, j, t); }, -1.5, 1.5, 200000);
   state x = x0;
-  mvk::scale_problem problem;
+  mvk::move_problem problem;
   problem.p = 3;
   problem.k = 6;
   problem.subjects = x.n;

@@ -25,15 +25,15 @@ test_that("the pilots rank the candidates by effective draws per second", {
   expect_true(tuned$control$moves %in% c(1L, 2L, 4L))
 })
 
-test_that("tune = \"auto\" is reproducible and records the pilots", {
+test_that("tune = \"auto\" leaves the main run's draws to the seed and records the pilots", {
+  # The pilots draw from seeds of their own, so the main run gives the draws
+  # of a fit with the chosen value and the same seed.
   for (sampler in c("gibbs", "metropolis")) {
     a <- morvak(Y = Y, X = Xd, tune = "auto", burnin = 20, mcmc = 50, seed = 6,
                 sampler = sampler, verbose = FALSE)
-    b <- morvak(Y = Y, X = Xd, tune = "auto", burnin = 20, mcmc = 50, seed = 6,
+    b <- morvak(Y = Y, X = Xd, tune = a$settings$tune, burnin = 20, mcmc = 50, seed = 6,
                 sampler = sampler, verbose = FALSE)
-    # the choice may differ from run to run (it is timed); with the same choice
-    # the draws are the same
-    if (identical(a$settings$tune, b$settings$tune)) expect_identical(a$draws, b$draws)
+    expect_identical(a$draws, b$draws)
     expect_s3_class(a$settings$tuning, "data.frame")
     expect_true(a$settings$tune %in% a$settings$tuning$tune)
   }
