@@ -8,9 +8,10 @@
 # stream number: running the chains one after another, on forked processes
 # (cores) or on the nodes of a cluster (cl) gives the same draws.
 
-# Seconds of work per piece, and the size of the first piece.
+# Seconds of work per piece; the first piece is one iteration, so that even
+# an iteration of seconds is timed before pieces grow.
 piece_seconds <- 0.25
-first_piece <- 10L
+first_piece <- 1L
 
 run_chains <- function(job, start, gen, iters, control, chains, cores, cl, verbose) {
   gens <- lapply(seq_len(chains) - 1L, function(c) {

@@ -14,10 +14,9 @@
 
 namespace mvk {
 
-constexpr double infinity = std::numeric_limits<double>::infinity();
-
 inline double draw_latent(ZEVUVU::rng& gen, response_value y, double m,
                           double s) {
+  constexpr double infinity = std::numeric_limits<double>::infinity();
   switch (y) {
     case response_value::one:
       return gen.rtnorm_auto(m, s, 0.0, infinity);

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -18,12 +17,13 @@
 #include "sampler/subject_blocks.h"
 #include "support/capturing_console.h"
 #include "support/reference_fit.h"
+#include "support/ulps.h"
 
 namespace {
 
 using ZEVUVU::Matrix;
 
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using morvak_test::same_bits;
 
 // Runs the chain in pieces of the given sizes, then to its end.
 void run_in_pieces(mvk::chain& c, const std::vector<int>& pieces) {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -15,12 +14,13 @@
 #include "sampler/beta_update.h"
 #include "sampler/kernels.h"
 #include "sampler/sparse_design.h"
+#include "support/ulps.h"
 
 namespace {
 
 using ZEVUVU::Matrix;
 
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using morvak_test::same_bits;
 
 // A correlation matrix with unequal off-diagonal entries, and its inverse.
 Matrix<double> correlation(int p) {
