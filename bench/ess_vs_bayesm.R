@@ -14,8 +14,9 @@
 # responses at n = 500, correlations only (bayesm's coefficients are not
 # identified there; its correlations are).
 #
-# Usage: Rscript bench/ess_vs_bayesm.R [repetitions] [scale]
-#   scale multiplies the iterations of every case (default 1).
+# Usage: Rscript bench/ess_vs_bayesm.R [repetitions] [scale] [cases]
+#   scale multiplies the iterations of every case (default 1); cases picks
+#   some of the five, e.g. 1,5 (default all).
 Sys.setenv(OMP_NUM_THREADS = "1", OPENBLAS_NUM_THREADS = "1")
 suppressPackageStartupMessages({
   library(morvak)
@@ -96,6 +97,7 @@ cases <- data.frame(n = c(1000, 10000, 1000, 5000, 500), p = c(3, 3, 6, 6, 4),
                     shared = c(FALSE, FALSE, FALSE, FALSE, TRUE),
                     iterations = c(20000, 5000, 20000, 5000, 20000))
 cases$iterations <- as.integer(cases$iterations * scale)
+if (length(args) >= 3) cases <- cases[as.integer(strsplit(args[3], ",")[[1]]), ]
 cat(sprintf("%d cores on this machine (nproc); both samplers single-threaded; %d repetitions\n\n",
             parallel::detectCores(), reps))
 rows <- list()

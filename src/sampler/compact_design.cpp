@@ -19,14 +19,33 @@ compact_design::compact_design(const double* X, std::size_t X_rows, int n,
         if (std::fabs(v) > largest_) largest_ = std::fabs(v);
       }
   }
-  for (int j = 0; j < p; ++j) {
-    first_[j] = m_;
+  // Common rows: every subject's p rows equal (compared bit for bit).
+  common_ = p > 1;
+  for (int c = 0; c < k && common_; ++c) {
+    const double* col = X + static_cast<std::size_t>(c) * X_rows;
+    for (int i = 0; i < n && common_; ++i) {
+      const double* rows = col + static_cast<std::size_t>(i) * p;
+      for (int j = 1; j < p; ++j)
+        if (!(rows[j] == rows[0])) common_ = false;
+    }
+  }
+  if (common_) {
     for (int c = 0; c < k; ++c)
-      if (used[static_cast<std::size_t>(j) * k + c]) {
+      if (used[c]) {
         column_.push_back(c);
-        response_of_.push_back(j);
+        response_of_.push_back(-1);
         ++m_;
       }
+  } else {
+    for (int j = 0; j < p; ++j) {
+      first_[j] = m_;
+      for (int c = 0; c < k; ++c)
+        if (used[static_cast<std::size_t>(j) * k + c]) {
+          column_.push_back(c);
+          response_of_.push_back(j);
+          ++m_;
+        }
+    }
   }
   first_[p] = m_;
   for (int c = 0; c < k; ++c) {
@@ -47,7 +66,7 @@ compact_design::compact_design(const double* X, std::size_t X_rows, int n,
   // The values, column by column of X (a sequential read).
   values_.assign(static_cast<std::size_t>(n) * m_, 0.0);
   for (int e = 0; e < m_; ++e) {
-    const int j = response_of_[e];
+    const int j = common_ ? 0 : response_of_[e];
     const double* col = X + static_cast<std::size_t>(column_[e]) * X_rows;
     for (int i = 0; i < n; ++i)
       values_[static_cast<std::size_t>(i) * m_ + e] =
@@ -57,6 +76,19 @@ compact_design::compact_design(const double* X, std::size_t X_rows, int n,
 
 void compact_design::add_transpose_times(const double* H, const double* K,
                                          double* g) const {
+  if (common_) {
+    // X_i' K u_i = x_i (1' K u_i): the column sums of K weigh the rows of H.
+    for (int e = 0; e < m_; ++e) {
+      double s = 0.0;
+      for (int a = 0; a < p_; ++a) {
+        double column_sum = 0.0;
+        for (int j = 0; j < p_; ++j) column_sum += K[j * p_ + a];
+        s += column_sum * H[a * m_ + e];
+      }
+      g[column_[e]] += s;
+    }
+    return;
+  }
   for (int e = 0; e < m_; ++e) {
     const double* Krow = K + response_of_[e] * p_;
     double s = 0.0;
@@ -67,6 +99,22 @@ void compact_design::add_transpose_times(const double* H, const double* K,
 
 void compact_design::add_precision(const double* G, const double* K,
                                    double* A) const {
+  if (common_) {
+    // X_i' K X_i = (1' K 1) x_i x_i'.
+    double total = 0.0;
+    for (int e = 0; e < p_ * p_; ++e) total += K[e];
+    for (int e = 0; e < m_; ++e) {
+      const int c = column_[e];
+      A[c * k_ + c] += total * *G++;
+      for (int f = e + 1; f < m_; ++f) {
+        const int d = column_[f];
+        const double t = total * *G++;
+        A[c * k_ + d] += t;
+        A[d * k_ + c] += t;
+      }
+    }
+    return;
+  }
   for (int e = 0; e < m_; ++e) {
     const int c = column_[e];
     const double* Krow = K + response_of_[e] * p_;

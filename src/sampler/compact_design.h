@@ -10,6 +10,10 @@
 // by response: m = sum_j |cols(j)| values per subject, at most p k and, for
 // response-specific coefficients, k. Every product the sampler forms with
 // X_i runs over the stored values, in increasing column within a response.
+//
+// When every subject's p rows are the same (every coefficient shared by all
+// responses, as for one outcome measured p times), a subject stores its one
+// row, m = the columns used, and the products use X_i = 1 x_i'.
 #ifndef MORVAK_SAMPLER_COMPACT_DESIGN_H
 #define MORVAK_SAMPLER_COMPACT_DESIGN_H
 
@@ -41,6 +45,8 @@ class compact_design {
   int owned_count(int j) const { return owned_count_[j]; }
   // Whether every column that is nonzero anywhere belongs to one response.
   bool responses_own_their_columns() const { return all_owned_; }
+  // Whether every subject's rows are one row repeated, stored once.
+  bool common_rows() const { return common_; }
   // The largest absolute covariate value.
   double largest() const { return largest_; }
 
@@ -54,6 +60,7 @@ class compact_design {
   // calls to the generator there, which members would not.
   struct view {
     int p, m;
+    bool common;          // one row per subject
     const int* first;     // p + 1
     const int* column;    // m
     const double* value;  // n m
@@ -64,6 +71,12 @@ class compact_design {
     // mu[j] = x_ij' beta for the p responses of subject i.
     void mean(int i, const double* beta, double* mu) const {
       const double* x = values(i);
+      if (common) {
+        double s = 0.0;
+        for (int e = 0; e < m; ++e) s += x[e] * beta[column[e]];
+        for (int j = 0; j < p; ++j) mu[j] = s;
+        return;
+      }
       for (int j = 0; j < p; ++j) {
         double s = 0.0;
         for (int e = first[j]; e < first[j + 1]; ++e) s += x[e] * beta[column[e]];
@@ -92,7 +105,7 @@ class compact_design {
     }
   };
   view products() const {
-    return view{p_, m_, first_.data(), column_.data(), values_.data()};
+    return view{p_, m_, common_, first_.data(), column_.data(), values_.data()};
   }
 
   void mean(int i, const double* beta, double* mu) const {
@@ -117,9 +130,11 @@ class compact_design {
   std::vector<int> first_;        // p + 1 offsets into column_
   std::vector<int> column_;       // m columns, response by response
   std::vector<int> response_of_;  // m: the response of each stored value
+                                  // (-1 with common rows)
   std::vector<int> owner_;        // k
   std::vector<int> owned_count_;  // p
   bool all_owned_ = true;
+  bool common_ = false;
   double largest_ = 0.0;
   std::vector<double> values_;    // n m
 };

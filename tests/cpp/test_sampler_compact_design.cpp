@@ -11,14 +11,17 @@
 
 namespace {
 
-enum class kind { response_specific, shared, mixed };
+enum class kind { response_specific, shared, mixed, repeated };
 
-// n subjects, p responses, k columns of the given kind. Mixed: an intercept
-// per response, one slope shared by all, and a column that is zero
-// everywhere. Some covariate values are exactly 0 (they stay in the
-// pattern of their column).
+// n subjects, p responses, k columns of the given kind. Shared: every
+// column in every row, the rows differing; repeated: one row repeated p
+// times (one outcome measured p times); mixed: an intercept per response,
+// one slope shared by all, and a column that is zero everywhere. Some
+// covariate values are exactly 0 (they stay in the pattern of their column).
 morvak_test::stacked_data design(kind what, int n, int p, int& k) {
-  k = what == kind::response_specific ? 2 * p : what == kind::shared ? 3 : p + 2;
+  k = what == kind::response_specific ? 2 * p
+      : what == kind::mixed            ? p + 2
+                                       : 3;
   morvak_test::stacked_data d(n, p, k);
   for (int i = 0; i < n; ++i) {
     const double x = i % 4 == 1 ? 0.0 : std::sin(1.3 * i + 0.2);
@@ -26,10 +29,10 @@ morvak_test::stacked_data design(kind what, int n, int p, int& k) {
       if (what == kind::response_specific) {
         d.x(i, j, 2 * j) = 1.0;
         d.x(i, j, 2 * j + 1) = x * (j + 1);
-      } else if (what == kind::shared) {
+      } else if (what == kind::shared || what == kind::repeated) {
         d.x(i, j, 0) = 1.0;
         d.x(i, j, 1) = x;
-        d.x(i, j, 2) = std::cos(0.7 * i - j);
+        d.x(i, j, 2) = std::cos(0.7 * i - (what == kind::shared ? j : 0));
       } else {
         d.x(i, j, j) = 1.0;
         d.x(i, j, p) = x + 0.1 * j;
@@ -44,12 +47,14 @@ struct design_case {
   int p;
   int width;                // values kept per subject
   bool owned;               // every used column belongs to one response
+  bool common;              // one row per subject stored
   std::vector<int> owner;   // of each column
 };
 
 void PrintTo(const design_case& c, std::ostream* os) {
   *os << (c.what == kind::response_specific ? "response-specific"
           : c.what == kind::shared          ? "shared"
+          : c.what == kind::repeated        ? "repeated"
                                             : "mixed")
       << ", p = " << c.p;
 }
@@ -64,6 +69,7 @@ TEST_P(CompactDesign, KeepsThePatternAndFormsTheDenseProducts) {
   const mvk::compact_design cd(d.X.data(), static_cast<std::size_t>(n) * c.p, n, c.p, k);
   EXPECT_EQ(cd.width(), c.width);
   EXPECT_EQ(cd.responses_own_their_columns(), c.owned);
+  EXPECT_EQ(cd.common_rows(), c.common);
   for (int col = 0; col < k; ++col) EXPECT_EQ(cd.owner(col), c.owner[col]) << col;
 
   std::vector<double> beta(k), K(c.p * c.p);
@@ -105,10 +111,11 @@ TEST_P(CompactDesign, KeepsThePatternAndFormsTheDenseProducts) {
 INSTANTIATE_TEST_SUITE_P(
     Designs, CompactDesign,
     ::testing::Values(
-        design_case{kind::response_specific, 3, 6, true, {0, 0, 1, 1, 2, 2}},
-        design_case{kind::shared, 4, 12, false, {-1, -1, -1}},
+        design_case{kind::response_specific, 3, 6, true, false, {0, 0, 1, 1, 2, 2}},
+        design_case{kind::shared, 4, 12, false, false, {-1, -1, -1}},
+        design_case{kind::repeated, 4, 3, false, true, {-1, -1, -1}},
         // the intercepts are owned, the slope shared, the last column unused
-        design_case{kind::mixed, 3, 6, false, {0, 1, 2, -1, -1}}));
+        design_case{kind::mixed, 3, 6, false, false, {0, 1, 2, -1, -1}}));
 
 TEST(CompactDesign, ReadsAnArrayWithMoreRowsAndKnowsTheLargestValue) {
   // X_rows larger than n p: the rows beyond are never read.
