@@ -179,12 +179,6 @@ apply_na_action <- function(mf, offset, na.action, call) {
   out
 }
 
-# A fit with an offset needs a sampler that adds it to the linear predictor.
-check_offset_supported <- function(design, job, call) {
-  if (!is.null(design$offset) && is.null(job$offset))
-    stop_arg("this sampler cannot take an offset", call)
-}
-
 # Subject rows selected by 'subset': a logical vector or positive indices.
 subset_rows <- function(subset, n, call) {
   if (is.logical(subset)) {

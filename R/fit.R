@@ -1,10 +1,12 @@
 #' Bayesian regression for correlated binary responses
 #'
 #' Fits the multivariate probit model or the multivariate t-link model to
-#' \eqn{p \ge 2} binary responses per subject by Markov chain Monte Carlo: a
-#' Gibbs sampler for the latent variables, the t-link mixing weights and the
-#' regression coefficients, with a Metropolis-Hastings step for the
-#' correlation matrix of the latent variables.
+#' \eqn{p \ge 2} binary responses per subject by Markov chain Monte Carlo:
+#' a Gibbs sampler for the latent variables, the t-link mixing weights and
+#' the regression coefficients, and for the correlation matrix of the latent
+#' variables either exact draws and parameter-expanded moves (the default) or
+#' one random-walk Metropolis-Hastings step per iteration (see
+#' \code{\link{morvak_tune}}).
 #'
 #' Subject \eqn{i} has latent vector \eqn{z_i = X_i\beta + e_i} with
 #' \eqn{e_i \sim N(0, R)} (probit) or \eqn{e_i} multivariate Student t with 7.3
@@ -61,10 +63,16 @@
 #' @param mcmc number of iterations after the burn-in; a multiple of
 #'   \code{thin}.
 #' @param thin keep every \code{thin}-th iteration.
-#' @param tune the standard deviation of the Metropolis step for the
-#'   correlations: \code{NULL} for the default \eqn{2/\sqrt{n}} (capped at
-#'   0.5), \code{"auto"} to adjust it in short pilot runs before the main run
-#'   (see \code{\link{morvak_tune}}), or a positive number.
+#' @param sampler \code{"gibbs"} (the default) or \code{"metropolis"}, the
+#'   update of the package's \code{.C} entry point (which gives exactly its
+#'   draws for the same seeds); both sample the same posterior. See
+#'   \code{\link{morvak_tune}}.
+#' @param tune what the sampler can be tuned by: for \code{"gibbs"} the
+#'   number of correlation moves per iteration (default 2), for
+#'   \code{"metropolis"} the standard deviation of its step (default
+#'   \eqn{2/\sqrt{n}}, capped at 0.5); \code{NULL} for the default,
+#'   \code{"auto"} to choose it in short pilot runs by effective draws per
+#'   second (see \code{\link{morvak_tune}}), or a value.
 #' @param b0 prior mean of \eqn{\beta}: one number or a vector of length
 #'   \eqn{k}.
 #' @param B0 prior precision of \eqn{\beta}: a positive number, a positive
@@ -90,16 +98,23 @@
 #' @param cores number of chains run at the same time on this machine.
 #' @param cl a cluster from the \pkg{parallel} package to run the chains on
 #'   (each node needs \pkg{morvak} installed); overrides \code{cores}.
-#' @param verbose print the sampler's progress lines.
+#' @param verbose show progress: in an interactive session a progress line
+#'   with the time left, and a line as each chain finishes. \code{FALSE}
+#'   prints nothing.
 #'
 #' @return An object of class \code{"morvak"}: a list with
 #'   \item{draws}{the retained draws, a \code{\link[coda]{mcmc}} object (one
 #'     chain) or \code{\link[coda]{mcmc.list}} (several), columns
 #'     \eqn{\beta} and then \code{R(y1,y2)}, \code{R(y1,y3)}, ...}
-#'   \item{acceptance}{the Metropolis acceptance rate of each chain (burn-in
-#'     included), between 0 and 1.}
+#'   \item{acceptance}{for each chain (burn-in included) the acceptance rate
+#'     of its Metropolis-Hastings moves, between 0 and 1: the random-walk
+#'     step of \code{"metropolis"}, the expanded moves of \code{"gibbs"}
+#'     (\code{NA} where they do not apply).}
+#'   \item{moves, seconds}{the counts of each chain's moves and the seconds
+#'     it ran.}
 #'   \item{call, link, settings}{the call, the link and the settings used
-#'     (iterations, tuning scale, priors, start values, generator and seeds).}
+#'     (iterations, sampler and its tuning, priors, start values, generator
+#'     and seeds).}
 #'   and the data needed by \code{\link[=predict.morvak]{predict}}.
 #'
 #' @seealso \code{\link{summary.morvak}}, \code{\link{plot.morvak}},
@@ -127,7 +142,8 @@
 #' @export
 morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
                    shared = NULL, Y = NULL, X = NULL, subset, na.action, offset,
-                   burnin = 1000, mcmc = 5000, thin = 1, tune = NULL,
+                   burnin = 1000, mcmc = 5000, thin = 1,
+                   sampler = c("gibbs", "metropolis"), tune = NULL,
                    b0 = 0, B0 = 0.01, r0 = 0, R0 = 0.01,
                    beta.start = 0, R.start = NULL,
                    seed = NULL, rng = c("mersenne", "lecuyer"), stream = 1,
@@ -157,7 +173,8 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
   }
   n <- nrow(design$Y); p <- ncol(design$Y); k <- ncol(design$X)
   iters <- check_iterations(burnin, mcmc, thin, ecall)
-  tune <- check_tune(tune, ecall)
+  sampler <- check_sampler(sampler, ecall)
+  tune <- check_tune(tune, sampler, ecall)
   chains <- check_count(chains, "chains", 1L, ecall)
   cores <- check_count(cores, "cores", 1L, ecall)
   cl <- check_cluster(cl, ecall)
@@ -175,17 +192,20 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
     rng <- "lecuyer"
   }
   gen <- generator_args(seed, rng, stream, chains, call = ecall)
+  if (sampler == "metropolis" && !is.null(design$offset))
+    stop_arg("the Metropolis update (sampler = \"metropolis\") cannot take an offset; use sampler = \"gibbs\"",
+             ecall)
 
-  job <- sampler_job(design, link, prior)
-  check_offset_supported(design, job, ecall)
+  job <- sampler_job(design, link, prior, sampler)
   tuning <- NULL
-  if (is.null(tune)) {
-    tune <- default_tune(n)
-  } else if (identical(tune, "auto")) {
-    tuning <- auto_tune(job, start, gen, chains, verbose)
-    tune <- tuning$tune
+  control <- if (identical(tune, "auto")) {
+    pilots <- auto_tune(job, start, gen, chains, verbose)
+    tuning <- pilots$history
+    pilots$control
+  } else {
+    sampler_control(sampler, tune, n)
   }
-  runs <- run_chains(job, start, gen, iters, tune, chains, cores, cl, verbose)
+  runs <- run_chains(job, start, gen, iters, control, chains, cores, cl, verbose)
 
   names_all <- c(colnames(design$X), correlation_names(colnames(design$Y)))
   first <- first_retained(iters$burnin, iters$thin)
@@ -195,14 +215,17 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
   })
   draws <- if (chains == 1L) chain_mcmc[[1L]] else coda::mcmc.list(chain_mcmc)
   settings <- c(iters, list(
-    tune = tune, tuning = tuning, chains = chains,
+    sampler = sampler, tune = control_summary(control, sampler), tuning = tuning,
+    chains = chains,
     b0 = prior$b0, B0 = prior$B0, r0 = prior$r0, R0 = prior$R0,
     beta.start = start$beta, R.start = start$R,
     rng = if (gen$uselecuyer == 1L) "lecuyer" else "mersenne",
     seed = unsigned_seeds(gen$seedarray),
     stream = gen$lecuyerstream + seq_len(chains) - 1L))
   structure(list(draws = draws,
-                 acceptance = vapply(runs, `[[`, numeric(1), "acceptance"),
+                 acceptance = vapply(runs, acceptance_rate, numeric(1)),
+                 moves = do.call(rbind, lapply(runs, `[[`, "counts")),
+                 seconds = vapply(runs, `[[`, numeric(1), "seconds"),
                  call = call, link = link, settings = settings,
                  nobs = n, nresp = p, ncoef = k,
                  responses = colnames(design$Y),
@@ -215,66 +238,39 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
             class = "morvak")
 }
 
+# The acceptance rate of a chain's Metropolis-Hastings moves: the random-walk
+# step of sampler = "metropolis", the expanded move of sampler = "gibbs" (NA
+# where that move does not apply).
+acceptance_rate <- function(run) {
+  m <- run$counts
+  if ("accepted" %in% names(m)) return(unname(m["accepted"] / max(1, m["proposed"])))
+  if (m["expansions proposed"] > 0)
+    return(unname(m["expansions accepted"] / m["expansions proposed"]))
+  NA_real_
+}
+
 # The first retained iteration, counted from 1: iterations are retained when
 # their index from 0 is at least burnin and a multiple of thin.
 first_retained <- function(burnin, thin) ceiling(burnin / thin) * thin + 1
 
-# Default scale of the correlation step. Given the latent variables, a
-# correlation is known to within about 1/sqrt(n); a step of about two such
-# units accepts roughly 25-40% of the proposals on data of a few hundred
-# subjects or more. The step is also truncated to half the smallest
+# Default scale of the Metropolis step for the correlations. Given the latent
+# variables, a correlation is known to within about 1/sqrt(n); a step of about
+# two such units accepts roughly 25-40% of the proposals on data of a few
+# hundred subjects or more. The step is also truncated to half the smallest
 # eigenvalue of R times sqrt(2), at most 0.71, so larger scales change little.
 default_tune <- function(n) min(0.5, 2 / sqrt(n))
 
 # Everything the compiled fit needs besides start values, generator and
-# iteration counts.
-sampler_job <- function(design, link, prior) {
-  Y <- design$Y; X <- design$X
+# iteration counts. X is passed on as it is (a double matrix), so no copy of
+# the covariates is made here.
+sampler_job <- function(design, link, prior, sampler = "gibbs") {
+  Y <- design$Y
   p <- ncol(Y)
-  list(Ydata = as.double(t(Y)), Yrow = length(Y), Ycol = 1L,
-       Xdata = as.double(X), Xrow = nrow(X), Xcol = ncol(X),
+  offset <- design$offset
+  list(Y = as.double(t(Y)), X = design$X,
+       offset = if (!is.null(offset)) as.double(t(offset)),
        b0 = prior$b0, B0 = prior$B0,
        r0 = correlation_matrix(prior$r0, p), R0 = prior$R0,
-       n = nrow(Y), p = p, k = ncol(X),
-       tlink = if (link == "t") 1L else 0L)
-}
-
-# One run of the compiled sampler. Returns the retained draws (one row per
-# draw) and the Metropolis acceptance rate over all iterations.
-run_sampler <- function(job, start, gen, burnin, mcmc, thin, tune, verbose) {
-  ncol <- job$k + job$p * (job$p - 1L) / 2L
-  nstore <- mcmc %/% thin
-  R0 <- job$R0
-  args <- list(
-    sampledata = double(nstore * ncol), samplerow = as.integer(nstore),
-    samplecol = as.integer(ncol),
-    Ydata = job$Ydata, Yrow = as.integer(job$Yrow), Ycol = as.integer(job$Ycol),
-    Xdata = job$Xdata, Xrow = as.integer(job$Xrow), Xcol = as.integer(job$Xcol),
-    burnin = as.integer(burnin), mcmc = as.integer(mcmc), thin = as.integer(thin),
-    uselecuyer = as.integer(gen$uselecuyer), seedarray = as.integer(gen$seedarray),
-    lecuyerstream = as.integer(gen$lecuyerstream),
-    betastartdata = as.double(start$beta), betastartrow = as.integer(job$k),
-    betastartcol = 1L,
-    Rstartdata = as.double(start$R), Rstartrow = as.integer(job$p),
-    Rstartcol = as.integer(job$p),
-    b0data = as.double(job$b0), b0row = as.integer(job$k), b0col = 1L,
-    B0data = as.double(job$B0), B0row = as.integer(job$k), B0col = as.integer(job$k),
-    r0data = as.double(job$r0), r0row = as.integer(job$p), r0col = as.integer(job$p),
-    R0data = as.double(R0), R0row = nrow(R0), R0col = ncol(R0),
-    nsubj = as.integer(job$n), nresp = as.integer(job$p), ncovar = as.integer(job$k),
-    tlink = as.integer(job$tlink), tune = as.double(tune))
-  printed <- character()
-  con <- textConnection("printed", "w", local = TRUE)
-  sink(con, split = verbose)
-  res <- tryCatch(do.call(.C, c(list("morvak"), args, list(NAOK = TRUE, PACKAGE = "morvak"))),
-                  finally = { sink(); close(con) })
-  list(draws = matrix(res$sampledata, nrow = nstore, ncol = ncol, byrow = TRUE),
-       acceptance = acceptance_from_report(printed))
-}
-
-# The sampler's final report states the acceptance rate in percent.
-acceptance_from_report <- function(lines) {
-  hit <- regmatches(lines, regexpr("acceptance rate was +[-0-9.eE+]+", lines))
-  if (!length(hit)) return(NA_real_)
-  as.numeric(sub(".* ", "", hit[length(hit)])) / 100
+       n = nrow(Y), p = p, k = ncol(design$X),
+       tlink = link == "t", sampler = sampler)
 }

@@ -73,13 +73,7 @@ describe_fit <- function(x) {
   cat(sprintf("%d chain%s: burn-in %d, %d iterations, thin %d, %d draws each\n",
               s$chains, if (s$chains > 1L) "s" else "", s$burnin, s$mcmc, s$thin,
               s$mcmc %/% s$thin))
-  if (!is.null(x$acceptance) && any(!is.na(x$acceptance))) {
-    scale <- if (is.numeric(s$tune) && length(s$tune) == 1L)
-      sprintf("Proposal scale %.4g%s; ", s$tune, if (is.null(s$tuning)) "" else " (tuned)")
-    else ""
-    cat(sprintf("%sMetropolis acceptance rate %s\n", scale,
-                paste(sprintf("%.1f%%", 100 * x$acceptance), collapse = ", ")))
-  }
+  cat(sampler_description(s, x$acceptance), "\n", sep = "")
 }
 
 posterior_means <- function(x) colMeans(draws_matrix(x))

@@ -16,14 +16,19 @@ check_count <- function(x, name, min, call) {
   as.integer(x)
 }
 
-check_link <- function(link, call) {
-  if (!is.character(link) || length(link) < 1L || anyNA(link))
-    stop_arg("'link' must be \"probit\" or \"t\"", call)
-  link <- link[1L]
-  if (!link %in% c("probit", "t"))
-    stop_arg(sprintf("'link' must be \"probit\" or \"t\", not \"%s\"", link), call)
-  link
+# One of the strings `choices` (the first element of x, as match.arg takes
+# a default vector).
+check_choice <- function(x, choices, name, call) {
+  allowed <- paste0("\"", choices, "\"", collapse = " or ")
+  if (!is.character(x) || length(x) < 1L || anyNA(x))
+    stop_arg(sprintf("'%s' must be %s", name, allowed), call)
+  x <- x[1L]
+  if (!x %in% choices)
+    stop_arg(sprintf("'%s' must be %s, not \"%s\"", name, allowed, x), call)
+  x
 }
+
+check_link <- function(link, call) check_choice(link, c("probit", "t"), "link", call)
 
 check_iterations <- function(burnin, mcmc, thin, call) {
   burnin <- check_count(burnin, "burnin", 0L, call)
@@ -34,15 +39,6 @@ check_iterations <- function(burnin, mcmc, thin, call) {
   if (as.double(burnin) + mcmc > .Machine$integer.max)
     stop_arg("'burnin' + 'mcmc' is too large", call)
   list(burnin = burnin, mcmc = mcmc, thin = thin)
-}
-
-# NULL (the default scale), "auto" (pilot tuning) or one positive number.
-check_tune <- function(tune, call) {
-  if (is.null(tune)) return(NULL)
-  if (is.character(tune) && length(tune) == 1L && identical(tune, "auto")) return(tune)
-  if (!is.numeric(tune) || length(tune) != 1L || !is.finite(tune) || tune <= 0)
-    stop_arg("'tune' must be NULL, \"auto\" or one positive finite number", call)
-  as.double(tune)
 }
 
 # Responses: an n x p matrix (or data frame) of 0, 1 and NA (logical allowed).
@@ -86,6 +82,10 @@ check_responses <- function(Y, call) {
   Y
 }
 
+# Whether every value of X is finite, from its smallest and largest values
+# (NA and NaN make them NA), so that no temporary as large as X is made.
+all_finite <- function(X) is.finite(min(X)) && is.finite(max(X))
+
 # Stacked covariates: n*p x k, finite.
 check_covariates <- function(X, n, p, call) {
   if (is.data.frame(X)) X <- as.matrix(X)
@@ -96,7 +96,7 @@ check_covariates <- function(X, n, p, call) {
                      n * p, nrow(X)), call)
   if (ncol(X) < 1L)
     stop_arg("'X' must have at least one column", call)
-  if (!all(is.finite(X)))
+  if (!all_finite(X))
     stop_arg("'X' must hold finite values only (no NA, NaN or Inf)", call)
   storage.mode(X) <- "double"
   if (is.null(colnames(X))) colnames(X) <- paste0("b", seq_len(ncol(X)))

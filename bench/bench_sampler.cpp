@@ -15,15 +15,20 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "library/ide.h"
 #include "library/la.h"
 #include "library/matrix.h"
 #include "library/mersenne.h"
+#include "sampler/chain.h"
 #include "sampler/console.h"
 #include "sampler/driver.h"
 #include "sampler/fit_state.h"
-#include "sampler/model_constants.h"
+#include "sampler/start_state.h"
+#include "../tests/cpp/support/stacked_data.h"
 
 namespace {
 
@@ -63,23 +68,8 @@ mvk::fit_state simulated_state(int n, int p, bool tlink,
     s.Y.push_back(Yi);
     s.X.push_back(Xi);
   }
-  const int ncorr = p * (p - 1) / 2;
-  s.beta = Matrix<double>(k, 1, true, 0.0);
-  s.R = ZEVUVU::eye<double>(p);
-  s.b0 = Matrix<double>(k, 1, true, 0.0);
-  s.B0 = 0.01 * ZEVUVU::eye<double>(k);
-  s.r0 = Matrix<double>(p, p, true, 0.0);
-  s.R0 = 0.01 * ZEVUVU::eye<double>(ncorr);
-  s.lambda = ZEVUVU::ones<double>(n, 1);
-  if (!tlink) s.lambda = mvk::latent_scale * s.lambda;
-  for (int i = 0; i < n; ++i) {
-    Matrix<double> Zi(p, 1, true, 0.0);
-    for (int j = 0; j < p; ++j) {
-      const double d = std::fabs(gen.rnorm(0.0, 1.0));
-      Zi[j] = s.Y[i][j] == 1.0 ? d : -d;
-    }
-    s.Z.push_back(Zi);
-  }
+  mvk::set_zero_start_and_priors(s, 0.01, 0.01);
+  mvk::set_start_values(s, tlink, gen);
   return s;
 }
 
@@ -113,6 +103,44 @@ void BM_iteration(benchmark::State& bm) {
                        benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_iteration)
+    ->Args({1000, 3, 0})
+    ->Args({10000, 3, 0})
+    ->Args({1000, 5, 0})
+    ->Args({1000, 6, 0})
+    ->Args({1000, 3, 1})
+    ->Args({1000, 6, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// The same data in the stacked column-major form the R interface passes.
+morvak_test::stacked_data stacked(const mvk::fit_state& s) {
+  morvak_test::stacked_data d(s.n, s.p, s.k);
+  for (int i = 0; i < s.n; ++i)
+    for (int j = 0; j < s.p; ++j) {
+      d.y(i, j) = s.Y[i][j];
+      for (int c = 0; c < s.k; ++c) d.x(i, j, c) = s.X[i](j, c);
+    }
+  return d;
+}
+
+// One iteration of the R interface's Gibbs sampler on the same data.
+// Arguments: n, p, link (0 probit, 1 t).
+void BM_gibbs_iteration(benchmark::State& bm) {
+  const int n = static_cast<int>(bm.range(0));
+  const int p = static_cast<int>(bm.range(1));
+  const bool tlink = bm.range(2) != 0;
+  ZEVUVU::mersenne gen;
+  gen.initialize(20240601UL);
+  const morvak_test::stacked_data d = stacked(simulated_state(n, p, tlink, gen));
+  // More iterations than any run of the benchmark; only the first is kept.
+  mvk::chain_spec spec = d.spec(0, 1 << 24, tlink, 7UL);
+  spec.thin = 1 << 24;
+  std::unique_ptr<mvk::chain> chain = mvk::make_gibbs_chain(std::move(spec));
+  for (auto _ : bm) chain->run(kIterations);
+  bm.counters["iteration"] = benchmark::Counter(
+      kIterations, benchmark::Counter::kIsIterationInvariantRate |
+                       benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_gibbs_iteration)
     ->Args({1000, 3, 0})
     ->Args({10000, 3, 0})
     ->Args({1000, 6, 0})

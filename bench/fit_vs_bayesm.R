@@ -1,7 +1,9 @@
 # Speed of the model fit against bayesm::rmvpGibbs on simulated multivariate
 # probit data, both run for the same number of iterations on the same data.
-# Prints iterations per second, the ratio, the acceptance rate of morvak's
-# correlation step, and whether morvak's time grows linearly in n.
+# Prints iterations per second of both of morvak's samplers and of bayesm,
+# the ratios, the acceptance rate of morvak's Metropolis-Hastings moves, and
+# whether morvak's time grows linearly in n. (Effective samples per second:
+# bench/ess_vs_bayesm.R.)
 #
 # Usage: Rscript bench/fit_vs_bayesm.R [iterations]
 suppressPackageStartupMessages({
@@ -20,10 +22,10 @@ simulate <- function(n, p, seed) {
   list(X = X, Y = morvak:::simulate_responses(X, beta, R), p = p)
 }
 
-time_morvak <- function(data) {
+time_morvak <- function(data, sampler) {
   fit <- NULL
   t <- system.time(fit <- morvak(Y = data$Y, X = data$X, burnin = 0, mcmc = iterations,
-                                 seed = 1, verbose = FALSE))[["elapsed"]]
+                                 seed = 1, sampler = sampler, verbose = FALSE))[["elapsed"]]
   list(seconds = t, acceptance = fit$acceptance)
 }
 
@@ -44,20 +46,25 @@ rows <- list()
 for (i in seq_len(nrow(cases))) {
   data <- simulate(cases$n[i], cases$p[i], seed = 100 + i)
   set.seed(1)
-  m <- time_morvak(data)
+  m <- time_morvak(data, "gibbs")
+  set.seed(1)
+  mh <- time_morvak(data, "metropolis")
   set.seed(1)
   b <- time_bayesm(data)
   rows[[i]] <- data.frame(n = cases$n[i], p = cases$p[i], k = cases$k[i],
-                          morvak_it_per_s = iterations / m$seconds,
+                          gibbs_it_per_s = iterations / m$seconds,
+                          metropolis_it_per_s = iterations / mh$seconds,
                           bayesm_it_per_s = iterations / b$seconds,
                           ratio = b$seconds / m$seconds,
+                          ratio_metropolis = b$seconds / mh$seconds,
                           acceptance = m$acceptance,
+                          acceptance_metropolis = mh$acceptance,
                           morvak_s = m$seconds, bayesm_s = b$seconds)
 }
 res <- do.call(rbind, rows)
 print(format(res, digits = 3), row.names = FALSE)
 
-cat("\nTarget: morvak at least 3 times as fast as bayesm in every case:",
+cat("\nTarget: morvak's default at least 3 times as fast as bayesm in every case:",
     if (all(res$ratio >= 3)) "met" else "NOT met", "\n")
 growth <- res$morvak_s[2] / res$morvak_s[1]
 cat(sprintf("Time growth from n = 1000 to n = 10000 (p = 3): morvak %.2fx, bayesm %.2fx (linear: 10x)\n",

@@ -17,6 +17,7 @@ morvak(
   burnin = 1000,
   mcmc = 5000,
   thin = 1,
+  sampler = c("gibbs", "metropolis"),
   tune = NULL,
   b0 = 0,
   B0 = 0.01,
@@ -69,10 +70,17 @@ matrix (column \eqn{j} for response \eqn{j}).}
 
 \item{thin}{keep every \code{thin}-th iteration.}
 
-\item{tune}{the standard deviation of the Metropolis step for the
-correlations: \code{NULL} for the default \eqn{2/\sqrt{n}} (capped at
-0.5), \code{"auto"} to adjust it in short pilot runs before the main run
-(see \code{\link{morvak_tune}}), or a positive number.}
+\item{sampler}{\code{"gibbs"} (the default) or \code{"metropolis"}, the
+update of the package's \code{.C} entry point (which gives exactly its
+draws for the same seeds); both sample the same posterior. See
+\code{\link{morvak_tune}}.}
+
+\item{tune}{what the sampler can be tuned by: for \code{"gibbs"} the
+number of correlation moves per iteration (default 2), for
+\code{"metropolis"} the standard deviation of its step (default
+\eqn{2/\sqrt{n}}, capped at 0.5); \code{NULL} for the default,
+\code{"auto"} to choose it in short pilot runs by effective draws per
+second (see \code{\link{morvak_tune}}), or a value.}
 
 \item{b0}{prior mean of \eqn{\beta}: one number or a vector of length
 \eqn{k}.}
@@ -111,25 +119,34 @@ always use \code{"lecuyer"}.}
 \item{cl}{a cluster from the \pkg{parallel} package to run the chains on
 (each node needs \pkg{morvak} installed); overrides \code{cores}.}
 
-\item{verbose}{print the sampler's progress lines.}
+\item{verbose}{show progress: in an interactive session a progress line
+with the time left, and a line as each chain finishes. \code{FALSE}
+prints nothing.}
 }
 \value{
 An object of class \code{"morvak"}: a list with
   \item{draws}{the retained draws, a \code{\link[coda]{mcmc}} object (one
     chain) or \code{\link[coda]{mcmc.list}} (several), columns
     \eqn{\beta} and then \code{R(y1,y2)}, \code{R(y1,y3)}, ...}
-  \item{acceptance}{the Metropolis acceptance rate of each chain (burn-in
-    included), between 0 and 1.}
+  \item{acceptance}{for each chain (burn-in included) the acceptance rate
+    of its Metropolis-Hastings moves, between 0 and 1: the random-walk
+    step of \code{"metropolis"}, the expanded moves of \code{"gibbs"}
+    (\code{NA} where they do not apply).}
+  \item{moves, seconds}{the counts of each chain's moves and the seconds
+    it ran.}
   \item{call, link, settings}{the call, the link and the settings used
-    (iterations, tuning scale, priors, start values, generator and seeds).}
+    (iterations, sampler and its tuning, priors, start values, generator
+    and seeds).}
   and the data needed by \code{\link[=predict.morvak]{predict}}.
 }
 \description{
 Fits the multivariate probit model or the multivariate t-link model to
-\eqn{p \ge 2} binary responses per subject by Markov chain Monte Carlo: a
-Gibbs sampler for the latent variables, the t-link mixing weights and the
-regression coefficients, with a Metropolis-Hastings step for the
-correlation matrix of the latent variables.
+\eqn{p \ge 2} binary responses per subject by Markov chain Monte Carlo:
+a Gibbs sampler for the latent variables, the t-link mixing weights and
+the regression coefficients, and for the correlation matrix of the latent
+variables either exact draws and parameter-expanded moves (the default) or
+one random-walk Metropolis-Hastings step per iteration (see
+\code{\link{morvak_tune}}).
 }
 \details{
 Subject \eqn{i} has latent vector \eqn{z_i = X_i\beta + e_i} with

@@ -2,25 +2,46 @@
 % Please edit documentation in R/tune.R
 \name{morvak_tune}
 \alias{morvak_tune}
-\title{Automatic choice of the proposal scale}
+\title{The samplers of morvak and their tuning}
 \description{
-With \code{tune = "auto"}, \code{\link{morvak}} adjusts the standard
-deviation of the Metropolis step for the correlation matrix in short pilot
-runs before the main run. Each pilot continues from the coefficients and
-correlations the previous one ended with; after a pilot with acceptance rate
-\eqn{a} the scale is multiplied by \eqn{\Phi^{-1}(0.15)/\Phi^{-1}(a/2)}
-(the rule that makes a random-walk step on a normal target accept 30\% of
-proposals), until a pilot accepts between 20\% and 45\% of its proposals or
-the rounds are used up. The pilots run on their own generator seeds,
-derived from those of the main run, so a fit with a given seed is
-reproducible. The pilot history is kept in \code{fit$settings$tuning}.
+\code{\link{morvak}} offers two samplers for the same posterior.
 }
 \details{
-The step is truncated to \eqn{\pm m/\sqrt 2}, where \eqn{m \le 1} is the
-smallest eigenvalue of the current correlation matrix, so scales beyond
-about 0.75 make no difference; the scale is capped there. On small data
-sets the truncated steps can be accepted more often than 45\% whatever
-the scale; the tuning then stops at the cap.
+\code{sampler = "gibbs"} (the default) draws the latent variables, the
+t-link mixing weights and the coefficients from their full conditionals,
+then updates the correlations from the sum of the latent residuals' cross
+products (which costs nothing in the number of subjects): a
+parameter-expanded move of the correlations, the latent variables and the
+coefficients together, with its exact Metropolis-Hastings correction (where
+every coefficient belongs to one response), an exact draw of every
+correlation from its conditional by slice sampling, and scale moves of the
+latent variables and the coefficients. No step size needs tuning. With
+\code{tune = NULL} each iteration makes two expanded moves and one sweep
+over the correlations; a whole number \code{tune} sets the number of
+expanded moves. Where no expanded move is possible (coefficients shared by
+several responses, or an offset) each iteration makes \code{2 * tune}
+sweeps over the correlations instead.
+
+\code{sampler = "metropolis"} is the update of the package's \code{.C}
+entry point, with exactly its draws for the same seeds: one random-walk
+Metropolis-Hastings step per iteration for the correlation matrix, whose
+standard deviation is \code{tune}: \code{NULL} for \eqn{\min(0.5,
+2/\sqrt{n})}, or a number between \code{1e-8} and \code{100}. The step is
+truncated to \eqn{\pm m/\sqrt 2}, where \eqn{m \le 1} is the smallest
+eigenvalue of the current correlation matrix, so scales beyond about 1
+change little. It cannot take an offset.
+
+With \code{tune = "auto"}, short pilot runs before the main run try
+several values of what the chosen sampler's \code{tune} means (scales of
+1/4 to 4 times the default for \code{"metropolis"}; 1, 2 and 4 moves for
+\code{"gibbs"}) and keep the one with the most effective draws per second
+of the slowest-mixing parameter. Each pilot continues from where the
+previous one ended and runs on its own generator seeds, derived from those
+of the main run. The choice rests on timings, so it may differ from run to
+run; the main run's draws follow from the seed and the chosen value, kept
+in \code{fit$settings$tune} (a fit with that \code{tune} and the same seed
+gives the same draws). The pilots are kept in
+\code{fit$settings$tuning}.
 }
 \examples{
 set.seed(3)
@@ -30,7 +51,7 @@ z <- cbind(x, x) + matrix(rnorm(2 * n), n) \%*\% chol(matrix(c(1, .7, .7, 1), 2)
 Y <- (z > 0) * 1
 colnames(Y) <- c("y1", "y2")
 X <- cbind(a1 = rep(1:0, n), a2 = rep(0:1, n), x = rep(x, each = 2))
-fit <- morvak(Y = Y, X = X, tune = "auto", burnin = 200, mcmc = 500,
-              verbose = FALSE)
+fit <- morvak(Y = Y, X = X, sampler = "metropolis", tune = "auto",
+              burnin = 200, mcmc = 500, verbose = FALSE)
 fit$settings$tuning
 }

@@ -4,6 +4,7 @@
 #include <Rinternals.h>  // REALSXP, INTSXP: .C argument types
 
 #include "entry/entry_points.h"
+#include "entry/fit_call.h"
 #include "entry/pattern_probabilities.h"
 #include "entry/variate_calls.h"
 
@@ -83,6 +84,12 @@ const R_CMethodDef c_methods[] = {
 
 // .Call routines of the R API.
 const R_CallMethodDef call_methods[] = {
+    // the R interface's chains
+    {"morvak_chain_new", c_entry(&morvak_chain_new), 12},
+    {"morvak_chain_run", c_entry(&morvak_chain_run), 2},
+    {"morvak_chain_draws", c_entry(&morvak_chain_draws), 1},
+    {"morvak_chain_counts", c_entry(&morvak_chain_counts), 1},
+    {"morvak_chain_free", c_entry(&morvak_chain_free), 1},
     // random variates
     {"rigamma_draws", c_entry(&rigamma_draws), 6},
     {"richisq_draws", c_entry(&richisq_draws), 5},

@@ -31,7 +31,14 @@ for (link in c("probit", "t")) {
   cat("====", if (link == "probit") "Multivariate probit" else "Multivariate t-link",
       "====\n")
   print(summary(fits[[link]]), digits = 3)
-  cat("\n")
+  # the slowest-mixing correlation by the posterior package's diagnostics
+  arr <- simplify2array(lapply(fits[[link]]$draws, as.matrix))
+  corr <- grep("^R\\(", dimnames(arr)[[2]])
+  bulk <- apply(arr[, corr, ], 2, posterior::ess_bulk)
+  rhat <- apply(arr[, corr, ], 2, posterior::rhat)
+  cat(sprintf("Correlations: smallest bulk ESS %.0f (%s), largest R-hat %.4f; %.1f s per chain\n\n",
+              min(bulk), names(bulk)[which.min(bulk)], max(rhat),
+              mean(fits[[link]]$seconds)))
 }
 
 png_file <- file.path(outdir, "demo.png")
@@ -51,7 +58,7 @@ plot(density(draws$t), col = cols[2], lwd = 2, main = paste("Posterior of", show
 lines(density(draws$probit), col = cols[1], lwd = 2)
 abline(v = 0, lty = 3)
 legend("topright", c("probit", "t-link"), col = cols, lwd = 2, bty = "n")
-# the correlations move slowly: traces of the four chains for one of them
+# traces of the four chains for one of the correlations
 trace_of <- "R(week4,week11)"
 for (link in names(fits)) {
   ch <- fits[[link]]$draws

@@ -35,7 +35,7 @@ need_r_package() {  # need_r_package NAME: Debian's build first, then CRAN
 }
 
 need_command Rscript r-base-dev
-for pkg in coda MASS loo posterior rstantools; do need_r_package "$pkg"; done
+for pkg in coda cli MASS loo posterior rstantools; do need_r_package "$pkg"; done
 
 case "$purpose" in
   test)
@@ -45,12 +45,12 @@ case "$purpose" in
     need_deb libgtest-dev
     for pkg in testthat mvtnorm truncnorm BiasedUrn bayesplot; do need_r_package "$pkg"; done
     ;;
-  demo) ;;
+  demo) need_r_package posterior ;;
   bench)
     need_command cmake cmake
     need_deb libbenchmark-dev
     need_deb libgtest-dev
-    for pkg in bayesm bench mvtnorm truncnorm BiasedUrn; do need_r_package "$pkg"; done
+    for pkg in bayesm bench mvtnorm truncnorm BiasedUrn posterior; do need_r_package "$pkg"; done
     ;;
   check)
     # what R CMD check --as-cran needs beyond the tests: LaTeX for the PDF

@@ -17,16 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "entry/column_major.h"
 #include "entry/entry_points.h"
 #include "entry/host_boundary.h"
 #include "library/generator_selection.h"
-#include "library/la.h"
 #include "library/matrix.h"
 #include "library/rng.h"
 #include "sampler/console.h"
 #include "sampler/driver.h"
 #include "sampler/fit_state.h"
-#include "sampler/model_constants.h"
+#include "sampler/start_state.h"
 
 namespace {
 
@@ -58,15 +58,6 @@ void require_shape(const char* name, int rows, int cols, long long want_rows,
     refuse(std::string(name) + " must be " + shape_text(want_rows, want_cols) +
            ", not " + shape_text(rows, cols));
   }
-}
-
-// Copies a column-major rows x cols host array into a row-major matrix.
-Matrix<double> from_column_major(const double* data, int rows, int cols) {
-  Matrix<double> m(rows, cols, false, 0.0);
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < cols; ++c)
-      m(r, c) = data[static_cast<std::size_t>(c) * rows + r];
-  return m;
 }
 
 struct fit_arguments {
@@ -152,10 +143,9 @@ extern "C" void morvak(
                              *R0col, *nsubj, *nresp, *ncovar, *tune};
     check_arguments(args);
 
-    // The eight matrix arguments, in the host's column-major order.
-    const Matrix<double> Y = from_column_major(Ydata, *Yrow, *Ycol);
-    const Matrix<double> X = from_column_major(Xdata, *Xrow, *Xcol);
+    // The six small matrix arguments, in the host's column-major order.
     mvk::fit_state state;
+    using mvk::from_column_major;
     state.beta = from_column_major(betastartdata, *betastartrow, *betastartcol);
     state.R = from_column_major(Rstartdata, *Rstartrow, *Rstartcol);
     state.b0 = from_column_major(b0data, *b0row, *b0col);
@@ -170,54 +160,20 @@ extern "C" void morvak(
     settings.tlink = *tlink != 0;
     settings.tune = *tune;
 
-    const int n = *nsubj;
-    const int p = *nresp;
-    const int k = *ncovar;
+    state.n = *nsubj;
+    state.p = *nresp;
+    state.k = *ncovar;
     const int nstore = settings.mcmc / settings.thin;
-    const int ncol = (p - 1) * p / 2 + k;
-    state.n = n;
-    state.p = p;
-    state.k = k;
+    const int ncol = (state.p - 1) * state.p / 2 + state.k;
 
     // Per-subject blocks: rows i*p ... i*p + p - 1 of Y (column 0) and X.
-    state.Y.reserve(n);
-    state.X.reserve(n);
-    for (int i = 0; i < n; ++i) {
-      Matrix<double> Yi(p, 1, false, 0.0);
-      Matrix<double> Xi(p, k, false, 0.0);
-      for (int j = 0; j < p; ++j) {
-        Yi[j] = Y(i * p + j, 0);
-        for (int l = 0; l < k; ++l) Xi(j, l) = X(i * p + j, l);
-      }
-      state.Y.push_back(std::move(Yi));
-      state.X.push_back(std::move(Xi));
-    }
+    mvk::add_subject_blocks(state, Ydata, Xdata, *Xrow);
 
     Matrix<double> draws(nstore, ncol, true, 0.0);
 
     std::unique_ptr<ZEVUVU::rng> gen(
         ZEVUVU::DEVOvova_get_rng(*uselecuyer, seedarray, *lecuyerstream));
-
-    state.lambda = ZEVUVU::ones<double>(n, 1);
-    if (!settings.tlink) state.lambda = mvk::latent_scale * state.lambda;
-
-    // Start values: a standard normal signed by the response.
-    state.Z.reserve(n);
-    for (int i = 0; i < n; ++i) {
-      Matrix<double> Zi(p, 1, true, 0.0);
-      for (int j = 0; j < p; ++j) {
-        const double draw = gen->rnorm(0.0, 1.0);
-        const double y = state.Y[i][j];
-        if (y == 1.0) {
-          Zi[j] = std::fabs(draw);
-        } else if (y == 0.0) {
-          Zi[j] = -std::fabs(draw);
-        } else {
-          Zi[j] = draw;
-        }
-      }
-      state.Z.push_back(std::move(Zi));
-    }
+    mvk::set_start_values(state, settings.tlink, *gen);
 
     r_console console;
     mvk::run_sampler(state, settings, draws, *gen, console);

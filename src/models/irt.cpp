@@ -5,8 +5,19 @@
 #include "library/ide.h"
 #include "models/draw_support.h"
 #include "models/full_conditionals.h"
+#include "sampler/model_constants.h"
+#include "sampler/response_coding.h"
 
 namespace ZEVUVU {
+
+namespace {
+
+// The truncated draws of the utilities and abilities are the latent draws of
+// a probit model, as in the multivariate sampler: far beyond the truncation
+// point they fall back on a slice sampler of the same number of steps.
+constexpr int slice_steps = mvk::latent_slice_steps;
+
+}  // namespace
 
 void irt_Z_update1(Matrix<double>& Z, const Matrix<int>& X,
                    const Matrix<double>& theta, const Matrix<double>& eta,
@@ -16,12 +27,17 @@ void irt_Z_update1(Matrix<double>& Z, const Matrix<int>& X,
   for (int i = 0; i < J; ++i) {
     for (int j = 0; j < K; ++j) {
       const double mean = -eta(j, 0) + eta(j, 1) * theta[i];
-      if (X(i, j) == 1)
-        Z(i, j) = stream->rtbnorm_combo(mean, 1.0, 0.0, 10);
-      else if (X(i, j) == 0)
-        Z(i, j) = stream->rtanorm_combo(mean, 1.0, 0.0, 10);
-      else
-        Z(i, j) = stream->rnorm(mean, 1.0);
+      switch (mvk::code_response(X(i, j))) {
+        case mvk::response_value::one:
+          Z(i, j) = stream->rtbnorm_combo(mean, 1.0, 0.0, slice_steps);
+          break;
+        case mvk::response_value::zero:
+          Z(i, j) = stream->rtanorm_combo(mean, 1.0, 0.0, slice_steps);
+          break;
+        case mvk::response_value::missing:
+          Z(i, j) = stream->rnorm(mean, 1.0);
+          break;
+      }
     }
   }
 }
@@ -48,9 +64,9 @@ void irt_theta_update1(Matrix<double>& theta, const Matrix<double>& Z,
     if (theta_ineq[i] == 0)
       theta[i] = mean + stream->rnorm(0.0, post_sd);
     else if (theta_ineq[i] > 0)
-      theta[i] = stream->rtbnorm_combo(mean, post_var, 0.0, 10);
+      theta[i] = stream->rtbnorm_combo(mean, post_var, 0.0, slice_steps);
     else
-      theta[i] = stream->rtanorm_combo(mean, post_var, 0.0, 10);
+      theta[i] = stream->rtanorm_combo(mean, post_var, 0.0, slice_steps);
   }
 }
 

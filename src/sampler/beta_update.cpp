@@ -1,6 +1,7 @@
 #include "sampler/beta_update.h"
 
 #include "library/ide.h"
+#include "sampler/dispatch.h"
 #include "sampler/kernels.h"
 #include "sampler/model_constants.h"
 
@@ -40,12 +41,9 @@ void accumulate_beta_terms(const Matrix<double>& Xi, const Matrix<double>& Zi,
                            const Matrix<double>& Rinv, double lambda_i,
                            Matrix<double>& A, Matrix<double>& a,
                            beta_workspace& ws) {
-  switch (Xi.rows()) {
-    case 2: accumulate<2>(Xi, Zi, Rinv, lambda_i, A, a, ws); break;
-    case 3: accumulate<3>(Xi, Zi, Rinv, lambda_i, A, a, ws); break;
-    case 4: accumulate<4>(Xi, Zi, Rinv, lambda_i, A, a, ws); break;
-    default: accumulate<0>(Xi, Zi, Rinv, lambda_i, A, a, ws); break;
-  }
+  with_fixed_p(Xi.rows(), [&](auto P) {
+    accumulate<decltype(P)::value>(Xi, Zi, Rinv, lambda_i, A, a, ws);
+  });
 }
 
 void draw_beta(const Matrix<double>& A, const Matrix<double>& a,

@@ -30,8 +30,8 @@ void accumulate_beta_terms(const ZEVUVU::Matrix<double>& Xi,
                            ZEVUVU::Matrix<double>& A, ZEVUVU::Matrix<double>& a,
                            beta_workspace& ws);
 
-// Draws beta = m + L z with V = invpd(B0 + 0.4186667774179848 A),
-// m = V (B0 b0 + 0.4186667774179848 a), z = k standard normals and L the
+// Draws beta = m + L z with V = invpd(B0 + inverse_latent_scale * A),
+// m = V (B0 b0 + inverse_latent_scale * a), z = k standard normals and L the
 // Cholesky factor of V. Writes the draw into beta.
 void draw_beta(const ZEVUVU::Matrix<double>& A, const ZEVUVU::Matrix<double>& a,
                const ZEVUVU::Matrix<double>& b0,

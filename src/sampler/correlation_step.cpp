@@ -8,6 +8,7 @@
 #include "library/distributions.h"
 #include "library/ide.h"
 #include "library/la.h"
+#include "sampler/dispatch.h"
 #include "sampler/kernels.h"
 #include "sampler/model_constants.h"
 #include "sampler/simd.h"
@@ -37,71 +38,57 @@ double prior_term(const Matrix<double>& R, const Matrix<double>& r0,
 
 double log_det(const Matrix<double>& R) { return std::log(std::fabs(~R)); }
 
-// The latent part of the target, p fixed at compile time (P > 0) or at run
-// time (P = 0):
-//   -sum_i [p log(sigma2 / lambda_i) + ld + e_i' ((lambda_i / sigma2) Rinv) e_i]
+// Lane types of the data sums below: L = 1 evaluates the target for one
+// matrix, L = 2 for two at once, lane m of every pair computing exactly what
+// the one-lane form computes for matrix m.
+template <int L>
+struct lanes;
+
+template <>
+struct lanes<1> {
+  using type = double;
+  static double broadcast(double x) { return x; }
+  static double gather(const double* const* M, int x) { return M[0][x]; }
+  static double load(const double* v) { return v[0]; }
+  static void store(double* out, double v) { out[0] = v; }
+};
+
+template <>
+struct lanes<2> {
+  using type = double2;
+  static double2 broadcast(double x) { return broadcast2(x); }
+  static double2 gather(const double* const* M, int x) {
+    return double2{M[0][x], M[1][x]};
+  }
+  static double2 load(const double* v) { return double2{v[0], v[1]}; }
+  static void store(double* out, double2 v) { store2(out, v); }
+};
+
+// The latent part of the target for L matrices (inverses Rinv[m], log
+// determinants ld[m]), p fixed at compile time (P > 0) or at run time
+// (P = 0):
+//   sums[m] = -sum_i [p log(sigma2 / lambda_i) + ld[m]
+//                     + e_i' ((lambda_i / sigma2) Rinv[m]) e_i]
 // with e_i = Z[i] - means[i], the sum taken over i in order starting at 0,
 // each bracket added up left to right and each quadratic form as
 // (e_i' P) e_i. The terms of a subject depend only on its weight's bits, so
 // they are formed again only when the weight changes.
-template <int P>
-double data_sum(int n, int p_rt, const double* means, const double* Z,
-                const Matrix<double>& lambda, const double* Rinv, double ld) {
+template <int P, int L>
+void data_sums_fixed(int n, int p_rt, const double* means, const double* Z,
+                     const Matrix<double>& lambda, const double* const* Rinv,
+                     const double* ld, double* sums) {
+  using lane = lanes<L>;
+  using value = typename lane::type;
   const int p = summation_length<P>(p_rt);
   const int pp = p * p;
-  std::vector<double> work(static_cast<std::size_t>(pp) + 2 * p);
-  double* precision = work.data();
-  double* e = precision + pp;
-  double* row = e + p;
-
-  double acc = 0.0;
-  double log_scale = 0.0;
-  double scale = 0.0;
-  for (int i = 0; i < n; ++i) {
-    const double w = lambda[i];
-    if (i == 0 || !same_bits(w, lambda[i - 1])) {
-      log_scale = p * std::log(latent_scale / w);
-      const double next_scale = w / latent_scale;
-      if (i == 0 || !same_bits(next_scale, scale)) {
-        for (int x = 0; x < pp; ++x) precision[x] = next_scale * Rinv[x];
-      }
-      scale = next_scale;
-    }
-    const double* z = Z + static_cast<std::size_t>(i) * p;
-    const double* mu = means + static_cast<std::size_t>(i) * p;
-    for (int j = 0; j < p; ++j) e[j] = z[j] - mu[j];
-    for (int j = 0; j < p; ++j) {
-      double sum = 0.0;
-      MORVAK_UNROLL
-      for (int l = 0; l < p; ++l) sum += precision[l * p + j] * e[l];
-      row[j] = sum;
-    }
-    double q = 0.0;
-    MORVAK_UNROLL
-    for (int j = 0; j < p; ++j) q += e[j] * row[j];
-    double h = log_scale + ld;
-    h = h + q;
-    acc = acc - h;
-  }
-  return acc;
-}
-
-// The same sums for two matrices at once: lane m of every pair computes
-// exactly what data_sum<P> computes for matrix m.
-template <int P>
-void data_sums_pair(int n, int p_rt, const double* means, const double* Z,
-                    const Matrix<double>& lambda, const double* const* Rinv,
-                    const double* ld, double* sums) {
-  const int p = summation_length<P>(p_rt);
-  const int pp = p * p;
-  std::vector<double2> work(static_cast<std::size_t>(pp) + p);
-  double2* precision = work.data();  // precision[x] = (P_0[x], P_1[x])
-  double2* row = precision + pp;
+  std::vector<value> work(static_cast<std::size_t>(pp) + p);
+  value* precision = work.data();  // lane m: (lambda_i / sigma2) Rinv[m]
+  value* row = precision + pp;
   std::vector<double> residual(p);
   double* e = residual.data();
 
-  double2 acc = broadcast2(0.0);
-  const double2 ld2 = double2{ld[0], ld[1]};
+  value acc = lane::broadcast(0.0);
+  const value ld_lanes = lane::load(ld);
   double log_scale = 0.0;
   double scale = 0.0;
   for (int i = 0; i < n; ++i) {
@@ -110,9 +97,8 @@ void data_sums_pair(int n, int p_rt, const double* means, const double* Z,
       log_scale = p * std::log(latent_scale / w);
       const double next_scale = w / latent_scale;
       if (i == 0 || !same_bits(next_scale, scale)) {
-        const double2 s2 = broadcast2(next_scale);
-        for (int x = 0; x < pp; ++x)
-          precision[x] = s2 * double2{Rinv[0][x], Rinv[1][x]};
+        const value s = lane::broadcast(next_scale);
+        for (int x = 0; x < pp; ++x) precision[x] = s * lane::gather(Rinv, x);
       }
       scale = next_scale;
     }
@@ -120,22 +106,31 @@ void data_sums_pair(int n, int p_rt, const double* means, const double* Z,
     const double* mu = means + static_cast<std::size_t>(i) * p;
     for (int j = 0; j < p; ++j) e[j] = z[j] - mu[j];
     for (int j = 0; j < p; ++j) {
-      double2 sum = broadcast2(0.0);
+      value sum = lane::broadcast(0.0);
       MORVAK_UNROLL
-      for (int l = 0; l < p; ++l) sum = sum + precision[l * p + j] * broadcast2(e[l]);
+      for (int l = 0; l < p; ++l)
+        sum = sum + precision[l * p + j] * lane::broadcast(e[l]);
       row[j] = sum;
     }
-    double2 q = broadcast2(0.0);
+    value q = lane::broadcast(0.0);
     MORVAK_UNROLL
-    for (int j = 0; j < p; ++j) q = q + broadcast2(e[j]) * row[j];
-    double2 h = broadcast2(log_scale) + ld2;
+    for (int j = 0; j < p; ++j) q = q + lane::broadcast(e[j]) * row[j];
+    value h = lane::broadcast(log_scale) + ld_lanes;
     h = h + q;
     acc = acc - h;
   }
-  double out[2];
-  store2(out, acc);
-  sums[0] = out[0];
-  sums[1] = out[1];
+  lane::store(sums, acc);
+}
+
+// data_sums_fixed for L matrices, with P chosen for p.
+template <int L>
+void data_sums(int n, int p, const double* means, const double* Z,
+               const Matrix<double>& lambda, const double* const* Rinv,
+               const double* ld, double* sums) {
+  with_fixed_p(p, [&](auto P) {
+    data_sums_fixed<decltype(P)::value, L>(n, p, means, Z, lambda, Rinv, ld,
+                                           sums);
+  });
 }
 
 // The means X[i] beta of all subjects, n blocks of p values.
@@ -182,11 +177,9 @@ logp_pieces logp_R_pieces(const Matrix<double>& R, const Matrix<double>& r0,
   pieces.prior = prior_term(R, r0, R0);
   const Matrix<double> Rinv = ZEVUVU::invpd(R);
   const double ld = log_det(R);
-  switch (p) {
-    case 2: pieces.data = data_sum<2>(n, p, means.data(), latents.data(), lambda, Rinv.data(), ld); break;
-    case 3: pieces.data = data_sum<3>(n, p, means.data(), latents.data(), lambda, Rinv.data(), ld); break;
-    default: pieces.data = data_sum<0>(n, p, means.data(), latents.data(), lambda, Rinv.data(), ld); break;
-  }
+  const double* inverse = Rinv.data();
+  data_sums<1>(n, p, means.data(), latents.data(), lambda, &inverse, &ld,
+               &pieces.data);
   return pieces;
 }
 
@@ -229,7 +222,7 @@ bool correlation_step(Matrix<double>& R, const Matrix<double>& r0,
                               m_current / sqrt_two);
 
   // Symmetric perturbation with zero diagonal, laid out like UNIK.
-  Matrix<double> D = 0.0 * ZEVUVU::eye<double>(p);
+  Matrix<double> D(p, p, true, 0.0);
   const double w = (ZEVUVU::t(u) * u)[0];
   int idx = -1;
   for (int a = 0; a < p - 1; ++a) {
@@ -274,13 +267,7 @@ bool correlation_step(Matrix<double>& R, const Matrix<double>& r0,
     const double* inverses[2] = {Rinv_current.data(), Rinv_candidate.data()};
     const double ld[2] = {cache.log_det, ld_candidate};
     double sums[2] = {0.0, 0.0};
-    switch (p) {
-      case 2: data_sums_pair<2>(lambda.rows(), p, means, Z, lambda, inverses, ld, sums); break;
-      case 3: data_sums_pair<3>(lambda.rows(), p, means, Z, lambda, inverses, ld, sums); break;
-      case 4: data_sums_pair<4>(lambda.rows(), p, means, Z, lambda, inverses, ld, sums); break;
-      case 6: data_sums_pair<6>(lambda.rows(), p, means, Z, lambda, inverses, ld, sums); break;
-      default: data_sums_pair<0>(lambda.rows(), p, means, Z, lambda, inverses, ld, sums); break;
-    }
+    data_sums<2>(lambda.rows(), p, means, Z, lambda, inverses, ld, sums);
     now.data = sums[0];
     next.data = sums[1];
 

@@ -25,7 +25,8 @@
 //                  + (lambda_i / sigma2) e_i' R^-1 e_i],
 // with a = m / (sqrt(2) c), r and r0 the strict upper triangles of R and r0
 // row by row, e_i = Z[i] - X[i] beta, p the rows of R and n the rows of
-// lambda. m is the smallest eigenvalue of R. Draws nothing.
+// lambda. m is the smallest eigenvalue of R. Draws nothing. The step below
+// evaluates the same pieces its own way; the tests hold it to this function.
 double logp_R(const ZEVUVU::Matrix<double>& R, const ZEVUVU::Matrix<double>& r0,
               const ZEVUVU::Matrix<double>& R0, const ZEVUVU::Matrix<double>* X,
               const ZEVUVU::Matrix<double>& beta,
@@ -53,10 +54,11 @@ logp_pieces logp_R_pieces(const ZEVUVU::Matrix<double>& R,
                           const ZEVUVU::Matrix<double>& lambda, double m,
                           double c);
 
-// One proposal for R (p x p, p >= 2). Draws, in this order: p(p-1)/2 standard
-// normals (the direction), one truncated normal (the step length) and, when
-// the candidate passes the positive-definiteness test, one uniform whatever
-// the decision. Replaces R and returns true when the candidate is accepted.
+// For tests (the driver runs the overload below): one proposal for R
+// (p x p, p >= 2). Draws, in this order: p(p-1)/2 standard normals (the
+// direction), one truncated normal (the step length) and, when the candidate
+// passes the positive-definiteness test, one uniform whatever the decision.
+// Replaces R and returns true when the candidate is accepted.
 bool correlation_step(ZEVUVU::Matrix<double>& R,
                       const ZEVUVU::Matrix<double>& r0,
                       const ZEVUVU::Matrix<double>& R0,
@@ -72,7 +74,6 @@ bool correlation_step(ZEVUVU::Matrix<double>& R,
 // values over, so a fit computes each of them once per accepted matrix.
 struct correlation_cache {
   explicit correlation_cache(int p);
-  void invalidate() { has_inverse = has_min_eigenvalue = has_log_det = false; }
   // The inverse of R, computed on first use.
   const ZEVUVU::Matrix<double>& inverse(const ZEVUVU::Matrix<double>& R);
 

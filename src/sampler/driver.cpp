@@ -50,11 +50,13 @@ bool all_finite(const double* x, int count) {
   return true;
 }
 
+}  // namespace
+
 // The sampler sweeps the responses and latent vectors of all subjects as
 // contiguous blocks of p values. The latent vectors are copied from the
-// state at the start and back into it when the run ends, whether it ends
-// normally or by an error.
-class flat_latents {
+// state at the start and back into it when the driver is destroyed, whether
+// the run ended normally or by an error.
+class metropolis_driver::flat_latents {
  public:
   explicit flat_latents(fit_state& state)
       : state_(state),
@@ -85,88 +87,100 @@ class flat_latents {
   std::vector<double> Z_;
 };
 
-}  // namespace
+metropolis_driver::metropolis_driver(fit_state& state,
+                                     const fit_settings& settings,
+                                     Matrix<double>& draws, ZEVUVU::rng& gen)
+    : state_(state),
+      settings_(settings),
+      draws_(draws),
+      gen_(gen),
+      latent_(state.p),
+      weight_(state.p),
+      terms_(state.p, state.k),
+      A_(state.k, state.k, true, 0.0),
+      a_(state.k, 1, true, 0.0),
+      shape_(weight_shape(state.p)),
+      design_(state.X.data(), state.n, state.p, state.k),
+      means_(static_cast<std::size_t>(state.n) * state.p),
+      work_(static_cast<std::size_t>(state.k) * state.p),
+      Zi_(state.p, 1, true, 0.0),
+      correlation_(state.p),
+      latents_(new flat_latents(state)) {
+  // The means X[i] beta for the current beta: the latent and weight updates
+  // of an iteration use the beta of the previous one, which the correlation
+  // step of the previous iteration used too.
+  if (settings.burnin + settings.mcmc > 0)
+    compute_means(state, design_, settings.sparse_products, means_.data());
+}
+
+metropolis_driver::~metropolis_driver() = default;
+
+bool metropolis_driver::iterate() {
+  fit_state& state = state_;
+  const int n = state.n, p = state.p, k = state.k;
+  const int iter = summary_.done;
+  for (int e = 0; e < k * k; ++e) A_[e] = 0.0;
+  for (int e = 0; e < k; ++e) a_[e] = 0.0;
+  const Matrix<double>& Rinv = correlation_.inverse(state.R);
+  latent_.new_inverse();
+  const bool sparse_terms =
+      settings_.sparse_products && design_.usable_with(Rinv);
+  if (sparse_terms) design_.gather(Rinv, gathered_);
+
+  for (int i = 0; i < n; ++i) {
+    const double* mu = means_.data() + static_cast<std::size_t>(i) * p;
+    double* z = latents_->Z(i);
+    update_latent_given_mean(latents_->Y(i), mu, Rinv, state.lambda[i], z,
+                             gen_, latent_);
+    if (settings_.tlink) {
+      state.lambda[i] = draw_weight(z, mu, Rinv, shape_, gen_, weight_);
+    }
+    if (sparse_terms && std::isfinite(state.lambda[i]) && all_finite(z, p)) {
+      design_.accumulate(i, Rinv.data(), gathered_, z, state.lambda[i],
+                         A_.data(), a_.data(), work_.data());
+    } else {
+      for (int j = 0; j < p; ++j) Zi_[j] = z[j];
+      accumulate_beta_terms(state.X[i], Zi_, Rinv, state.lambda[i], A_, a_,
+                            terms_);
+    }
+  }
+
+  draw_beta(A_, a_, state.b0, state.B0, gen_, state.beta);
+  compute_means(state, design_, settings_.sparse_products, means_.data());
+
+  const bool accepted =
+      correlation_step(state.R, state.r0, state.R0, means_.data(),
+                       latents_->Z(), state.lambda, settings_.tune, gen_,
+                       correlation_);
+  if (accepted) ++summary_.accepted;
+
+  if (is_retained(iter, settings_.burnin, settings_.thin) &&
+      summary_.stored < draws_.rows()) {
+    store_draw(state, summary_.stored, draws_);
+    ++summary_.stored;
+  }
+  ++summary_.done;
+  return accepted;
+}
 
 fit_summary run_sampler(fit_state& state, const fit_settings& settings,
                         Matrix<double>& draws, ZEVUVU::rng& gen,
                         console& out) {
-  const int n = state.n;
-  const int p = state.p;
-  const int k = state.k;
   const int total = settings.burnin + settings.mcmc;
-
-  latent_workspace latent(p);
-  weight_workspace weight(p);
-  beta_workspace terms(p, k);
-  Matrix<double> A(k, k, true, 0.0);
-  Matrix<double> a(k, 1, true, 0.0);
-  const double shape = weight_shape(p);
-
-  // Fixed for the run: the zero pattern of the covariates. Carried from one
-  // iteration to the next: the means X[i] beta for the current beta (the
-  // latent and weight updates of an iteration use the beta of the previous
-  // one, which the correlation step of the previous iteration used too) and
-  // what the correlation step knows of the current R.
-  const sparse_design design(state.X.data(), n, p, k);
-  std::vector<double> means(static_cast<std::size_t>(n) * p);
-  std::vector<double> work(static_cast<std::size_t>(k) * p);
-  std::vector<double> gathered;
-  Matrix<double> Zi(p, 1, true, 0.0);  // for the dense accumulation
-  if (total > 0) compute_means(state, design, settings.sparse_products, means.data());
-  correlation_cache correlation(p);
-  flat_latents latents(state);
-
   fit_summary summary;
-  progress_schedule progress(total);
-
-  for (int iter = 0; iter < total; ++iter) {
-    for (int e = 0; e < k * k; ++e) A[e] = 0.0;
-    for (int e = 0; e < k; ++e) a[e] = 0.0;
-    const Matrix<double>& Rinv = correlation.inverse(state.R);
-    latent.new_inverse();
-    const bool sparse_terms =
-        settings.sparse_products && design.usable_with(Rinv);
-    if (sparse_terms) design.gather(Rinv, gathered);
-
-    for (int i = 0; i < n; ++i) {
-      const double* mu = means.data() + static_cast<std::size_t>(i) * p;
-      double* z = latents.Z(i);
-      update_latent_given_mean(latents.Y(i), mu, Rinv, state.lambda[i], z,
-                               gen, latent);
-      if (settings.tlink) {
-        state.lambda[i] = draw_weight(z, mu, Rinv, shape, gen, weight);
-      }
-      if (sparse_terms && std::isfinite(state.lambda[i]) && all_finite(z, p)) {
-        design.accumulate(i, Rinv.data(), gathered, z, state.lambda[i],
-                          A.data(), a.data(), work.data());
-      } else {
-        for (int j = 0; j < p; ++j) Zi[j] = z[j];
-        accumulate_beta_terms(state.X[i], Zi, Rinv, state.lambda[i], A, a,
-                              terms);
+  {
+    metropolis_driver driver(state, settings, draws, gen);
+    progress_schedule progress(total);
+    for (int iter = 0; iter < total; ++iter) {
+      driver.iterate();
+      int percent = 0;
+      if (progress.due(iter + 1, percent)) {
+        print_progress_line(out, percent,
+                            driver.summary().accepted * 100.0 / (iter + 1));
       }
     }
-
-    draw_beta(A, a, state.b0, state.B0, gen, state.beta);
-    compute_means(state, design, settings.sparse_products, means.data());
-
-    if (correlation_step(state.R, state.r0, state.R0, means.data(),
-                         latents.Z(), state.lambda, settings.tune, gen,
-                         correlation)) {
-      ++summary.accepted;
-    }
-
-    if (is_retained(iter, settings.burnin, settings.thin) &&
-        summary.stored < draws.rows()) {
-      store_draw(state, summary.stored, draws);
-      ++summary.stored;
-    }
-
-    int percent = 0;
-    if (progress.due(iter + 1, percent)) {
-      print_progress_line(out, percent, summary.accepted * 100.0 / (iter + 1));
-    }
+    summary = driver.summary();
   }
-
   print_final_report(out, settings.tlink, summary.accepted, total);
   out.poll_interrupt();
   return summary;

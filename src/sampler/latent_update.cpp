@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "sampler/dispatch.h"
 #include "sampler/kernels.h"
 #include "sampler/model_constants.h"
+#include "sampler/response_coding.h"
 
 namespace mvk {
 
@@ -55,15 +57,20 @@ void sweep(const double* __restrict Yi, const double* __restrict mu, int p_rt,
     }
     const double m = sum + mu[j];
     const double v = variance[j];
-    const double y = Yi[j];
-    if (y == 1.0) {
-      const double draw = gen.rtbnorm_combo(m, v, 0.0, latent_slice_steps);
-      z[j] = std::isinf(draw) ? 1.0 : draw;
-    } else if (y == 0.0) {
-      const double draw = gen.rtanorm_combo(m, v, 0.0, latent_slice_steps);
-      z[j] = std::isinf(draw) ? -1.0 : draw;
-    } else {
-      z[j] = gen.rnorm(m, std::sqrt(v));
+    switch (code_response(Yi[j])) {
+      case response_value::one: {
+        const double draw = gen.rtbnorm_combo(m, v, 0.0, latent_slice_steps);
+        z[j] = std::isinf(draw) ? 1.0 : draw;
+        break;
+      }
+      case response_value::zero: {
+        const double draw = gen.rtanorm_combo(m, v, 0.0, latent_slice_steps);
+        z[j] = std::isinf(draw) ? -1.0 : draw;
+        break;
+      }
+      case response_value::missing:
+        z[j] = gen.rnorm(m, std::sqrt(v));
+        break;
     }
   }
 }
@@ -88,13 +95,9 @@ void update_latent_given_mean(const double* Yi, const double* mu,
   }
   const double* coef = ws.coef.data();
   const double* variance = ws.variance.data();
-  switch (p) {
-    case 2: sweep<2>(Yi, mu, p, coef, variance, Zi, gen); break;
-    case 3: sweep<3>(Yi, mu, p, coef, variance, Zi, gen); break;
-    case 4: sweep<4>(Yi, mu, p, coef, variance, Zi, gen); break;
-    case 6: sweep<6>(Yi, mu, p, coef, variance, Zi, gen); break;
-    default: sweep<0>(Yi, mu, p, coef, variance, Zi, gen); break;
-  }
+  with_fixed_p(p, [&](auto P) {
+    sweep<decltype(P)::value>(Yi, mu, p, coef, variance, Zi, gen);
+  });
 }
 
 void update_latent(const Matrix<double>& Yi, const Matrix<double>& Xi,

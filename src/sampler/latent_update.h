@@ -5,14 +5,14 @@
 // (lambda / sigma2) * R^-1; it is redrawn one component at a time from its
 // conditional normal given the other components, truncated to (0, inf) for a
 // response of 1, to (-inf, 0) for a response of 0 and left unrestricted for a
-// missing response (any value other than exactly 1.0 or 0.0).
+// missing response (response_coding.h).
 #ifndef MORVAK_SAMPLER_LATENT_UPDATE_H
 #define MORVAK_SAMPLER_LATENT_UPDATE_H
 
 #include "library/matrix.h"
 #include "library/rng.h"
 
-namespace ZEVUVU {
+namespace mvk {
 
 // Mean and variance of component j (1-based) of a normal vector with mean mu
 // and precision matrix P (p columns) given the other components of z:
@@ -21,8 +21,9 @@ namespace ZEVUVU {
 // with a = j - 1, the sum taken in increasing i and mu[a] added last.
 // z, mu and P are addressed by storage position; nothing is checked.
 template <typename T>
-void cndnorm(const Matrix<T>& z, const Matrix<T>& mu, const Matrix<T>& P,
-             const int& p, const int& j, T& mean, T& var) {
+void cndnorm(const ZEVUVU::Matrix<T>& z, const ZEVUVU::Matrix<T>& mu,
+             const ZEVUVU::Matrix<T>& P, const int& p, const int& j, T& mean,
+             T& var) {
   const int a = j - 1;
   var = 1 / P[a * p + a];
   T sum = 0;
@@ -32,10 +33,6 @@ void cndnorm(const Matrix<T>& z, const Matrix<T>& mu, const Matrix<T>& P,
   }
   mean = sum + mu[a];
 }
-
-}  // namespace ZEVUVU
-
-namespace mvk {
 
 // Storage reused by every subject's update (p responses). The scaled
 // precision, and with it the conditional variances and regression
@@ -56,7 +53,8 @@ struct latent_workspace {
 
 // Redraws Zi in place, component by component, for a subject with responses
 // Yi (p x 1), covariates Xi (p x k), coefficients beta (k x 1), the inverse
-// correlation matrix Rinv (p x p) and mixing weight lambda_i. Each component
+// correlation matrix Rinv (p x p) and mixing weight lambda_i (for tests: the
+// driver calls update_latent_given_mean below). Each component
 // takes exactly one variate call: rtbnorm_combo(m, v, 0, 10) for a 1 (an
 // infinite result becomes 1.0), rtanorm_combo(m, v, 0, 10) for a 0 (an
 // infinite result becomes -1.0), rnorm(m, sqrt(v)) for a missing response.

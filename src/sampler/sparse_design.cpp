@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "sampler/dispatch.h"
 #include "sampler/kernels.h"
 #include "sampler/simd.h"
 
@@ -12,7 +13,7 @@ namespace mvk {
 using ZEVUVU::Matrix;
 
 sparse_design::sparse_design(const Matrix<double>* X, int n, int p, int k)
-    : n_(n), p_(p), k_(k) {
+    : p_(p), k_(k) {
   row_start_.reserve(static_cast<std::size_t>(n) * p + 1);
   active_start_.reserve(static_cast<std::size_t>(n) + 1);
   pattern_of_.assign(n, -1);
@@ -217,17 +218,17 @@ void sparse_design::accumulate(int i, const double* Rinv,
     const double* G =
         gathered.data() + static_cast<std::size_t>(t) * (k * k + p * k);
     const double* H = G + k * k;
-    if (p == 2 && k == 4) {
-      accumulate_single<2, 4>(p, k, value, G, H, Zi, lambda, A, a, work);
-    } else if (p == 3 && k == 6) {
-      accumulate_single<3, 6>(p, k, value, G, H, Zi, lambda, A, a, work);
-    } else if (p == 4 && k == 8) {
-      accumulate_single<4, 8>(p, k, value, G, H, Zi, lambda, A, a, work);
-    } else if (p == 6 && k == 12) {
-      accumulate_single<6, 12>(p, k, value, G, H, Zi, lambda, A, a, work);
-    } else {
-      accumulate_single<0, 0>(p, k, value, G, H, Zi, lambda, A, a, work);
-    }
+    // The fixed forms cover the common design of an intercept and a slope
+    // per response (k = 2p).
+    with_fixed_p(p, [&](auto P) {
+      constexpr int fixed = decltype(P)::value;
+      if (fixed > 0 && k == 2 * fixed) {
+        accumulate_single<fixed, 2 * fixed>(p, k, value, G, H, Zi, lambda, A,
+                                            a, work);
+      } else {
+        accumulate_single<0, 0>(p, k, value, G, H, Zi, lambda, A, a, work);
+      }
+    });
     return;
   }
 

@@ -25,13 +25,8 @@ class sparse_design {
   // The pattern of the n blocks X[0], ..., X[n-1], each p x k.
   sparse_design(const ZEVUVU::Matrix<double>* X, int n, int p, int k);
 
-  int n() const { return n_; }
-  int p() const { return p_; }
-  int k() const { return k_; }
   // Every entry of every block is finite (the kernels need that).
   bool finite() const { return finite_; }
-  // The largest absolute entry (0 for an all-zero design).
-  double max_abs() const { return max_abs_; }
 
   // Whether the sparse products may stand in for the dense ones this
   // iteration: the blocks and R^-1 are finite and so small that no entry of
@@ -64,9 +59,9 @@ class sparse_design {
   // patterns take the general one.
   static constexpr int max_patterns = 32;
 
-  int n_, p_, k_;
+  int p_, k_;
   bool finite_ = true;
-  double max_abs_ = 0.0;
+  double max_abs_ = 0.0;  // the largest absolute entry (0 if all are zero)
   // Row lists: the nonzeros of row r of block i are entries
   // row_start_[i * p + r] ... row_start_[i * p + r + 1] - 1 of row_col_ and
   // row_value_, in increasing column.

@@ -23,9 +23,10 @@ struct weight_workspace {
   ZEVUVU::Matrix<double> work;      // 1 x p
 };
 
-// Draws a subject's new weight from its latent vector Zi, its mean mu =
-// Xi * beta (p x 1), the inverse correlation matrix Rinv and the gamma shape:
-// rgamma(shape, (0.4186667774179848 * Q + 7.3) * 0.5). One gamma draw.
+// For tests (the driver calls the overload below): draws a subject's new
+// weight from its latent vector Zi, its mean mu = Xi * beta (p x 1), the
+// inverse correlation matrix Rinv and the gamma shape:
+// rgamma(shape, (inverse_latent_scale * Q + tlink_nu) * 0.5). One gamma draw.
 double draw_weight(const ZEVUVU::Matrix<double>& Zi,
                    const ZEVUVU::Matrix<double>& mu,
                    const ZEVUVU::Matrix<double>& Rinv, double shape,

@@ -1,7 +1,6 @@
-// A small synthetic model-fit state for the sampler tests, built the way the
-// entry point builds it: fixed covariates and responses (a few missing),
-// weights 2.3885344 (probit) or 1 (t-link), latent start values from signed
-// standard normals of the given generator.
+// A small synthetic model-fit state for the sampler tests: fixed covariates
+// and responses (a few missing), then the weights and latent start values
+// as every fit sets them (sampler/start_state.h), from the given generator.
 #ifndef MORVAK_TESTS_TEST_SAMPLER_FIXTURE_H
 #define MORVAK_TESTS_TEST_SAMPLER_FIXTURE_H
 
@@ -12,7 +11,7 @@
 #include "library/matrix.h"
 #include "library/rng.h"
 #include "sampler/fit_state.h"
-#include "sampler/model_constants.h"
+#include "sampler/start_state.h"
 
 namespace morvak_test {
 
@@ -38,24 +37,8 @@ inline mvk::fit_state make_fit_state(int n, int p, int k, bool tlink,
     s.Y.push_back(Yi);
     s.X.push_back(Xi);
   }
-  const int ncorr = p * (p - 1) / 2;
-  s.beta = Matrix<double>(k, 1, true, 0.0);
-  s.R = ZEVUVU::eye<double>(p);
-  s.b0 = Matrix<double>(k, 1, true, 0.0);
-  s.B0 = 0.01 * ZEVUVU::eye<double>(k);
-  s.r0 = Matrix<double>(p, p, true, 0.0);
-  s.R0 = 0.5 * ZEVUVU::eye<double>(ncorr);
-  s.lambda = ZEVUVU::ones<double>(n, 1);
-  if (!tlink) s.lambda = mvk::latent_scale * s.lambda;
-  for (int i = 0; i < n; ++i) {
-    Matrix<double> Zi(p, 1, true, 0.0);
-    for (int j = 0; j < p; ++j) {
-      const double draw = gen.rnorm(0.0, 1.0);
-      const double y = s.Y[i][j];
-      Zi[j] = y == 1.0 ? std::fabs(draw) : y == 0.0 ? -std::fabs(draw) : draw;
-    }
-    s.Z.push_back(Zi);
-  }
+  mvk::set_zero_start_and_priors(s, 0.01, 0.5);
+  mvk::set_start_values(s, tlink, gen);
   return s;
 }
 

@@ -110,7 +110,7 @@ Matrix<double> reference_fit(mvk::fit_state& s,
       const Matrix<double> P = (s.lambda[i] / 2.3885344) * Rinv;
       for (int j = 0; j < p; ++j) {
         double m, v;
-        ZEVUVU::cndnorm(s.Z[i], mu, P, p, j + 1, m, v);
+        mvk::cndnorm(s.Z[i], mu, P, p, j + 1, m, v);
         if (s.Y[i][j] == 1.0) {
           s.Z[i][j] = gen.rtbnorm_combo(m, v, 0.0, 10);
           if (std::isinf(s.Z[i][j])) s.Z[i][j] = 1.0;

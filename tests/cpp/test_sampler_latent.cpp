@@ -25,7 +25,7 @@ TEST(Cndnorm, IdentityPrecisionIgnoresTheOtherComponent) {
   for (double other : {-5.0, 0.0, 7.5}) {
     const Matrix<double> z = matrix_of(2, 1, {2.0, other});
     double mean = 0, var = 0;
-    ZEVUVU::cndnorm(z, mu, P, 2, 1, mean, var);
+    mvk::cndnorm(z, mu, P, 2, 1, mean, var);
     EXPECT_EQ(var, 1.0);
     EXPECT_EQ(mean, 0.3);
   }
@@ -38,14 +38,14 @@ TEST(Cndnorm, CorrelatedPairGivesRegressionOnTheOther) {
   const Matrix<double> mu = matrix_of(2, 1, {0.0, 0.0});
   const Matrix<double> z = matrix_of(2, 1, {1.0, 123.0});
   double mean = 0, var = 0;
-  ZEVUVU::cndnorm(z, mu, P, 2, 2, mean, var);
+  mvk::cndnorm(z, mu, P, 2, 2, mean, var);
   EXPECT_NEAR(var, 0.75, 1e-15);
   EXPECT_NEAR(mean, 0.5, 1e-15);
 }
 
 TEST(Cndnorm, OneDimensionalVectorHasNoOtherComponents) {
   double mean = 0, var = 0;
-  ZEVUVU::cndnorm(matrix_of(1, 1, {9.0}), matrix_of(1, 1, {-2.0}), matrix_of(1, 1, {4.0}), 1,
+  mvk::cndnorm(matrix_of(1, 1, {9.0}), matrix_of(1, 1, {-2.0}), matrix_of(1, 1, {4.0}), 1,
                   1, mean, var);
   EXPECT_EQ(var, 0.25);
   EXPECT_EQ(mean, -2.0);
@@ -80,7 +80,7 @@ TEST(Cndnorm, MatchesTheCovarianceFormOfTheConditional) {
         mu[a] + g0 * (z[o0] - mu[o0]) + g1 * (z[o1] - mu[o1]);
     const double want_var = S[a][a] - (g0 * S[o0][a] + g1 * S[o1][a]);
     double mean = 0, var = 0;
-    ZEVUVU::cndnorm(z, mu, P, 3, a + 1, mean, var);
+    mvk::cndnorm(z, mu, P, 3, a + 1, mean, var);
     EXPECT_NEAR(mean, want_mean, 1e-13) << "component " << a;
     EXPECT_NEAR(var, want_var, 1e-13) << "component " << a;
   }

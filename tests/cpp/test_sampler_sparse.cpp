@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -15,12 +14,13 @@
 #include "sampler/beta_update.h"
 #include "sampler/kernels.h"
 #include "sampler/sparse_design.h"
+#include "support/ulps.h"
 
 namespace {
 
 using ZEVUVU::Matrix;
 
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using morvak_test::same_bits;
 
 // A correlation matrix with unequal off-diagonal entries, and its inverse.
 Matrix<double> correlation(int p) {
@@ -120,6 +120,44 @@ INSTANTIATE_TEST_SUITE_P(
                       sparse_case{kind::mixed, 3, 5},
                       sparse_case{kind::mixed, 4, 6}));
 
+// The accumulation over the blocks X (p x k each) with weight lambda and
+// latent values Z[i][r] = latent(i, r), by the dense kernel and by the
+// sparse products.
+struct both_sums {
+  Matrix<double> A_dense, a_dense, A_sparse, a_sparse;
+  bool usable = false;  // whether the sparse products apply to this R^-1
+};
+
+template <typename Latent>
+both_sums accumulate_both(const std::vector<Matrix<double>>& X, int p, int k,
+                          double lambda, Latent latent) {
+  const int n = static_cast<int>(X.size());
+  const mvk::sparse_design design(X.data(), n, p, k);
+  const Matrix<double> Rinv = ZEVUVU::invpd(correlation(p));
+  both_sums out{Matrix<double>(k, k, true, 0.0), Matrix<double>(k, 1, true, 0.0),
+                Matrix<double>(k, k, true, 0.0), Matrix<double>(k, 1, true, 0.0)};
+  out.usable = design.usable_with(Rinv);
+  std::vector<double> gathered;
+  design.gather(Rinv, gathered);
+  mvk::beta_workspace ws(p, k);
+  std::vector<double> work(k * p);
+  for (int i = 0; i < n; ++i) {
+    Matrix<double> Z(p, 1, true, 0.0);
+    for (int r = 0; r < p; ++r) Z[r] = latent(i, r);
+    mvk::accumulate_beta_terms(X[i], Z, Rinv, lambda, out.A_dense, out.a_dense, ws);
+    design.accumulate(i, Rinv.data(), gathered, Z.data(), lambda,
+                      out.A_sparse.data(), out.a_sparse.data(), work.data());
+  }
+  return out;
+}
+
+void expect_same_sums(const both_sums& s) {
+  for (int e = 0; e < s.A_dense.size(); ++e)
+    EXPECT_TRUE(same_bits(s.A_sparse[e], s.A_dense[e])) << "A " << e;
+  for (int e = 0; e < s.a_dense.size(); ++e)
+    EXPECT_TRUE(same_bits(s.a_sparse[e], s.a_dense[e])) << "a " << e;
+}
+
 TEST(SparseProducts, ManyRowPatternsFallBackToTheGeneralPath) {
   // Every subject its own row pattern (one nonzero per column, rows
   // permuted): beyond the patterns the gathered path keeps, the general path
@@ -131,23 +169,9 @@ TEST(SparseProducts, ManyRowPatternsFallBackToTheGeneralPath) {
     for (int c = 0; c < k; ++c) Xi((c + i + c * i / 7) % p, c) = 1.0 + 0.1 * i - 0.3 * c;
     X.push_back(Xi);
   }
-  const mvk::sparse_design design(X.data(), n, p, k);
-  const Matrix<double> Rinv = ZEVUVU::invpd(correlation(p));
-  std::vector<double> gathered;
-  design.gather(Rinv, gathered);
-  Matrix<double> A1(k, k, true, 0.0), a1(k, 1, true, 0.0);
-  Matrix<double> A2(k, k, true, 0.0), a2(k, 1, true, 0.0);
-  mvk::beta_workspace ws(p, k);
-  std::vector<double> work(k * p);
-  for (int i = 0; i < n; ++i) {
-    Matrix<double> Z(p, 1, true, 0.0);
-    for (int r = 0; r < p; ++r) Z[r] = std::sin(1.3 * i - r);
-    mvk::accumulate_beta_terms(X[i], Z, Rinv, 1.7, A1, a1, ws);
-    design.accumulate(i, Rinv.data(), gathered, Z.data(), 1.7, A2.data(),
-                      a2.data(), work.data());
-  }
-  for (int e = 0; e < k * k; ++e) EXPECT_TRUE(same_bits(A2[e], A1[e])) << e;
-  for (int e = 0; e < k; ++e) EXPECT_TRUE(same_bits(a2[e], a1[e])) << e;
+  const both_sums sums = accumulate_both(
+      X, p, k, 1.7, [](int i, int r) { return std::sin(1.3 * i - r); });
+  expect_same_sums(sums);
 }
 
 TEST(SparseProducts, OverflowOfAKeptTermMatchesTheDenseSums) {
@@ -160,25 +184,11 @@ TEST(SparseProducts, OverflowOfAKeptTermMatchesTheDenseSums) {
     if (i % 2 == 0) Xi(1, 3) = i == 0 ? 1e200 : -1e200;
     X.push_back(Xi);
   }
-  const mvk::sparse_design design(X.data(), n, p, k);
-  const Matrix<double> Rinv = ZEVUVU::invpd(correlation(p));
-  ASSERT_TRUE(design.usable_with(Rinv));
-  std::vector<double> gathered;
-  design.gather(Rinv, gathered);
-  Matrix<double> A1(k, k, true, 0.0), a1(k, 1, true, 0.0);
-  Matrix<double> A2(k, k, true, 0.0), a2(k, 1, true, 0.0);
-  mvk::beta_workspace ws(p, k);
-  std::vector<double> work(k * p);
-  for (int i = 0; i < n; ++i) {
-    Matrix<double> Z(p, 1, true, 0.0);
-    for (int r = 0; r < p; ++r) Z[r] = 0.5 - 0.25 * r + i;
-    mvk::accumulate_beta_terms(X[i], Z, Rinv, 1.3, A1, a1, ws);
-    design.accumulate(i, Rinv.data(), gathered, Z.data(), 1.3, A2.data(),
-                      a2.data(), work.data());
-  }
-  EXPECT_TRUE(std::isinf(A1(3, 3)));
-  for (int e = 0; e < k * k; ++e) EXPECT_TRUE(same_bits(A2[e], A1[e])) << e;
-  for (int e = 0; e < k; ++e) EXPECT_TRUE(same_bits(a2[e], a1[e])) << e;
+  const both_sums sums = accumulate_both(
+      X, p, k, 1.3, [](int i, int r) { return 0.5 - 0.25 * r + i; });
+  ASSERT_TRUE(sums.usable);
+  EXPECT_TRUE(std::isinf(sums.A_dense(3, 3)));
+  expect_same_sums(sums);
 }
 
 TEST(SparseProducts, AreRefusedWhereAZeroCouldMeetAnInfinity) {

@@ -21,8 +21,11 @@ std::vector<double> some_uniforms() {
 }
 
 TEST(WeightUpdate, ShapeIsHalfOfResponsesPlusDegreesOfFreedom) {
-  EXPECT_EQ(mvk::weight_shape(2), 4.65);
-  EXPECT_EQ(mvk::weight_shape(3), (3 + 7.3) * 0.5);
+  // (p + 7.3) / 2, worked out by hand.
+  const struct { int p; double shape; } cases[] = {
+      {2, 4.65}, {3, 5.15}, {6, 6.65}, {20, 13.65}};
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(mvk::weight_shape(c.p), c.shape) << "p = " << c.p;
 }
 
 struct weight_case {

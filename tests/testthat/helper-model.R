@@ -1,14 +1,5 @@
 # Fixtures and helpers shared by the tests of the fitted-model object.
 
-# TRUE once the sampler adds an offset to the linear predictor (its job then
-# carries the offset).
-has_offset_support <- function() {
-  design <- list(Y = matrix(0, 1, 2), X = matrix(1, 2, 1), offset = matrix(1, 1, 2))
-  prior <- list(b0 = 0, B0 = diag(1), r0 = 0, R0 = diag(1))
-  job <- tryCatch(morvak:::sampler_job(design, "probit", prior), error = function(e) NULL)
-  !is.null(job$offset)
-}
-
 # Three correlated responses of n subjects with one covariate x and a
 # two-level factor g, as a wide data frame.
 three_responses <- function(n, seed, R = matrix(c(1, .5, .2, .5, 1, .3, .2, .3, 1), 3)) {

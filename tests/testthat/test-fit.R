@@ -95,30 +95,122 @@ test_that("missing responses are imputed, not read as 0 or 1", {
   expect_identical(unclass(a$draws), unclass(e$draws))
 })
 
-test_that("the acceptance rate is the share of iterations whose correlation draw moved", {
+test_that("the acceptance rate counts the Metropolis-Hastings moves of each sampler", {
   R0 <- diag(3)
-  fit <- quiet(Y = Ysim, X = Xd, burnin = 0, mcmc = 300, seed = 21, R.start = R0)
+  fit <- quiet(Y = Ysim, X = Xd, burnin = 0, mcmc = 300, seed = 21, R.start = R0,
+               sampler = "metropolis")
   r <- rbind(morvak:::upper_triangle(R0), as.matrix(fit$draws)[, 7:9])
   moved <- rowSums(abs(diff(r))) > 0
   expect_equal(fit$acceptance, mean(moved), tolerance = 1e-6)
   expect_gt(fit$acceptance, 0.15)
   expect_lt(fit$acceptance, 0.6)
+  # the Gibbs sampler's expanded moves, two per iteration by default
+  g <- quiet(Y = Ysim, X = Xd, burnin = 0, mcmc = 300, seed = 21)
+  expect_equal(unname(g$moves[1, "expansions proposed"]), 600)
+  expect_equal(g$acceptance, unname(g$moves[1, "expansions accepted"] / 600))
+  expect_gt(g$acceptance, 0.5)
+  # with a coefficient shared by all responses there is no expanded move
+  Xs <- cbind(Xd[, c(1, 3, 5)], x = rep(d$x, each = 3))
+  s <- quiet(Y = Ysim, X = Xs, burnin = 0, mcmc = 20, seed = 21)
+  expect_equal(unname(s$moves[1, "expansions proposed"]), 0)
+  expect_identical(s$acceptance, NA_real_)
 })
 
-test_that("start values and priors reach the sampler", {
+test_that("start values and priors reach both samplers", {
   # with a very strong prior the coefficients stay at its mean
   b0 <- c(2, -1, 0.5, 0, 1, -2)
-  fit <- quiet(Y = Ysim, X = Xd, burnin = 50, mcmc = 100, seed = 2, b0 = b0, B0 = 1e8)
-  expect_equal(unname(colMeans(as.matrix(fit$draws))[1:6]), b0, tolerance = 1e-3)
+  for (sampler in c("gibbs", "metropolis")) {
+    fit <- quiet(Y = Ysim, X = Xd, burnin = 50, mcmc = 100, seed = 2, b0 = b0, B0 = 1e8,
+                 sampler = sampler)
+    expect_equal(unname(colMeans(as.matrix(fit$draws))[1:6]), b0, tolerance = 1e-3,
+                 label = sampler)
+    # and a strong prior on the correlations holds them at its mean
+    fit <- quiet(Y = Ysim, X = Xd, burnin = 20, mcmc = 50, seed = 2, r0 = c(.5, .2, .3),
+                 R0 = 1e8, R.start = Rtrue, sampler = sampler)
+    expect_equal(unname(colMeans(as.matrix(fit$draws))[7:9]), c(.5, .2, .3),
+                 tolerance = 1e-3, label = sampler)
+    expect_equal(fit$settings$R.start, Rtrue)
+  }
   # with a tiny proposal scale the correlations stay at their start values
-  fit <- quiet(Y = Ysim, X = Xd, burnin = 0, mcmc = 5, seed = 2, R.start = Rtrue, tune = 1e-7)
+  fit <- quiet(Y = Ysim, X = Xd, burnin = 0, mcmc = 5, seed = 2, R.start = Rtrue, tune = 1e-7,
+               sampler = "metropolis")
   expect_equal(unname(as.matrix(fit$draws)[5, 7:9]), c(.5, .2, .3), tolerance = 1e-5)
-  expect_equal(fit$settings$R.start, Rtrue)
 })
 
-test_that("verbose controls the sampler's progress lines", {
+test_that("sampler = \"metropolis\" gives the .C entry point's draws for the same seeds", {
+  for (link in c("probit", "t")) {
+    for (rng in c("mersenne", "lecuyer")) {
+      fit <- quiet(Y = Ysim, X = Xd, link = link, burnin = 7, mcmc = 30, thin = 3, seed = 17,
+                   rng = rng, sampler = "metropolis", R.start = Rtrue, beta.start = 0.1)
+      k <- 6L; ncol <- 9L; nstore <- 10L
+      g <- morvak:::generator_args(17, rng)
+      out <- NULL
+      capture.output(out <- .C(morvak:::C_morvak, sampledata = double(nstore * ncol), nstore, ncol,
+                as.double(t(Ysim)), length(Ysim), 1L, as.double(Xd), nrow(Xd), ncol(Xd),
+                7L, 30L, 3L, g$uselecuyer, g$seedarray, g$lecuyerstream,
+                rep(0.1, k), k, 1L, Rtrue, 3L, 3L, double(k), k, 1L, diag(0.01, k), k, k,
+                matrix(0, 3, 3), 3L, 3L, diag(0.01, 3), 3L, 3L, as.integer(n), 3L, k,
+                as.integer(link == "t"), fit$settings$tune, NAOK = TRUE))
+      expect_identical(unname(as.matrix(fit$draws)),
+                       matrix(out$sampledata, nstore, ncol, byrow = TRUE))
+    }
+  }
+})
+
+test_that("draws that become non-finite end the fit with an error that says what to do", {
+  for (sampler in c("gibbs", "metropolis")) {
+    expect_error(quiet(Y = Ysim, X = Xd * 1e155, burnin = 0, mcmc = 20, seed = 1,
+                       sampler = sampler),
+                 "non-finite at iteration 1.*largest is [0-9.]+e\\+155 .*rescale them")
+  }
+})
+
+test_that("tune is checked against the chosen sampler's range", {
+  bad <- list(list("gibbs", 0), list("gibbs", 2.5), list("gibbs", 21), list("gibbs", "fast"),
+              list("metropolis", 0), list("metropolis", 1e-9), list("metropolis", 1e3),
+              list("metropolis", NA_real_), list("metropolis", c(0.1, 0.2)))
+  for (case in bad) {
+    expect_error(quiet(Y = Ysim, X = Xd, mcmc = 5, sampler = case[[1]], tune = case[[2]]),
+                 "'tune' must be NULL, \"auto\" or one", label = paste(case, collapse = " "))
+  }
+  expect_error(quiet(Y = Ysim, X = Xd, mcmc = 5, sampler = "slice"),
+               "'sampler' must be \"gibbs\" or \"metropolis\", not \"slice\"")
+  fit <- quiet(Y = Ysim, X = Xd, burnin = 0, mcmc = 10, seed = 3, tune = 3)
+  expect_equal(unname(fit$moves[1, "expansions proposed"]), 30)
+  expect_identical(fit$settings$tune, 3L)
+  fit <- quiet(Y = Ysim, X = Xd, burnin = 0, mcmc = 10, seed = 3, sampler = "metropolis",
+               tune = 100)
+  expect_true(all(is.finite(as.matrix(fit$draws))))
+})
+
+test_that("verbose = FALSE prints nothing; TRUE reports each chain", {
   expect_silent(quiet(Y = Ysim, X = Xd, burnin = 0, mcmc = 10, seed = 1))
+  expect_silent(quiet(Y = Ysim, X = Xd, burnin = 0, mcmc = 10, seed = 1, sampler = "metropolis"))
   out <- capture.output(fit <- morvak(Y = Ysim, X = Xd, burnin = 0, mcmc = 10, seed = 1))
-  expect_true(any(grepl("percent complete", out)))
-  expect_true(any(grepl("acceptance rate", out)))
+  expect_match(out, "^Chain: 10 iterations in [0-9.]+ s$", all = FALSE)
+  out <- capture.output(fit <- morvak(Y = Ysim, X = Xd, burnin = 0, mcmc = 10, seed = 1,
+                                      chains = 2))
+  expect_match(out, "^Chain 2 of 2: 10 iterations in", all = FALSE)
+})
+
+test_that("an interrupt stops a fit within about a second and the session goes on", {
+  skip_on_os("windows")  # the fit runs in a forked process sent SIGINT
+  set.seed(9)
+  nb <- 20000
+  Xb <- morvak:::response_design(cbind(x = rnorm(nb)), 3)
+  Yb <- morvak:::simulate_responses(Xb, c(.2, 1, -.3, .5, 0, -1), Rtrue)
+  job <- parallel::mcparallel({
+    caught <- tryCatch(quiet(Y = Yb, X = Xb, burnin = 0, mcmc = 1e6),
+                       interrupt = function(e) Sys.time())
+    after <- quiet(Y = Ysim, X = Xd, burnin = 0, mcmc = 20, seed = 1)
+    list(caught = caught, after = as.matrix(after$draws))
+  }, silent = TRUE)
+  Sys.sleep(1.5)
+  sent <- Sys.time()
+  tools::pskill(job$pid, tools::SIGINT)
+  res <- parallel::mccollect(job, wait = TRUE, timeout = 20)[[1]]
+  expect_s3_class(res$caught, "POSIXct")
+  expect_lt(as.numeric(difftime(res$caught, sent, units = "secs")), 1.5)
+  expect_identical(res$after, as.matrix(quiet(Y = Ysim, X = Xd, burnin = 0, mcmc = 20,
+                                              seed = 1)$draws))
 })

@@ -34,10 +34,9 @@ test_that("na.action handles missing covariates as in glm; missing responses sta
                "'na.action' applies to the formula interface only")
 })
 
-test_that("offsets are refused while the sampler cannot add them", {
-  skip_if(has_offset_support())
-  expect_error(quiet(cbind(y1, y2, y3) ~ x + offset(o), data = d), "this sampler cannot take an offset")
-  expect_error(quiet(cbind(y1, y2, y3) ~ x, data = d, offset = o), "this sampler cannot take an offset")
+test_that("the Metropolis update refuses an offset it cannot add", {
+  expect_error(quiet(cbind(y1, y2, y3) ~ x + offset(o), data = d, sampler = "metropolis"),
+               "cannot take an offset; use sampler = \"gibbs\"", fixed = TRUE)
 })
 
 test_that("offset shapes: one for all responses, or one column per response", {
@@ -55,7 +54,6 @@ test_that("offset shapes: one for all responses, or one column per response", {
 })
 
 test_that("an offset moves the linear predictor of the responses it applies to", {
-  skip_if_not(has_offset_support())
   # a large offset on y1 only: the intercept of y1 makes up for it
   long <- function(...) morvak(..., burnin = 200, mcmc = 400, seed = 3, verbose = FALSE)
   base <- long(cbind(y1, y2, y3) ~ x, data = d)

@@ -33,6 +33,8 @@ test_that("summary reports posterior's rank-normalised R-hat and bulk and tail E
   expect_true(any(grepl("^Coefficients:", out)))
   expect_true(any(grepl("^Correlations:", out)))
   expect_true(any(grepl("Bulk_ESS", out)))
+  expect_true(any(grepl("R(y1,y2)", out, fixed = TRUE)))
+  expect_true(any(grepl("Gibbs sampler, 2 correlation moves per iteration", out)))
 })
 
 test_that("summary warns, naming the parameters, when R-hat exceeds 1.01 or bulk ESS is below 400", {

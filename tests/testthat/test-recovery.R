@@ -1,7 +1,8 @@
 # Posterior recovery on simulated data: every true parameter lies inside its
-# central 99% posterior interval, for both links. Fixed seeds keep it exact.
+# central 99% posterior interval, for both links and both samplers. Fixed
+# seeds keep it exact.
 
-truth_inside <- function(link, seed) {
+recovery <- function(link, seed, sampler) {
   set.seed(seed)
   n <- 200
   X <- morvak:::response_design(cbind(x1 = rnorm(n), x2 = rbinom(n, 1, 0.5)), 3)
@@ -9,21 +10,20 @@ truth_inside <- function(link, seed) {
   R <- matrix(c(1, 0.6, 0.2, 0.6, 1, -0.3, 0.2, -0.3, 1), 3)
   Y <- morvak:::simulate_responses(X, beta, R, link)
   Y[sample(length(Y), 0.05 * length(Y))] <- NA
-  fit <- morvak(Y = Y, X = X, link = link, burnin = 1000, mcmc = 10000, thin = 5, seed = seed,
-                verbose = FALSE)
+  fit <- morvak(Y = Y, X = X, link = link, burnin = 1000, mcmc = 10000, seed = seed,
+                sampler = sampler, verbose = FALSE)
   truth <- c(beta, morvak:::upper_triangle(R))
   ci <- apply(as.matrix(fit$draws), 2, quantile, c(0.005, 0.995))
-  list(inside = truth >= ci[1, ] & truth <= ci[2, ], ci = ci, truth = truth, fit = fit)
+  inside <- truth >= ci[1, ] & truth <= ci[2, ]
+  list(inside = inside, fit = fit)
 }
 
-test_that("the probit model recovers the coefficients and correlations", {
-  r <- truth_inside("probit", 2024)
-  expect_true(all(r$inside), label = paste(names(which(!r$inside)), collapse = ", "))
-  expect_true(r$fit$acceptance > 0.15 && r$fit$acceptance < 0.6)
-})
-
-test_that("the t-link model recovers the coefficients and correlations", {
-  r <- truth_inside("t", 2025)
-  expect_true(all(r$inside), label = paste(names(which(!r$inside)), collapse = ", "))
-  expect_true(r$fit$acceptance > 0.15 && r$fit$acceptance < 0.6)
+test_that("both samplers recover the coefficients and correlations of both links", {
+  for (case in list(list("probit", 2024), list("t", 2025))) {
+    for (sampler in c("gibbs", "metropolis")) {
+      r <- recovery(case[[1]], case[[2]], sampler)
+      expect_true(all(r$inside), label = paste(case[[1]], sampler, ":",
+                                               paste(names(which(!r$inside)), collapse = ", ")))
+    }
+  }
 })

@@ -55,7 +55,7 @@ test_that("bad arguments are refused with a message that names the fault", {
     list(list(Y = Y, X = X, thin = 0), "'thin' must be one whole number >= 1"),
     list(list(Y = Y, X = X, mcmc = 100, thin = 7), "'mcmc' (100) must be a multiple of 'thin' (7)"),
     list(list(Y = Y, X = X, burnin = 2e9, mcmc = 2e9), "'burnin' + 'mcmc' is too large"),
-    list(list(Y = Y, X = X, tune = 0), "'tune' must be NULL, \"auto\" or one positive finite number"),
+    list(list(Y = Y, X = X, tune = 0), "'tune' must be NULL, \"auto\" or one whole number from 1 to 20"),
     list(list(Y = Y, X = X, tune = NaN), "'tune' must be NULL"),
     list(list(Y = Y, X = X, tune = "fast"), "'tune' must be NULL"),
     # priors

@@ -1,4 +1,5 @@
-// Distance between two doubles in units in the last place.
+// Distance between two doubles in units in the last place, and equality of
+// their bits.
 #ifndef MORVAK_TESTS_SUPPORT_ULPS_H
 #define MORVAK_TESTS_SUPPORT_ULPS_H
 
@@ -19,6 +20,12 @@ inline double ulps(double a, double b) {
   };
   if (std::isnan(a) || std::isnan(b)) return std::numeric_limits<double>::infinity();
   return std::fabs(ordered(a) - ordered(b));
+}
+
+// a and b have the same bits (so +0 and -0 differ, and NaN equals NaN of
+// the same payload).
+inline bool same_bits(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 }  // namespace morvak_test

@@ -1,0 +1,177 @@
+// The R interface's chains through .Call (declarations in fit_call.h).
+//
+// R objects are created only outside guarded_call, in frames that own no
+// C++ resources: the external pointer before the chain is built (the chain
+// is then handed to it), the results after the chain's own work is done.
+#include "entry/fit_call.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "entry/column_major.h"
+#include "entry/host_boundary.h"
+#include "library/generator_selection.h"
+#include "sampler/chain.h"
+
+namespace {
+
+using ZEVUVU::Matrix;
+
+// The positions in the settings vector.
+enum setting {
+  s_n, s_p, s_k, s_burnin, s_mcmc, s_thin, s_tlink, s_metropolis,
+  s_uselecuyer, s_stream, s_correlation_moves, s_scale_moves, setting_count
+};
+
+[[noreturn]] void refuse(const std::string& message) {
+  throw std::invalid_argument("morvak: " + message);
+}
+
+// The values of a double vector for reading, or nullptr for another type.
+// Taken before any C++ object is built: for an ALTREP vector the pointer
+// may have to be made, which can raise an R error.
+const double* doubles_of(SEXP x) {
+  return TYPEOF(x) == REALSXP ? REAL_RO(x) : nullptr;
+}
+
+// A double vector argument of the given length: its values.
+const double* require_doubles(SEXP x, const double* values, R_xlen_t length,
+                              const char* name) {
+  if (values == nullptr || XLENGTH(x) != length)
+    refuse(std::string(name) + " must be a double vector of length " +
+           std::to_string(static_cast<long long>(length)));
+  return values;
+}
+
+// A double matrix argument with its dimensions checked.
+Matrix<double> matrix_argument(SEXP x, const double* values, int rows, int cols,
+                               const char* name) {
+  require_doubles(x, values, static_cast<R_xlen_t>(rows) * cols, name);
+  return mvk::from_column_major(values, rows, cols);
+}
+
+void release(SEXP pointer) {
+  delete static_cast<mvk::chain*>(R_ExternalPtrAddr(pointer));
+  R_ClearExternalPtr(pointer);
+}
+
+void finalize(SEXP pointer) { release(pointer); }
+
+mvk::chain& chain_of(SEXP pointer) {
+  if (TYPEOF(pointer) != EXTPTRSXP || R_ExternalPtrAddr(pointer) == nullptr)
+    refuse("the chain has been released");
+  return *static_cast<mvk::chain*>(R_ExternalPtrAddr(pointer));
+}
+
+}  // namespace
+
+extern "C" SEXP morvak_chain_new(SEXP Y, SEXP X, SEXP offset, SEXP beta,
+                                 SEXP R, SEXP b0, SEXP B0, SEXP r0, SEXP R0,
+                                 SEXP settings, SEXP seeds, SEXP tune) {
+  SEXP pointer = PROTECT(R_MakeExternalPtr(nullptr, R_NilValue, R_NilValue));
+  R_RegisterCFinalizerEx(pointer, finalize, TRUE);
+  const double *y = doubles_of(Y), *x = doubles_of(X), *o = doubles_of(offset),
+               *beta0 = doubles_of(beta), *R_start = doubles_of(R),
+               *b0v = doubles_of(b0), *B0v = doubles_of(B0), *r0v = doubles_of(r0),
+               *R0v = doubles_of(R0), *tunev = doubles_of(tune);
+  const int* s = TYPEOF(settings) == INTSXP ? INTEGER_RO(settings) : nullptr;
+  const int* seedv = TYPEOF(seeds) == INTSXP ? INTEGER_RO(seeds) : nullptr;
+  mvk::guarded_call([&] {
+    if (s == nullptr || XLENGTH(settings) != setting_count)
+      refuse("settings must be an integer vector of length " +
+             std::to_string(setting_count));
+    if (seedv == nullptr || XLENGTH(seeds) != 6)
+      refuse("seeds must be an integer vector of length 6");
+    require_doubles(tune, tunev, 1, "tune");
+    mvk::chain_spec spec;
+    spec.n = s[s_n];
+    spec.p = s[s_p];
+    spec.k = s[s_k];
+    if (spec.n < 1 || spec.p < 2 || spec.k < 1)
+      refuse("n >= 1, p >= 2 and k >= 1 are needed");
+    const R_xlen_t np = static_cast<R_xlen_t>(spec.n) * spec.p;
+    spec.Y = require_doubles(Y, y, np, "Y");
+    spec.X = require_doubles(X, x, np * spec.k, "X");
+    spec.X_rows = static_cast<std::size_t>(np);
+    spec.offset = offset == R_NilValue ? nullptr : require_doubles(offset, o, np, "offset");
+    const int ncorr = spec.p * (spec.p - 1) / 2;
+    spec.beta = matrix_argument(beta, beta0, spec.k, 1, "beta");
+    spec.R = matrix_argument(R, R_start, spec.p, spec.p, "R");
+    spec.b0 = matrix_argument(b0, b0v, spec.k, 1, "b0");
+    spec.B0 = matrix_argument(B0, B0v, spec.k, spec.k, "B0");
+    spec.r0 = matrix_argument(r0, r0v, spec.p, spec.p, "r0");
+    spec.R0 = matrix_argument(R0, R0v, ncorr, ncorr, "R0");
+    spec.burnin = s[s_burnin];
+    spec.mcmc = s[s_mcmc];
+    spec.thin = s[s_thin];
+    if (spec.burnin < 0 || spec.mcmc < 0 || spec.thin < 1 ||
+        spec.mcmc % spec.thin != 0)
+      refuse("burnin >= 0, mcmc >= 0, thin >= 1 and mcmc a multiple of thin are needed");
+    spec.tlink = s[s_tlink] != 0;
+    spec.tune = tunev[0];
+    spec.correlation_moves = s[s_correlation_moves];
+    spec.scale_moves = s[s_scale_moves] != 0;
+    spec.gen.reset(ZEVUVU::DEVOvova_get_rng(s[s_uselecuyer], seedv, s[s_stream]));
+    std::unique_ptr<mvk::chain> made =
+        s[s_metropolis] != 0 ? mvk::make_metropolis_chain(std::move(spec))
+                             : mvk::make_gibbs_chain(std::move(spec));
+    R_SetExternalPtrAddr(pointer, made.release());
+  });
+  UNPROTECT(1);
+  return pointer;
+}
+
+extern "C" SEXP morvak_chain_run(SEXP pointer, SEXP iterations) {
+  mvk::chain* c = nullptr;
+  const int* count = TYPEOF(iterations) == INTSXP ? INTEGER_RO(iterations) : nullptr;
+  mvk::guarded_call([&] {
+    c = &chain_of(pointer);
+    if (count == nullptr || XLENGTH(iterations) != 1 || count[0] < 0)
+      refuse("iterations must be one whole number >= 0");
+    c->run(count[0]);
+    // R itself looks for a pending interrupt only now and then; each piece
+    // looks once, so an interrupt stops the fit within a piece.
+    if (mvk::interrupt_requested()) throw mvk::host_interrupt{};
+  });
+  SEXP out = PROTECT(Rf_allocVector(INTSXP, 2));
+  INTEGER(out)[0] = c->done();
+  INTEGER(out)[1] = c->failed_at();
+  UNPROTECT(1);
+  return out;
+}
+
+extern "C" SEXP morvak_chain_draws(SEXP pointer) {
+  mvk::chain* c = nullptr;
+  mvk::guarded_call([&] { c = &chain_of(pointer); });
+  const Matrix<double>& draws = c->draws();
+  const int rows = c->stored(), cols = draws.cols();
+  SEXP out = PROTECT(Rf_allocMatrix(REALSXP, rows, cols));
+  double* v = REAL(out);
+  for (int r = 0; r < rows; ++r)
+    for (int col = 0; col < cols; ++col)
+      v[static_cast<R_xlen_t>(col) * rows + r] = draws(r, col);
+  UNPROTECT(1);
+  return out;
+}
+
+extern "C" SEXP morvak_chain_counts(SEXP pointer) {
+  mvk::chain* c = nullptr;
+  mvk::guarded_call([&] { c = &chain_of(pointer); });
+  const mvk::chain::move_counts counts = c->counts();
+  SEXP out = PROTECT(Rf_allocVector(REALSXP, counts.size));
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, counts.size));
+  for (int e = 0; e < counts.size; ++e) {
+    REAL(out)[e] = counts.values[e];
+    SET_STRING_ELT(names, e, Rf_mkChar(counts.names[e]));
+  }
+  Rf_setAttrib(out, R_NamesSymbol, names);
+  UNPROTECT(2);
+  return out;
+}
+
+extern "C" SEXP morvak_chain_free(SEXP pointer) {
+  if (TYPEOF(pointer) == EXTPTRSXP) release(pointer);
+  return R_NilValue;
+}

@@ -1,0 +1,139 @@
+#include "sampler/correlation_conditional.h"
+
+#include <cmath>
+#include <limits>
+
+#include "sampler/dense.h"
+
+namespace mvk {
+
+namespace {
+
+constexpr double minus_infinity = -std::numeric_limits<double>::infinity();
+
+// Position of correlation (a, b), a < b, in the strict upper triangle of a
+// p x p matrix taken row by row.
+int triangle_index(int a, int b, int p) {
+  return a * p - a * (a + 1) / 2 + (b - a - 1);
+}
+
+// At most this many points are tried for one correlation. The shrinkage
+// procedure accepts a point near the current value long before (each
+// rejection at least halves the interval on average), so the limit only
+// guards against a conditional that is not a number; the correlation then
+// keeps its value, which leaves the conditional invariant too.
+constexpr int max_points = 200;
+
+}  // namespace
+
+double correlation_log_prior(const double* R, const correlation_prior& prior,
+                             double* residual) {
+  const int p = prior.p;
+  const int ncorr = p * (p - 1) / 2;
+  int v = 0;
+  for (int a = 0; a < p; ++a)
+    for (int b = a + 1; b < p; ++b, ++v) residual[v] = R[a * p + b] - prior.r0[v];
+  return -0.5 * dense::quadratic_form(prior.R0.data(), ncorr, residual);
+}
+
+correlation_workspace::correlation_workspace(int p)
+    : L(p * p), K(p * p), KS(p * p), M(p * p), work(p),
+      residual(p * (p - 1) / 2) {}
+
+one_correlation::one_correlation(const double* R, int a, int b,
+                                 const double* S, double subjects,
+                                 const correlation_prior& prior,
+                                 correlation_workspace& ws)
+    : n_(subjects) {
+  const int p = prior.p;
+  if (!dense::cholesky(R, p, ws.L.data())) return;
+  dense::inverse_from_cholesky(ws.L.data(), p, ws.K.data(), ws.work.data());
+  const double* K = ws.K.data();
+  // The rows a and b of M = K S K.
+  for (int r : {a, b}) {
+    for (int c = 0; c < p; ++c) {
+      double s = 0.0;
+      for (int l = 0; l < p; ++l) s += K[r * p + l] * S[l * p + c];
+      ws.KS[r * p + c] = s;
+    }
+  }
+  auto m = [&](int r, int c) {
+    double s = 0.0;
+    for (int l = 0; l < p; ++l) s += ws.KS[r * p + l] * K[l * p + c];
+    return s;
+  };
+  b11_ = K[a * p + a];
+  b12_ = K[a * p + b];
+  b22_ = K[b * p + b];
+  n11_ = m(a, a);
+  n12_ = m(a, b);
+  n22_ = m(b, b);
+
+  const int ncorr = p * (p - 1) / 2;
+  int v = 0;
+  for (int s = 0; s < p; ++s)
+    for (int t = s + 1; t < p; ++t, ++v)
+      ws.residual[v] = R[s * p + t] - prior.r0[v];
+  const int idx = triangle_index(a, b, p);
+  double slope = 0.0;
+  for (int u = 0; u < ncorr; ++u) slope += prior.R0[idx * ncorr + u] * ws.residual[u];
+  prior_slope_ = slope;
+  prior_curvature_ = prior.R0[idx * ncorr + idx];
+
+  // The roots of g: 1 + delta B_12 = +-delta sqrt(B_11 B_22), on either side
+  // of 0 because B_11 B_22 > B_12^2 for K positive definite.
+  const double q = std::sqrt(b11_ * b22_);
+  upper_ = 1.0 / (q - b12_);
+  lower_ = -1.0 / (q + b12_);
+  valid_ = std::isfinite(upper_) && std::isfinite(lower_) && upper_ > 0.0 &&
+           lower_ < 0.0;
+}
+
+double one_correlation::log_density(double delta) const {
+  const double h = 1.0 + delta * b12_;
+  const double g = h * h - delta * delta * b11_ * b22_;
+  if (!(g > 0.0) || !(delta > lower_) || !(delta < upper_)) return minus_infinity;
+  const double trace =
+      delta * (delta * b22_ * n11_ - 2.0 * h * n12_ + delta * b11_ * n22_) / g;
+  return -0.5 * n_ * std::log(g) - 0.5 * trace - delta * prior_slope_ -
+         0.5 * delta * delta * prior_curvature_;
+}
+
+int draw_correlation(double* R, int a, int b, const double* S,
+                     double subjects, const correlation_prior& prior,
+                     ZEVUVU::rng& gen, correlation_workspace& ws) {
+  const int p = prior.p;
+  const one_correlation f(R, a, b, S, subjects, prior, ws);
+  if (!f.valid()) return 0;
+  const double height = -std::log(gen.runif());  // below log f(0) = 0
+  double lo = f.lower(), hi = f.upper(), delta = 0.0;
+  int points = 0;
+  while (points < max_points) {
+    const double x = lo + gen.runif() * (hi - lo);
+    ++points;
+    if (f.log_density(x) > -height) {
+      delta = x;
+      break;
+    }
+    if (x < 0.0) lo = x; else hi = x;
+  }
+  const double r = R[a * p + b];
+  R[a * p + b] = R[b * p + a] = r + delta;
+  // A point at the very edge of the interval can lose its positive
+  // definiteness to rounding; the correlation then keeps its value.
+  if (!dense::cholesky(R, p, ws.L.data())) R[a * p + b] = R[b * p + a] = r;
+  return points;
+}
+
+int correlation_sweep(double* R, const double* S, double subjects,
+                      const correlation_prior& prior, ZEVUVU::rng& gen,
+                      correlation_workspace& ws) {
+  const int p = prior.p;
+  int points = 0;
+  for (int a = 0; a < p; ++a)
+    for (int b = a + 1; b < p; ++b)
+      points += draw_correlation(R, a, b, S, subjects, prior, gen, ws);
+  return points;
+}
+
+}  // namespace mvk

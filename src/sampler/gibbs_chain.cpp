@@ -1,0 +1,363 @@
+#include "sampler/gibbs_chain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "sampler/dense.h"
+#include "sampler/dispatch.h"
+#include "sampler/kernels.h"
+#include "sampler/latent_draw.h"
+#include "sampler/model_constants.h"
+#include "sampler/weight_update.h"
+
+namespace mvk {
+
+using ZEVUVU::Matrix;
+
+namespace {
+
+[[noreturn]] void refuse(const std::string& what) {
+  throw std::invalid_argument(what);
+}
+
+void require_shape(const Matrix<double>& m, int rows, int cols,
+                   const char* name) {
+  if (m.rows() != rows || m.cols() != cols)
+    refuse(std::string(name) + " must be " + std::to_string(rows) + " x " +
+           std::to_string(cols));
+}
+
+std::vector<double> values_of(const Matrix<double>& m) {
+  return std::vector<double>(m.data(), m.data() + m.size());
+}
+
+// The Gram matrices of the blocks take at most about half the memory of the
+// compact covariates: fewer blocks when the Gram matrix is large.
+int block_limit(const compact_design& d) {
+  const double budget = 0.5 * d.subjects() * static_cast<double>(d.width());
+  const double per_block = std::max(1, d.gram_size());
+  return static_cast<int>(std::max(1.0, std::min<double>(subject_blocks::max_blocks,
+                                                         budget / per_block)));
+}
+
+// e' K e for a p-vector e, p fixed at compile time (P > 0) or not.
+template <int P>
+double quadratic(const double* K, int p_rt, const double* e) {
+  const int p = summation_length<P>(p_rt);
+  double q = 0.0;
+  MORVAK_UNROLL
+  for (int j = 0; j < p; ++j) {
+    double row = 0.0;
+    MORVAK_UNROLL
+    for (int l = 0; l < p; ++l) row += K[j * p + l] * e[l];
+    q += e[j] * row;
+  }
+  return q;
+}
+
+}  // namespace
+
+gibbs_chain::gibbs_chain(chain_spec spec)
+    : chain(spec.burnin, spec.mcmc, spec.thin),
+      n_(spec.n), p_(spec.p), k_(spec.k), tlink_(spec.tlink),
+      design_(spec.X, spec.X_rows, spec.n, spec.p, spec.k),
+      gen_(std::move(spec.gen)),
+      blocks_(spec.n, *gen_, block_limit(design_)),
+      scale_moves_(spec.scale_moves),
+      K_(p_ * p_), coef_(p_ * p_), sd_(p_), scale_(p_, 1.0),
+      expansion_ws_(p_, k_), correlation_ws_(p_), scale_ws_(p_, k_) {
+  const int p = p_, k = k_, n = n_;
+  const int ncorr = p * (p - 1) / 2;
+  require_shape(spec.beta, k, 1, "the start value of beta");
+  require_shape(spec.R, p, p, "the start value of R");
+  require_shape(spec.b0, k, 1, "b0");
+  require_shape(spec.B0, k, k, "B0");
+  require_shape(spec.r0, p, p, "r0");
+  require_shape(spec.R0, ncorr, ncorr, "R0");
+
+  const std::size_t np = static_cast<std::size_t>(n) * p;
+  y_.resize(np);
+  for (std::size_t e = 0; e < np; ++e) y_[e] = code_response(spec.Y[e]);
+  if (spec.offset != nullptr) offset_.assign(spec.offset, spec.offset + np);
+  if (tlink_) lambda_.assign(n, 1.0);
+
+  beta_ = values_of(spec.beta);
+  R_ = values_of(spec.R);
+  b0_ = values_of(spec.b0);
+  B0_ = values_of(spec.B0);
+  B0b0_.assign(k, 0.0);
+  for (int c = 0; c < k; ++c)
+    for (int e = 0; e < k; ++e) B0b0_[c] += B0_[c * k + e] * b0_[e];
+  prior_.p = p;
+  for (int a = 0; a < p; ++a)
+    for (int b = a + 1; b < p; ++b) prior_.r0.push_back(spec.r0(a, b));
+  prior_.R0 = values_of(spec.R0);
+
+  used_.assign(k, 0);
+  for (int e = 0; e < design_.width(); ++e) used_[design_.column(e)] = 1;
+  rescales_ = offset_.empty();
+  expands_ = rescales_ && design_.responses_own_their_columns();
+  // Without the expanded move, R's own autocorrelation given the latent
+  // data is what is left to remove, and further sweeps do (two sweeps per
+  // move measured best on designs with shared coefficients).
+  expansion_attempts_ = expands_ ? spec.correlation_moves : 0;
+  correlation_sweeps_ = !spec.correlation_sweeps ? 0
+                        : expands_ ? 1
+                                   : 2 * spec.correlation_moves;
+
+  std::vector<int> owner(k), owned(p);
+  for (int c = 0; c < k; ++c) owner[c] = design_.owner(c);
+  for (int j = 0; j < p; ++j) owned[j] = design_.owned_count(j);
+  owner_ = std::move(owner);
+  owned_ = std::move(owned);
+  moves_.p = p;
+  moves_.k = k;
+  moves_.subjects = n;
+  moves_.b0 = b0_.data();
+  moves_.B0 = B0_.data();
+  moves_.owner = owner_.data();
+  moves_.owned = owned_.data();
+  moves_.used = used_.data();
+  moves_.correlations = &prior_;
+  moves_.working_df = p + 1.0;
+
+  const int nb = blocks_.count();
+  const int gram_size = design_.gram_size();
+  const bool fixed_gram =
+      !tlink_ && design_.width() < std::max(1, n / 2);
+  if (fixed_gram) {
+    gram_.assign(gram_size, 0.0);
+    for (int i = 0; i < n; ++i) design_.add_gram(i, 1.0, gram_.data());
+  } else {
+    block_gram_.assign(static_cast<std::size_t>(nb) * gram_size, 0.0);
+  }
+  block_H_.assign(static_cast<std::size_t>(nb) * p * design_.width(), 0.0);
+  scratch_.assign(static_cast<std::size_t>(nb) * 3 * p, 0.0);
+  block_S_.assign(static_cast<std::size_t>(nb) * p * (p + 1) / 2, 0.0);
+  precision_.assign(k * k, 0.0);
+  rhs_.assign(k, 0.0);
+  L_.assign(k * k, 0.0);
+  normals_.assign(k, 0.0);
+  S_.assign(p * p, 0.0);
+  draws_ = Matrix<double>(spec.mcmc / spec.thin, k + ncorr, true, 0.0);
+
+  // Start values: a standard normal signed by each response, drawn block by
+  // block from the blocks' streams.
+  z_.resize(np);
+  for (int b = 0; b < nb; ++b) {
+    ZEVUVU::rng& g = blocks_.stream(b);
+    for (std::size_t e = static_cast<std::size_t>(blocks_.begin(b)) * p;
+         e < static_cast<std::size_t>(blocks_.end(b)) * p; ++e)
+      z_[e] = signed_by_response(spec.Y[e], g.rnorm1());
+  }
+  set_conditionals();
+}
+
+chain::move_counts gibbs_chain::counts() const {
+  move_counts c;
+  c.add("expansions proposed", expansions_proposed_);
+  c.add("expansions accepted", expansions_accepted_);
+  c.add("slice points", slice_points_);
+  return c;
+}
+
+void gibbs_chain::set_conditionals() {
+  const int p = p_;
+  double* L = correlation_ws_.L.data();
+  if (!dense::cholesky(R_.data(), p, L))
+    throw std::runtime_error("the correlation matrix is not positive definite");
+  dense::inverse_from_cholesky(L, p, K_.data(), correlation_ws_.work.data());
+  for (int j = 0; j < p; ++j) {
+    const double kjj = K_[j * p + j];
+    sd_[j] = 1.0 / std::sqrt(kjj);
+    for (int l = 0; l < p; ++l)
+      coef_[j * p + l] = l == j ? 0.0 : -K_[j * p + l] / kjj;
+  }
+}
+
+void gibbs_chain::sweep_block(int b) {
+  with_fixed_p(p_, [&](auto P) { sweep_block_fixed<decltype(P)::value>(b); });
+}
+
+template <int P>
+void gibbs_chain::sweep_block_fixed(int b) {
+  // Every array in local variables: the generator's calls would make the
+  // compiler load members again after each draw.
+  const int p = summation_length<P>(p_);
+  const bool tlink = tlink_;
+  const compact_design::view X = design_.products();
+  ZEVUVU::rng& gen = blocks_.stream(b);
+  const int m = design_.width();
+  double* H = block_H_.data() + static_cast<std::size_t>(b) * p * m;
+  std::fill(H, H + p * m, 0.0);
+  double* S = block_S_.data() + static_cast<std::size_t>(b) * p * (p + 1) / 2;
+  std::fill(S, S + p * (p + 1) / 2, 0.0);
+  const int gram_size = design_.gram_size();
+  double* gram = block_gram_.empty()
+                     ? nullptr
+                     : block_gram_.data() + static_cast<std::size_t>(b) * gram_size;
+  if (gram != nullptr) std::fill(gram, gram + gram_size, 0.0);
+  const double shape = weight_shape(p);
+  const double* offset = offset_.empty() ? nullptr : offset_.data();
+  const double* beta = beta_.data();
+  const double* K = K_.data();
+  const double* coef = coef_.data();
+  const double* sd = sd_.data();
+  const double* scale = scale_.data();
+  double* lambda = lambda_.data();
+  double* latent = z_.data();
+  const response_value* responses = y_.data();
+  double* mu = scratch_.data() + static_cast<std::size_t>(b) * 3 * p;
+  double* e = mu + p;
+  double* u = e + p;
+  const int end = blocks_.end(b);
+  for (int i = blocks_.begin(b); i < end; ++i) {
+    const std::size_t at = static_cast<std::size_t>(i) * p;
+    double* z = latent + at;
+    const response_value* y = responses + at;
+    const double* o = offset != nullptr ? offset + at : nullptr;
+    X.mean(i, beta, mu);
+    if (o != nullptr)
+      for (int j = 0; j < p; ++j) mu[j] += o[j];
+    MORVAK_UNROLL
+    for (int j = 0; j < p; ++j) z[j] *= scale[j];
+    // The latent sweep; the weight's scale 1 / sqrt(w) widens every
+    // conditional standard deviation alike.
+    const double spread = tlink ? std::sqrt(latent_scale / lambda[i]) : 1.0;
+    MORVAK_UNROLL
+    for (int j = 0; j < p; ++j) {
+      const double* c = coef + j * p;
+      double mean = mu[j];
+      MORVAK_UNROLL
+      for (int l = 0; l < p; ++l)
+        if (l != j) mean += c[l] * (z[l] - mu[l]);
+      z[j] = draw_latent(gen, y[j], mean, sd[j] * spread);
+    }
+    MORVAK_UNROLL
+    for (int j = 0; j < p; ++j) e[j] = z[j] - mu[j];
+    double w = 1.0;
+    if (tlink) {
+      const double q = quadratic<P>(K, p, e);
+      lambda[i] = gen.rgamma(shape, (inverse_latent_scale * q + tlink_nu) * 0.5);
+      w = lambda[i] * inverse_latent_scale;
+    }
+    // The data sum S of R's conditional at the current beta.
+    double* out = S;
+    MORVAK_UNROLL
+    for (int a = 0; a < p; ++a) {
+      const double we = w * e[a];
+      MORVAK_UNROLL
+      for (int c = a; c < p; ++c) *out++ += we * e[c];
+    }
+    // The cross products w (Z_i - o_i) x_i' that give X' (I (x) R^-1) (Z - o)
+    // for whatever R the moves leave.
+    MORVAK_UNROLL
+    for (int j = 0; j < p; ++j) u[j] = w * (o != nullptr ? z[j] - o[j] : z[j]);
+    X.add_cross(i, u, H);
+    if (gram != nullptr) X.add_gram(i, w, gram);
+  }
+}
+
+void gibbs_chain::combine_blocks() {
+  const int p = p_, m = design_.width();
+  const int nb = blocks_.count();
+  // Block 0 collects the others, in block order.
+  for (int b = 1; b < nb; ++b) {
+    const double* part = block_H_.data() + static_cast<std::size_t>(b) * p * m;
+    for (int e = 0; e < p * m; ++e) block_H_[e] += part[e];
+    const int size = p * (p + 1) / 2;
+    const double* sums = block_S_.data() + static_cast<std::size_t>(b) * size;
+    for (int e = 0; e < size; ++e) block_S_[e] += sums[e];
+    if (!block_gram_.empty()) {
+      const int g = design_.gram_size();
+      const double* gram = block_gram_.data() + static_cast<std::size_t>(b) * g;
+      for (int e = 0; e < g; ++e) block_gram_[e] += gram[e];
+    }
+  }
+  const double* upper = block_S_.data();
+  for (int a = 0; a < p; ++a)
+    for (int c = a; c < p; ++c) S_[a * p + c] = S_[c * p + a] = *upper++;
+}
+
+void gibbs_chain::draw_beta() {
+  const int k = k_, p = p_, m = design_.width();
+  // A move may have rescaled the latent data (applied to Z in the next
+  // sweep): the cross products scale with it.
+  for (int a = 0; a < p; ++a)
+    for (int e = 0; e < m; ++e) block_H_[a * m + e] *= scale_[a];
+  // The normal equations: rhs = B0 b0 + sum_i w_i X_i' R^-1 (Z_i - o_i),
+  // precision = B0 + sum_i w_i X_i' R^-1 X_i.
+  rhs_ = B0b0_;
+  design_.add_transpose_times(block_H_.data(), K_.data(), rhs_.data());
+  precision_ = B0_;
+  design_.add_precision(gram_.empty() ? block_gram_.data() : gram_.data(),
+                        K_.data(), precision_.data());
+  // beta = P^-1 rhs + L'^-1 z with L L' = P.
+  double* L = L_.data();
+  if (!dense::cholesky(precision_.data(), k, L)) {
+    for (int c = 0; c < k; ++c) beta_[c] = std::nan("");
+    return;
+  }
+  dense::solve_lower(L, k, rhs_.data(), rhs_.data());
+  for (int c = 0; c < k; ++c) normals_[c] = rhs_[c] + gen_->rnorm1();
+  dense::solve_lower_transpose(L, k, normals_.data(), beta_.data());
+}
+
+void gibbs_chain::move_correlations() {
+  const int p = p_;
+  if (expands_) {
+    for (int t = 0; t < expansion_attempts_; ++t) {
+      expansions_proposed_ += 1;
+      expansions_accepted_ += expansion_move(R_.data(), beta_.data(), S_.data(),
+                                             scale_.data(), moves_, *gen_,
+                                             expansion_ws_);
+    }
+  }
+  for (int t = 0; t < correlation_sweeps_; ++t)
+    slice_points_ += correlation_sweep(R_.data(), S_.data(), n_, prior_, *gen_,
+                                       correlation_ws_);
+  if (rescales_ && scale_moves_) {
+    if (expands_) {
+      for (int j = 0; j < p; ++j)
+        scale_move(j, R_.data(), beta_.data(), S_.data(), scale_.data(),
+                   moves_, *gen_, scale_ws_);
+    } else {
+      scale_move(-1, R_.data(), beta_.data(), S_.data(), scale_.data(),
+                 moves_, *gen_, scale_ws_);
+    }
+  }
+}
+
+void gibbs_chain::store_draw() {
+  int col = 0;
+  for (int c = 0; c < k_; ++c) draws_(stored_, col++) = beta_[c];
+  for (int a = 0; a < p_; ++a)
+    for (int b = a + 1; b < p_; ++b) draws_(stored_, col++) = R_[a * p_ + b];
+  ++stored_;
+}
+
+bool gibbs_chain::iterate() {
+  const int iter = done();
+  const int nb = blocks_.count();
+  for (int b = 0; b < nb; ++b) sweep_block(b);
+  std::fill(scale_.begin(), scale_.end(), 1.0);
+  combine_blocks();
+  bool finite = true;
+  for (int e = 0; e < p_ * p_; ++e) finite = finite && std::isfinite(S_[e]);
+  if (finite) move_correlations();
+  set_conditionals();
+  draw_beta();
+  for (int c = 0; c < k_; ++c) finite = finite && std::isfinite(beta_[c]);
+  if (iter >= burnin() && iter % thin() == 0 && stored_ < draws_.rows())
+    store_draw();
+  return finite;
+}
+
+std::unique_ptr<chain> make_gibbs_chain(chain_spec spec) {
+  return std::make_unique<gibbs_chain>(std::move(spec));
+}
+
+}  // namespace mvk

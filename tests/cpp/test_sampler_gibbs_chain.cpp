@@ -1,0 +1,253 @@
+// The Gibbs sampler of the R interface as a whole.
+//
+// Its moves change the latent data, the coefficients and R together, so no
+// fixed conditional can check them; whole chains are held to exact
+// posteriors instead. On a tiny data set (p = 2, n = 50, an intercept per
+// response, two responses missing) the posterior of (beta_1, beta_2, r) is
+// computed by quadrature from the bivariate normal probabilities of the
+// response patterns, and the chain's posterior means and standard
+// deviations must lie within three Monte Carlo standard errors of it: with
+// the expanded move as the only update of R, and with every move. On a fit
+// with p = 3 (tests/cpp/support/reference_fit.h) the posterior means of
+// both links must agree with those of the .C entry point's update run long
+// (tests/cpp/reference/gibbs_reference.inc, by tools/sampler_reference.cpp).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "sampler/chain.h"
+#include "sampler/gibbs_chain.h"
+#include "support/grid_law.h"
+#include "support/reference_fit.h"
+#include "support/stacked_data.h"
+
+namespace {
+
+#include "reference/gibbs_reference.inc"
+
+using morvak_test::stacked_data;
+
+const double nan = std::numeric_limits<double>::quiet_NaN();
+
+// Fifty subjects: 18 with responses (1, 1), 9 (1, 0), 8 (0, 1), 11 (0, 0),
+// 2 (1, missing) and 2 (0, missing); X_i = I (an intercept per response).
+stacked_data tiny_data() {
+  stacked_data d(50, 2, 2);
+  const struct { int count; double y1, y2; } groups[] = {
+      {18, 1, 1}, {9, 1, 0}, {8, 0, 1}, {11, 0, 0}, {2, 1, nan}, {2, 0, nan}};
+  int i = 0;
+  for (const auto& g : groups)
+    for (int c = 0; c < g.count; ++c, ++i) {
+      d.y(i, 0) = g.y1;
+      d.y(i, 1) = g.y2;
+      d.x(i, 0, 0) = 1.0;
+      d.x(i, 1, 1) = 1.0;
+    }
+  return d;
+}
+
+// The priors of the tiny fit: beta ~ N((0.2, -0.1), 2 I), r ~ N(0.3, 1/2).
+void set_tiny_priors(mvk::chain_spec& s) {
+  s.b0[0] = 0.2;
+  s.b0[1] = -0.1;
+  s.B0(0, 0) = s.B0(1, 1) = 0.5;
+  s.r0(0, 1) = 0.3;
+  s.R0[0] = 2.0;
+}
+
+double normal_cdf(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
+
+// P(X < h, Y < k) for a standard bivariate normal with correlation rho, by
+// Sheppard's formula Phi(h) Phi(k) + (1 / 2 pi) int_0^asin(rho)
+// exp(-(h^2 + k^2 - 2 h k sin t) / (2 cos^2 t)) dt with 24-point
+// Gauss-Legendre quadrature (ample for |rho| < 0.95). The nodes' sines and
+// cosines depend on rho only and are kept.
+class bivariate_cdf {
+ public:
+  explicit bivariate_cdf(double rho) : half_(0.5 * std::asin(rho)) {
+    static const double node[12] = {
+        0.0640568928626056, 0.1911188674736163, 0.3150426796961634,
+        0.4337935076260451, 0.5454214713888396, 0.6480936519369755,
+        0.7401241915785544, 0.8200019859739029, 0.8864155270044011,
+        0.9382745520027328, 0.9747285559713095, 0.9951872199970213};
+    static const double weight[12] = {
+        0.1279381953467522, 0.1258374563468283, 0.1216704729278034,
+        0.1155056680537256, 0.1074442701159656, 0.0976186521041139,
+        0.0861901615319533, 0.0733464814110803, 0.0592985849154368,
+        0.0442774388174198, 0.0285313886289337, 0.0123412297999872};
+    for (int q = 0; q < 24; ++q) {
+      const double t = half_ + (q % 2 == 0 ? -1 : 1) * half_ * node[q / 2];
+      const double c = std::cos(t);
+      sine_[q] = std::sin(t);
+      scale_[q] = 1.0 / (2 * c * c);
+      weight_[q] = weight[q / 2];
+    }
+  }
+  double operator()(double h, double k) const {
+    double s = 0.0;
+    for (int q = 0; q < 24; ++q)
+      s += weight_[q] * std::exp(-(h * h + k * k - 2 * h * k * sine_[q]) * scale_[q]);
+    // Where the two terms cancel the probability is tiny and may come out
+    // at or below 0; such points carry no posterior weight.
+    return std::max(1e-300, normal_cdf(h) * normal_cdf(k) + half_ * s / (2 * M_PI));
+  }
+
+ private:
+  double half_;
+  double sine_[24], scale_[24], weight_[24];
+};
+
+struct moments {
+  double mean[3], sd[3];  // beta_1, beta_2, r
+  double edge;            // the largest density on the grid's border
+};
+
+// The tiny fit's exact posterior moments by quadrature on a grid of
+// (beta_1, beta_2, r) over seven posterior standard deviations of the betas
+// and |r| < 0.95; on the border the density is below 1e-4 of its largest
+// value (checked below), so what lies beyond moves the moments by far less
+// than the chains' Monte Carlo errors.
+moments tiny_posterior() {
+  const int nb = 48, nr = 96;
+  const double lo = -1.1, hi = 1.5, r_edge = 0.95;
+  double w_sum = 0, m1[3] = {0, 0, 0}, m2[3] = {0, 0, 0};
+  std::vector<double> logs(static_cast<std::size_t>(nb) * nb * nr);
+  double top = -std::numeric_limits<double>::infinity();
+  auto at = [&](int a, int b, int c) { return (static_cast<std::size_t>(a) * nb + b) * nr + c; };
+  auto beta_at = [&](int a) { return lo + (a + 0.5) * (hi - lo) / nb; };
+  auto r_at = [&](int c) { return -r_edge + (c + 0.5) * 2.0 * r_edge / nr; };
+  for (int c = 0; c < nr; ++c) {
+    const double r = r_at(c);
+    const bivariate_cdf same(r), opposite(-r);
+    for (int a = 0; a < nb; ++a)
+      for (int b = 0; b < nb; ++b) {
+        const double b1 = beta_at(a), b2 = beta_at(b);
+        double l = -0.25 * ((b1 - 0.2) * (b1 - 0.2) + (b2 + 0.1) * (b2 + 0.1)) -
+                   (r - 0.3) * (r - 0.3);
+        l += 18 * std::log(same(b1, b2)) + 9 * std::log(opposite(b1, -b2)) +
+             8 * std::log(opposite(-b1, b2)) + 11 * std::log(same(-b1, -b2)) +
+             2 * std::log(normal_cdf(b1)) + 2 * std::log(normal_cdf(-b1));
+        logs[at(a, b, c)] = l;
+        if (l > top) top = l;
+      }
+  }
+  double edge = 0.0;
+  for (int a = 0; a < nb; ++a)
+    for (int b = 0; b < nb; ++b)
+      for (int c = 0; c < nr; ++c) {
+        const double w = std::exp(logs[at(a, b, c)] - top);
+        if (a == 0 || b == 0 || c == 0 || a == nb - 1 || b == nb - 1 || c == nr - 1)
+          edge = std::max(edge, w);
+        const double v[3] = {beta_at(a), beta_at(b), r_at(c)};
+        w_sum += w;
+        for (int j = 0; j < 3; ++j) {
+          m1[j] += w * v[j];
+          m2[j] += w * v[j] * v[j];
+        }
+      }
+  moments out;
+  out.edge = edge;
+  for (int j = 0; j < 3; ++j) {
+    out.mean[j] = m1[j] / w_sum;
+    out.sd[j] = std::sqrt(m2[j] / w_sum - out.mean[j] * out.mean[j]);
+  }
+  return out;
+}
+
+// Runs the tiny fit and checks its moments against the quadrature.
+void expect_tiny_posterior(mvk::chain_spec spec, const moments& exact) {
+  set_tiny_priors(spec);
+  const int kept = spec.mcmc;
+  std::unique_ptr<mvk::chain> chain = mvk::make_gibbs_chain(std::move(spec));
+  chain->run(chain->total());
+  ASSERT_EQ(chain->stored(), kept);
+  const char* names[3] = {"beta_1", "beta_2", "r"};
+  for (int j = 0; j < 3; ++j) {
+    std::vector<double> x(kept);
+    for (int t = 0; t < kept; ++t) x[t] = chain->draws()(t, j);
+    const morvak_test::chain_moments m = morvak_test::moments_of(x);
+    EXPECT_NEAR(m.mean, exact.mean[j], 3 * m.mean_error)
+        << names[j] << ": standard error " << m.mean_error;
+    EXPECT_NEAR(m.sd, exact.sd[j], 3 * m.sd_error)
+        << names[j] << ": standard error " << m.sd_error;
+  }
+}
+
+class TinyPosterior : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { exact_ = new moments(tiny_posterior()); }
+  static void TearDownTestSuite() { delete exact_; }
+  static moments* exact_;
+};
+moments* TinyPosterior::exact_ = nullptr;
+
+TEST_F(TinyPosterior, QuadratureGridCoversThePosterior) {
+  EXPECT_LT(exact_->edge, 1e-4);
+}
+
+TEST_F(TinyPosterior, ExpandedMoveAloneKeepsTheExactPosterior) {
+  const stacked_data d = tiny_data();
+  mvk::chain_spec spec = d.spec(2000, 100000, false, 20240611);
+  spec.correlation_sweeps = false;
+  spec.scale_moves = false;
+  expect_tiny_posterior(std::move(spec), *exact_);
+}
+
+TEST_F(TinyPosterior, EveryMoveTogetherKeepsTheExactPosterior) {
+  const stacked_data d = tiny_data();
+  expect_tiny_posterior(d.spec(2000, 100000, false, 7), *exact_);
+}
+
+// The moments of column j of a chain's draws.
+morvak_test::chain_moments column_moments(const mvk::chain& c, int j) {
+  std::vector<double> x(c.stored());
+  for (int t = 0; t < c.stored(); ++t) x[t] = c.draws()(t, j);
+  return morvak_test::moments_of(x);
+}
+
+TEST(GibbsChain, AnOffsetShiftsTheInterceptItAppliesTo) {
+  // An offset of 0.5 on response 1 is absorbed by that response's
+  // intercept (under a nearly flat prior): its posterior moves by -0.5,
+  // nothing else moves.
+  morvak_test::stacked_data plain = morvak_test::reference_data(false);
+  morvak_test::stacked_data offset = plain;
+  offset.offset.assign(plain.n * plain.p, 0.0);
+  for (int i = 0; i < plain.n; ++i) offset.offset[i * plain.p] = 0.5;
+  auto fit = [](const morvak_test::stacked_data& d, unsigned long seed) {
+    mvk::chain_spec spec = d.spec(1000, 15000, false, seed, 1e-6, 1.0);
+    auto c = std::make_unique<mvk::gibbs_chain>(std::move(spec));
+    c->run(c->total());
+    return c;
+  };
+  const auto a = fit(plain, 11), b = fit(offset, 12);
+  EXPECT_TRUE(a->expands());
+  EXPECT_FALSE(b->expands());  // the moves that rescale the latent data are out
+  for (int j = 0; j < 9; ++j) {
+    const morvak_test::chain_moments ma = column_moments(*a, j), mb = column_moments(*b, j);
+    const double shift = j == 0 ? -0.5 : 0.0;
+    EXPECT_NEAR(mb.mean - ma.mean, shift,
+                4 * std::hypot(ma.mean_error, mb.mean_error))
+        << "column " << j;
+  }
+}
+
+TEST(GibbsChain, AgreesWithTheEntryPointsSamplerRunLongOnBothLinks) {
+  for (bool tlink : {false, true}) {
+    const stacked_data d = morvak_test::reference_data(tlink);
+    auto c = std::make_unique<mvk::gibbs_chain>(
+        morvak_test::reference_spec(d, 1000, 30000, tlink, tlink ? 31 : 30));
+    c->run(c->total());
+    const double(*reference)[2] = tlink ? tlink_reference : probit_reference;
+    for (int j = 0; j < 9; ++j) {
+      const morvak_test::chain_moments m = column_moments(*c, j);
+      EXPECT_NEAR(m.mean, reference[j][0], 4 * std::hypot(m.mean_error, reference[j][1]))
+          << (tlink ? "t-link" : "probit") << ", column " << j;
+    }
+  }
+}
+
+}  // namespace
