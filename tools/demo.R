@@ -69,10 +69,10 @@ for (link in names(fits)) {
 }
 pr <- lapply(fits, predict, newdata = data.frame(trt = factor(levels(wide$trt),
                                                               levels = levels(wide$trt))))
-matplot(weeks, t(pr$probit), type = "b", pch = 19, lty = 1, col = c("grey40", "red", "blue"),
+matplot(weeks, t(pr$probit[, "Estimate", ]), type = "b", pch = 19, lty = 1, col = c("grey40", "red", "blue"),
         ylim = c(0, 1), xlab = "Week", ylab = "P(bacteria present)",
         main = "Predicted probability (probit solid, t-link dashed)")
-matlines(weeks, t(pr$t), lty = 2, col = c("grey40", "red", "blue"))
+matlines(weeks, t(pr$t[, "Estimate", ]), lty = 2, col = c("grey40", "red", "blue"))
 legend("bottomleft", levels(wide$trt), col = c("grey40", "red", "blue"), lwd = 2, bty = "n")
 invisible(dev.off())
 cat("Plot written to", normalizePath(png_file), "\n")
