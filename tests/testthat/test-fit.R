@@ -81,16 +81,19 @@ test_that("missing responses are imputed, not read as 0 or 1", {
   # missing, the intercept of y2 stays large; read as 0 it would fall near 0.
   dm <- d
   dm$y2 <- ifelse(seq_len(n) %% 2 == 0, 1, NA)
-  fit <- quiet(cbind(y1, y2, y3) ~ 1, data = dm, burnin = 200, mcmc = 400, seed = 11)
+  constant <- "y2 is 1 for every subject where it is observed"
+  expect_warning(fit <- quiet(cbind(y1, y2, y3) ~ 1, data = dm, burnin = 200, mcmc = 400, seed = 11),
+                 constant)
   expect_equal(fit$missing, n / 2)
   expect_gt(quantile(as.matrix(fit$draws)[, "y2:(Intercept)"], 0.05), 1)
   # NaN counts as missing too, and logical responses work as 0/1
   Yn <- as.matrix(dm[c("y1", "y2", "y3")])
   Yl <- Yn == 1
   Yn[is.na(Yn)] <- NaN
-  a <- quiet(cbind(y1, y2, y3) ~ 1, data = dm, burnin = 0, mcmc = 30, seed = 4)
-  b <- quiet(Y = Yn, X = morvak:::response_design(matrix(0, n, 0), 3), burnin = 0, mcmc = 30, seed = 4)
-  e <- quiet(Y = Yl, X = morvak:::response_design(matrix(0, n, 0), 3), burnin = 0, mcmc = 30, seed = 4)
+  X1 <- morvak:::response_design(matrix(0, n, 0), 3)
+  expect_warning(a <- quiet(cbind(y1, y2, y3) ~ 1, data = dm, burnin = 0, mcmc = 30, seed = 4), constant)
+  expect_warning(b <- quiet(Y = Yn, X = X1, burnin = 0, mcmc = 30, seed = 4), constant)
+  expect_warning(e <- quiet(Y = Yl, X = X1, burnin = 0, mcmc = 30, seed = 4), constant)
   expect_identical(unclass(a$draws), unclass(b$draws))
   expect_identical(unclass(a$draws), unclass(e$draws))
 })
