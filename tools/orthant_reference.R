@@ -16,7 +16,7 @@
 #   nested integrate calls (relative tolerance 2e-14, no absolute one): the
 #   density of (X_1, X_2) times the conditional probability of X_3;
 # - from four dimensions on, mvtnorm's randomised lattice rule (GenzBretz)
-#   with a tight tolerance and a fixed seed.
+#   with a tight tolerance and a fixed seed, written to orthant_lattice.inc.
 # Run from the repository root: Rscript tools/orthant_reference.R
 
 library(mvtnorm)
@@ -131,11 +131,45 @@ add(7.3, c(-0.4, 0.1), corr3(-1)[1:2, 1:2], 0)
 
 n_exact <- length(rows)
 
-# Four and five dimensions.
-for (d in 4:5) for (i in 1:3) {
+# From four dimensions on: {df, d, b_1..b_8, the strict upper triangle of R
+# row by row (28 slots), P}, by mvtnorm's randomised lattice rule (GenzBretz)
+# with a relative tolerance of 1e-6: pmvnorm, and pmvt at integer df where
+# its error estimate is below 1e-5 P. In the t's tails pmvt stops short of
+# that (its error can reach 1e-3 P), and for df = 7.3 it does not apply; there
+# the mixture integral over pmvnorm gives the reference. Random limits and
+# correlations, weak and strong, and tail probabilities of 1e-5 to 1e-12
+# (limits far below 0).
+lattice_rows <- list()
+add_lattice <- function(df, b, R, p) {
+  d <- length(b)
+  r <- numeric(28); r[seq_len(d * (d - 1) / 2)] <- t(R)[lower.tri(R)]
+  bb <- numeric(8); bb[seq_len(d)] <- b
+  lattice_rows[[length(lattice_rows) + 1L]] <<- c(df, d, bb, r, p)
+}
+precise <- function(b, R, df) {
+  algorithm <- GenzBretz(maxpts = 5e7, abseps = 0, releps = 1e-6)
+  if (df == 0) return(pmvnorm(upper = b, corr = R, algorithm = algorithm)[1])
+  if (df == round(df)) {
+    p <- pmvt(upper = b, corr = R, df = df, algorithm = algorithm)
+    if (attr(p, "error") < 1e-5 * p[1]) return(p[1])
+  }
+  precise_mixture(b, R, df)
+}
+precise_mixture <- function(b, R, df) {
+  density <- function(s) exp(log(2) + df / 2 * log(df / 2) - lgamma(df / 2) +
+                             (df - 1) * log(s) - df * s^2 / 2)
+  integrate(function(s) vapply(s, function(si) density(si) * precise(si * b, R, 0), 0),
+            0, Inf, rel.tol = 1e-6, abs.tol = 0)$value
+}
+for (d in c(4, 5, 6, 8)) for (i in 1:5) {
+  set.seed(20240611 + 100 * d + i)  # each case on its own seed
   R <- random_correlation(d)
-  b <- rnorm(d, 0, 1.2)
-  for (df in c(0, 8)) add(df, b, R, lattice(b, R, df))
+  if (i %% 2 == 0) R <- 0.5 * R + 0.5 * diag(d)  # weaker correlations
+  b <- rnorm(d, 0.3, 1.2)
+  if (i == 4) b[1:3] <- -c(3, 2.5, 2.5)
+  if (i == 5) b[1:2] <- -c(4.5, 4)
+  for (df in c(0, 7)) add_lattice(df, b, R, precise(b, R, df))
+  if (i %in% c(1, 4) && d <= 6) add_lattice(7.3, b, R, precise(b, R, 7.3))
 }
 
 write_rows <- function(rows, file, comment) {
@@ -146,5 +180,5 @@ write_rows <- function(rows, file, comment) {
 }
 write_rows(rows[seq_len(n_exact)], "orthant.inc",
            "df, d, b_1..b_5, the strict upper triangle of R row by row (10 slots), P; one to three dimensions")
-write_rows(rows[-seq_len(n_exact)], "orthant_lattice.inc",
-           "df, d, b_1..b_5, the strict upper triangle of R row by row (10 slots), P; four and five dimensions")
+write_rows(lattice_rows, "orthant_lattice.inc",
+           "df, d, b_1..b_8, the strict upper triangle of R row by row (28 slots), P; four to eight dimensions")

@@ -458,7 +458,7 @@ bool orthant_path::evaluate(const Family& family, const double* b, double* resul
 
 // ---- the class ----------------------------------------------------------------
 
-orthant_probability::orthant_probability(double df, int max_dim, int lattice_points)
+orthant_probability::orthant_probability(double df, int max_dim, double tolerance)
     : df_(df), max_dim_(max_dim) {
   if (!(df >= 0) || std::isinf(df))
     ZEVUVU_RAISE(zevuvu_invalid_arg, "orthant", "df not finite and >= 0");
@@ -470,8 +470,7 @@ orthant_probability::orthant_probability(double df, int max_dim, int lattice_poi
   path_ = std::make_unique<INTERNAL::orthant_path>();
   if (max_dim >= 4)
     conditional_ = std::make_unique<orthant_probability>(df > 0 ? df + 1 : 0.0, 3);
-  if (max_dim >= 5)
-    lattice_ = std::make_unique<INTERNAL::orthant_lattice>(max_dim, lattice_points);
+  if (max_dim >= 5) lattice_ = std::make_unique<INTERNAL::orthant_lattice>(df, max_dim, tolerance);
   prepared_R_.resize(static_cast<std::size_t>(max_dim) * max_dim);
   limits_.resize(static_cast<std::size_t>(max_dim));
   correlation_.resize(static_cast<std::size_t>(max_dim) * max_dim);
@@ -621,7 +620,8 @@ double orthant_probability::four_dimensions(const double* b, const double* R) {
       return density == 0 ? 0.0 : density * conditional(x, 1.0);
     };
     const double lower = std::min(0.0, b[first]) - 9;
-    return clamp_probability(adaptive_gauss_kronrod(integrand, lower, b[first], 0.0, kRelTol * 100));
+    return clamp_probability(
+        adaptive_gauss_kronrod(integrand, lower, b[first], 0.0, kRelTol * 100));
   }
   const double df = df_;
   const double root = std::sqrt(df);
@@ -637,19 +637,10 @@ double orthant_probability::four_dimensions(const double* b, const double* R) {
   return clamp_probability(adaptive_gauss_kronrod(integrand, -kHalfPi, upper, 0.0, kRelTol * 100));
 }
 
-// From five dimensions on. For the t, P(X < b) = E[Phi_R(s b)] over the
-// mixing variable, which falls off at least as fast as the margin of the most
-// negative limit, exp(-s^2 B / 2) with B the largest b_j^2 of a negative
-// limit.
+// From five dimensions on.
 double orthant_probability::lattice_probability(const double* b, const double* R, int d) {
   lattice_->prepare(b, R, d);
-  if (!student_) return clamp_probability(lattice_->probability(1));
-  double negative = 0;
-  for (int j = 0; j < d; ++j) {
-    if (b[j] < 0) negative = std::max(negative, b[j] * b[j]);
-  }
-  return clamp_probability(mixing_expectation(mixing_, df_, negative,
-                                              [&](double s) { return lattice_->probability(s); }));
+  return clamp_probability(lattice_->probability());
 }
 
 }  // namespace ZEVUVU

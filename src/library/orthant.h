@@ -11,9 +11,10 @@
 // carries about ten significant digits. In four dimensions it is the
 // integral over the first variable of the three-dimensional probability of
 // the others given it (about eight digits). From five dimensions on it is
-// Genz's separation-of-variables integral evaluated on a fixed lattice
-// (orthant_lattice.h), with a relative error of about 1e-4 (normal) to 1e-3
-// (t) for the default number of points. All results are deterministic.
+// Genz's separation-of-variables integral on lattice rules with as many
+// points as the tolerance needs (orthant_lattice.h): three standard errors
+// below the tolerance relative to the probability, into the far tails. All
+// results are deterministic.
 //
 // Many probabilities with one R (every subject of one posterior draw) are
 // cheapest through prepare(R) followed by probability(b) for each b: the
@@ -37,13 +38,13 @@ struct orthant_path;
 
 class orthant_probability {
  public:
-  static constexpr int kDefaultLatticePoints = 2003;
+  // From five dimensions on, the lattice rules stop once three estimated
+  // standard errors are below this fraction of the probability.
+  static constexpr double kDefaultTolerance = 1e-3;
 
   // df: 0 for the normal distribution, otherwise the t's degrees of freedom
   // (positive, finite). max_dim: the largest dimension to be asked for.
-  // lattice_points: the number of lattice points from four dimensions on.
-  orthant_probability(double df, int max_dim,
-                      int lattice_points = kDefaultLatticePoints);
+  orthant_probability(double df, int max_dim, double tolerance = kDefaultTolerance);
   ~orthant_probability();
   orthant_probability(const orthant_probability&) = delete;
   orthant_probability& operator=(const orthant_probability&) = delete;

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "library/distributions.h"
 #include "library/exceptions.h"
+#include "library/orthant_lattice_rules.h"
+#include "library/orthant_normal.h"
 
 namespace ZEVUVU {
 
@@ -13,38 +17,33 @@ namespace INTERNAL {
 
 namespace {
 
-constexpr double kInverseGoldenRatio = 0.6180339887498949;
 constexpr double kOneOverSqrt2Pi = 0.3989422804014327;
-// The normal quantile is evaluated on [kTail, 1 - kTail], inside the
-// accuracy range of qnorm1.
-constexpr double kTail = 1e-17;
 // A conditional variance below this ends the factorisation: R is singular.
 constexpr double kSmallestVariance = 1e-14;
+constexpr int kLargestLevel = 12;  // rules of at most 2^12 points per shift
+constexpr unsigned kLargestRule = 1u << kLargestLevel;
+// The integral is the mean over kShifts shifted copies of each rule, and
+// their spread estimates its error: the rules stop once
+// kErrorFactor times the standard error is below the tolerance times the
+// result.
+constexpr int kShifts = 8;
+constexpr double kErrorFactor = 3;
+// Points evaluated side by side; divides every rule's number of new points.
+constexpr int kGroup = 4;
 
-double normal_cdf(double x) {
-  if (std::isinf(x)) return x > 0 ? 1.0 : 0.0;
-  return pnorm2(x, true, false);
-}
-
-double normal_quantile(double p) { return qnorm1(std::min(std::max(p, kTail), 1 - kTail)); }
+double normal_cdf(double x) { return orthant_normal_cdf(x); }
 
 double fraction(double x) { return x - std::floor(x); }
 
-// Square roots of the first primes, the generating vector of Richtmyer's
-// lattice.
-std::vector<double> richtmyer_generator(int dims) {
-  std::vector<double> generator;
-  for (int candidate = 2; static_cast<int>(generator.size()) < dims; ++candidate) {
-    bool prime = true;
-    for (int q = 2; q * q <= candidate; ++q) {
-      if (candidate % q == 0) {
-        prime = false;
-        break;
-      }
-    }
-    if (prime) generator.push_back(fraction(std::sqrt(static_cast<double>(candidate))));
-  }
-  return generator;
+// Uniform numbers in [0, 1) with 53 bits by SplitMix64 (Steele, Lea and
+// Flood, "Fast splittable pseudorandom number generators", OOPSLA 2014).
+constexpr std::uint64_t kShiftSeed = 0x6d6f72766b6c6174ULL;
+double split_mix(std::uint64_t* state) {
+  std::uint64_t z = (*state += 0x9e3779b97f4a7c15ULL);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  z ^= z >> 31;
+  return static_cast<double>(z >> 11) * 0x1.0p-53;
 }
 
 // E[Z | Z < z] for Z standard normal, p = Phi(z).
@@ -53,18 +52,40 @@ double truncated_mean(double z, double p) {
   return -kOneOverSqrt2Pi * std::exp(-0.5 * z * z) / p;
 }
 
+// The generating vector's component j; past the table, odd multipliers
+// spread by Fibonacci hashing (variables that far down the order carry
+// little of the integral).
+unsigned generator_component(int j) {
+  if (j < kLatticeComponents) return kLatticeGenerator[j];
+  const unsigned spread = static_cast<unsigned>(j) * 2654435761u;
+  return (spread >> (32 - kLatticeMaxLevel)) | 1u;
+}
+
 }  // namespace
 
-orthant_lattice::orthant_lattice(int max_dim, int points)
-    : points_(points),
-      generator_(richtmyer_generator(max_dim)),
-      shift_(max_dim),
+orthant_lattice::orthant_lattice(double df, int max_dim, double tolerance)
+    : df_(df),
+      tolerance_(tolerance),
+      generator_(max_dim + 1),
+      shift_(static_cast<std::size_t>(kShifts) * (max_dim + 1)),
       covariance_(static_cast<std::size_t>(max_dim) * max_dim),
       factor_(static_cast<std::size_t>(max_dim) * max_dim),
       limits_(max_dim),
-      draws_(max_dim) {
-  if (points < 1) ZEVUVU_RAISE(zevuvu_invalid_arg, "orthant", "points < 1");
-  for (int m = 0; m < max_dim; ++m) shift_[m] = fraction((m + 1) * kInverseGoldenRatio);
+      draws_(static_cast<std::size_t>(kGroup) * max_dim) {
+  if (max_dim < 1) ZEVUVU_RAISE(zevuvu_invalid_arg, "orthant", "max_dim < 1");
+  if (!(tolerance > 0)) ZEVUVU_RAISE(zevuvu_invalid_arg, "orthant", "tolerance not > 0");
+  // The shifts are pseudo-random numbers from a fixed seed: shifts with a
+  // structure of their own (a Kronecker sequence, say) can make two shifted
+  // copies of a rule nearly coincide, and their spread then understates the
+  // error.
+  std::uint64_t state = kShiftSeed;
+  for (int q = 0; q < kShifts; ++q) {
+    for (int j = 0; j <= max_dim; ++j) shift_[q * (max_dim + 1) + j] = split_mix(&state);
+  }
+  for (int j = 0; j <= max_dim; ++j) generator_[j] = generator_component(j);
+  if (df > 0)
+    scales_.assign(2 * static_cast<std::size_t>(kShifts) * kLargestRule,
+                   std::numeric_limits<double>::quiet_NaN());
 }
 
 // Cholesky factorisation with the variables reordered as they are factored.
@@ -117,27 +138,135 @@ void orthant_lattice::prepare(const double* b, const double* R, int d) {
     }
     draws_[i] = truncated_mean(best_z, best_probability);
   }
+  // Each row over its diagonal: the conditional limit of variable i is then
+  // limits_[i] - sum_m L[i, m] y_m with unit variance.
+  for (int i = 0; i < d; ++i) {
+    const double pivot = L[i * d + i];
+    limits_[i] /= pivot;
+    for (int m = 0; m < i; ++m) L[i * d + m] /= pivot;
+  }
+  if (df_ > 0) centre_mixing();
 }
 
-double orthant_lattice::probability(double s) {
-  const double* L = factor_.data();
+// The mixing coordinate t in (0, 1) maps to y = log s = c + w logit(t), and
+// the integrand is weighted by the density of y over that of the map,
+// f(y) dy / dt = f(y) w / (t (1 - t)), with f(y) = 2 (df/2)^(df/2) /
+// Gamma(df/2) exp(df y - df e^(2y) / 2). Near t = 0 the weighted integrand
+// goes as t^(df w - 1) = t for w = 2 / df, near t = 1 faster than any power:
+// a smooth function that vanishes at both ends, which the lattice integrates
+// well (mapping t to s by the inverse distribution function instead leaves
+// singular derivatives at both ends). The centre c is set by prepare().
+// Tabulated per point: w logit(t) and the logarithm of the constant of f
+// times w / (t (1 - t)).
+double orthant_lattice::mixing_scale(int shift, unsigned index, double* weight) {
+  const std::size_t slot = 2 * (static_cast<std::size_t>(shift) * kLargestRule + index);
+  const double df = df_;
+  if (std::isnan(scales_[slot])) {
+    const double w = 2 / df;
+    const double x = fraction(static_cast<double>(index) / kLargestRule +
+                              shift_[static_cast<std::size_t>(shift) * generator_.size()]);
+    const double t = 1 - std::fabs(2 * x - 1);
+    scales_[slot] = w * (std::log(t) - std::log1p(-t));
+    scales_[slot + 1] = std::log(2.0) + 0.5 * df * std::log(0.5 * df) - lngammafn(0.5 * df) +
+                        std::log(w / (t * (1 - t)));
+  }
+  const double y = centre_ + scales_[slot];
+  const double s = std::exp(y);
+  *weight = std::exp(scales_[slot + 1] + df * y - 0.5 * df * s * s);
+  return s;
+}
+
+// The centre of the mixing map: the mode of f(y) Phi(e^y a) for the first
+// variable's limit a, which carries most of the integrand's dependence on s
+// (far in the lower tail the probability comes from small s, the t's heavy
+// tails). Newton's method in y from 0; with lambda = phi / Phi at x = e^y a
+// the derivative is df (1 - e^(2y)) + x lambda.
+void orthant_lattice::centre_mixing() {
+  const double df = df_;
+  const double a = limits_[0];
+  double y = 0;
+  for (int iteration = 0; iteration < 20; ++iteration) {
+    const double s = std::exp(y);
+    const double x = s * a;
+    const double cdf = normal_cdf(x);
+    const double lambda = cdf > 0 ? kOneOverSqrt2Pi * std::exp(-0.5 * x * x) / cdf : -x;
+    const double slope = df * (1 - s * s) + x * lambda;
+    const double curvature = -2 * df * s * s + x * lambda - x * x * lambda * (x + lambda);
+    if (!(curvature < 0)) break;
+    const double step = std::max(-1.0, std::min(1.0, slope / curvature));
+    y -= step;
+    if (std::fabs(step) < 1e-6) break;
+  }
+  centre_ = y;
+}
+
+// The integrand summed over the points k = first, first + step, ... of the
+// rule of 2^level points with shift number 'shift'. The points go through
+// in groups of kGroup, variable by variable: each point is a chain of
+// dependent evaluations (the quantile of one variable enters the limit of
+// the next), and independent chains side by side keep the processor busy.
+double orthant_lattice::sum_points(int level, int shift, unsigned first, unsigned step) {
+  const unsigned size = 1u << level;
+  const unsigned mask = size - 1;
+  const double inverse_size = 1.0 / size;
   const int d = dim_;
-  double sum = 0;
-  for (int n = 1; n <= points_; ++n) {
-    double product = 1;
-    for (int i = 0; i < d && product > 0; ++i) {
-      double mean = 0;
-      for (int m = 0; m < i; ++m) mean += L[i * d + m] * draws_[m];
-      const double e = normal_cdf((s * limits_[i] - mean) / L[i * d + i]);
-      product *= e;
-      if (i + 1 < d) {
-        const double w = fraction(n * generator_[i] + shift_[i]);
-        draws_[i] = normal_quantile((1 - std::fabs(2 * w - 1)) * e);  // baker's map
+  const bool student = df_ > 0;
+  const unsigned* z = generator_.data() + (student ? 1 : 0);
+  const double* offset = shift_.data() + static_cast<std::size_t>(shift) * generator_.size() +
+                         (student ? 1 : 0);
+  const double* L = factor_.data();
+  double* y = draws_.data();  // y[g * d + i]: variable i of point g of the group
+  double total = 0;
+  for (unsigned k0 = first; k0 < size; k0 += kGroup * step) {
+    double product[kGroup];
+    double scale[kGroup];
+    for (int g = 0; g < kGroup; ++g) {
+      product[g] = 1;
+      const unsigned k = k0 + g * step;
+      scale[g] = student ? mixing_scale(shift, k << (kLargestLevel - level), &product[g]) : 1.0;
+    }
+    for (int i = 0; i < d; ++i) {
+      for (int g = 0; g < kGroup; ++g) {
+        const double* yg = y + g * d;
+        double mean = 0;
+        for (int m = 0; m < i; ++m) mean += L[i * d + m] * yg[m];
+        const double e = normal_cdf(scale[g] * limits_[i] - mean);
+        product[g] *= e;
+        if (i + 1 < d) {
+          const unsigned k = k0 + g * step;
+          const double x = fraction(((k * z[i]) & mask) * inverse_size + offset[i]);
+          y[g * d + i] = orthant_normal_quantile((1 - std::fabs(2 * x - 1)) * e);  // baker's map
+        }
       }
     }
-    sum += product;
+    for (int g = 0; g < kGroup; ++g) total += product[g];
   }
-  return sum / points_;
+  return total;
+}
+
+double orthant_lattice::probability() {
+  double totals[kShifts];
+  int level = kLatticeMinLevel;
+  for (int q = 0; q < kShifts; ++q) totals[q] = sum_points(level, q, 0, 1);
+  for (;;) {
+    const double size = static_cast<double>(1u << level);
+    double mean = 0;
+    for (int q = 0; q < kShifts; ++q) mean += totals[q] / size;
+    mean /= kShifts;
+    double squares = 0;
+    for (int q = 0; q < kShifts; ++q) {
+      const double deviation = totals[q] / size - mean;
+      squares += deviation * deviation;
+    }
+    const double standard_error = std::sqrt(squares / (kShifts * (kShifts - 1.0)));
+    if (level == kLargestLevel || kErrorFactor * standard_error <= tolerance_ * mean) {
+      points_ = kShifts << level;
+      error_ = standard_error;
+      return mean;
+    }
+    ++level;
+    for (int q = 0; q < kShifts; ++q) totals[q] += sum_points(level, q, 1, 2);
+  }
 }
 
 }  // namespace INTERNAL

@@ -1,15 +1,27 @@
-// Normal orthant probabilities from five dimensions on, for
-// orthant_probability: Genz's separation-of-variables integral (A. Genz,
-// "Numerical computation of multivariate normal probabilities", J. Comput.
-// Graph. Statist. 1, 1992) on a fixed shifted Richtmyer lattice with the
-// baker's transformation.
+// Orthant probabilities of the normal and t distributions from four
+// dimensions on, for orthant_probability: Genz's separation-of-variables
+// integral (A. Genz, "Numerical computation of multivariate normal
+// probabilities", J. Comput. Graph. Statist. 1, 1992) on embedded rank-1
+// lattice rules (orthant_lattice_rules.h) with the baker's transformation,
+// one fixed shift, and as many points as the requested relative accuracy
+// needs.
 //
 // prepare() reorders the variables so that the one least likely to stay
 // below its limit, given the earlier ones at their truncated means, comes
 // next (the prioritisation of Genz and Bretz, 2002), which makes the
-// integrand nearly constant in the first coordinates, and factors the
-// reordered correlation matrix. probability(s) then integrates with the
-// limits scaled by s, which the t's mixing integral needs.
+// integrand nearly constant in the later coordinates, and factors the
+// reordered correlation matrix. For the t, P(X < b) = E[P(Z < s b)] with Z
+// normal and s = sqrt(W / df), W chi-square on df degrees of freedom; s is
+// the first coordinate of the lattice (its quantiles at the rule's points
+// are tabulated as they are first needed), the normal's d - 1 conditioning
+// variables the next ones.
+//
+// probability() sums the rule of 2^m points for m = 4, 5, ..., each rule
+// reusing the points of the one before, and stops as soon as two successive
+// rules agree to the tolerance relative to the result (or at the largest
+// rule); the error of the result is then far below the difference, since the
+// error falls nearly as 1/N^2 for these smooth integrands. The same
+// arguments always give the same result.
 #ifndef ZEVUVU_ORTHANT_LATTICE_H
 #define ZEVUVU_ORTHANT_LATTICE_H
 
@@ -21,26 +33,44 @@ namespace INTERNAL {
 
 class orthant_lattice {
  public:
-  // max_dim >= 4 (or the dimensions that will be asked) and points >= 1.
-  orthant_lattice(int max_dim, int points);
+  // df: 0 for the normal, else the t's degrees of freedom (positive,
+  // finite); max_dim >= 1 (the largest dimension to be asked for);
+  // tolerance > 0: the relative difference at which the rules stop.
+  orthant_lattice(double df, int max_dim, double tolerance);
 
   // Takes finite limits b and the d x d row-major correlation matrix R
-  // (strict upper triangle read), 4 <= d <= max_dim. Raises when R is not
+  // (strict upper triangle read), 1 <= d <= max_dim. Raises when R is not
   // positive definite.
   void prepare(const double* b, const double* R, int d);
 
-  // P(X < s b) for the prepared b and R.
-  double probability(double s);
+  // P(X < b) for the prepared b and R. Allocates nothing.
+  double probability();
+
+  // The number of points of the rule that gave the last probability.
+  int points() const { return points_; }
+  // The standard error estimated for the last probability.
+  double error() const { return error_; }
 
  private:
-  int points_;
+  double sum_points(int level, int shift, unsigned first, unsigned step);
+  double mixing_scale(int shift, unsigned index, double* weight);
+  void centre_mixing();
+
+  double df_;
+  double tolerance_;
   int dim_ = 0;
-  std::vector<double> generator_;   // the lattice's generating vector
-  std::vector<double> shift_;       // its fixed shift
-  std::vector<double> covariance_;  // d x d, reordered
-  std::vector<double> factor_;      // lower Cholesky factor, d x d
-  std::vector<double> limits_;      // reordered limits
-  std::vector<double> draws_;       // the conditioning values y_i
+  int points_ = 0;
+  double error_ = 0;
+  std::vector<unsigned> generator_;  // the lattice's generating vector
+  std::vector<double> shift_;        // its fixed shift
+  std::vector<double> covariance_;   // d x d, reordered
+  std::vector<double> factor_;       // Cholesky factor, rows divided by their diagonal
+  std::vector<double> limits_;       // reordered limits over the diagonal
+  std::vector<double> draws_;        // the conditioning values y_i
+  // t: the mixing variable's map at each point of the largest rules of every
+  // shift, in pairs (see mixing_scale); NaN: not computed yet.
+  std::vector<double> scales_;
+  double centre_ = 0;  // t: the centre of that map
 };
 
 }  // namespace INTERNAL

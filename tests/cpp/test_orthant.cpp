@@ -11,6 +11,7 @@
 #include "library/orthant.h"
 #include "support/allocation_counter.h"
 #include "support/expect_error.h"
+#include "support/orthant_problem.h"
 
 using namespace ZEVUVU;
 
@@ -20,32 +21,16 @@ namespace {
 const double kExact[][18] = {
 #include "reference/orthant.inc"
 };
-const double kLattice[][18] = {
+// {df, d, b_1..b_8, the strict upper triangle of R row by row (28 slots), P}
+const double kLattice[][39] = {
 #include "reference/orthant_lattice.inc"
 };
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-struct problem {
-  double df;
-  int d;
-  std::vector<double> b;
-  std::vector<double> R;  // d x d, row-major
-  double p;
-};
+using problem = morvak_test::orthant_problem;
 
-problem from_row(const double* row) {
-  problem out{row[0], static_cast<int>(row[1]), {}, {}, row[17]};
-  const int d = out.d;
-  out.b.assign(row + 2, row + 2 + d);
-  out.R.assign(static_cast<std::size_t>(d) * d, 0.0);
-  int slot = 7;
-  for (int i = 0; i < d; ++i) {
-    out.R[i * d + i] = 1;
-    for (int j = i + 1; j < d; ++j) out.R[i * d + j] = out.R[j * d + i] = row[slot++];
-  }
-  return out;
-}
+problem from_row(const double* row) { return morvak_test::orthant_problem_from_row(row, 5); }
 
 double probability(double df, const std::vector<double>& b, const std::vector<double>& R) {
   orthant_probability P(df, 5);
@@ -67,15 +52,17 @@ TEST(Orthant, MatchesReferencesToTenDigitsUpToThreeDimensions) {
   }
 }
 
-TEST(Orthant, MatchesReferencesInFourDimensionsAndTheTsFromFive) {
-  // Four dimensions: the conditional integral, to the references' own
-  // accuracy (a randomised lattice rule with relative error near 1e-7).
-  // Five: the lattice rule, the normal ones tested with orthant_lattice.
+TEST(Orthant, MatchesReferencesFromFourDimensionsOn) {
+  // Normal and t (integer df from pmvt, 7.3 from the mixture over pmvnorm),
+  // four to eight dimensions, probabilities down to 1e-12. Four dimensions:
+  // the conditional integral, to the references' own accuracy; from five on
+  // the lattice rules, to their tolerance.
   for (const auto& row : kLattice) {
-    const problem c = from_row(row);
-    if (c.d == 5 && c.df == 0) continue;
-    const double tolerance = c.d == 4 ? 1e-5 : 3e-3;
-    EXPECT_NEAR(probability(c.df, c.b, c.R), c.p, tolerance * c.p) << "df " << c.df << ", d " << c.d;
+    const problem c = morvak_test::orthant_problem_from_row(row, 8);
+    orthant_probability P(c.df, 8);
+    const double p = P(c.b.data(), c.R.data(), c.d);
+    const double tolerance = c.d == 4 ? 1e-5 : orthant_probability::kDefaultTolerance;
+    EXPECT_NEAR(p, c.p, tolerance * c.p) << "df " << c.df << ", d " << c.d << ", P " << c.p;
   }
 }
 
@@ -199,7 +186,7 @@ TEST(Orthant, MatrixArgumentsGiveTheSameProbability) {
 
 TEST(Orthant, RefusesBadArguments) {
   using zevuvu_test::expect_zevuvu_error;
-  const char* constructor = "ZEVUVU::orthant_probability::orthant_probability(double, int, int)";
+  const char* constructor = "ZEVUVU::orthant_probability::orthant_probability(double, int, double)";
   const char* prepare = "void ZEVUVU::orthant_probability::prepare(const double*, int)";
   for (double df : {-1.0, kInf, std::nan("")}) {
     expect_zevuvu_error<zevuvu_invalid_arg>([&] { orthant_probability P(df, 3); }, "orthant",

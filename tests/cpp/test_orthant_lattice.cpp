@@ -1,85 +1,122 @@
-// Genz's separation-of-variables integral on the fixed lattice, for normal
-// orthant probabilities from four dimensions on.
+// Genz's separation-of-variables integral on the embedded lattice rules, for
+// normal and t orthant probabilities from four dimensions on.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "library/orthant_lattice.h"
 #include "support/expect_error.h"
+#include "support/orthant_problem.h"
 
 using namespace ZEVUVU;
 
 namespace {
 
-// {df, d, b_1..b_5, the strict upper triangle of R row by row (10 slots), P}
-const double kLattice[][18] = {
+// {df, d, b_1..b_8, the strict upper triangle of R row by row (28 slots), P}
+const double kLattice[][39] = {
 #include "reference/orthant_lattice.inc"
 };
 
-std::vector<double> correlation(const double* row, int d) {
-  std::vector<double> R(static_cast<std::size_t>(d) * d, 0.0);
-  int slot = 7;
-  for (int i = 0; i < d; ++i) {
-    R[i * d + i] = 1;
-    for (int j = i + 1; j < d; ++j) R[i * d + j] = R[j * d + i] = row[slot++];
-  }
-  return R;
+using problem = morvak_test::orthant_problem;
+
+problem from_row(const double* row) { return morvak_test::orthant_problem_from_row(row, 8); }
+
+double integrate(INTERNAL::orthant_lattice& lattice, const problem& c) {
+  lattice.prepare(c.b.data(), c.R.data(), c.d);
+  return lattice.probability();
 }
 
-TEST(OrthantLattice, MatchesNormalReferences) {
-  INTERNAL::orthant_lattice lattice(5, 2003);
+TEST(OrthantLattice, TheErrorEstimateCoversTheErrorAndMeetsTheTolerance) {
+  // Three standard errors bound the error in all but a few of a hundred
+  // problems; here in every one, with room (the rules stop at the first that
+  // meets the tolerance, often well below it).
+  for (double tolerance : {1e-2, 1e-3}) {
+    for (const auto& row : kLattice) {
+      const problem c = from_row(row);
+      INTERNAL::orthant_lattice lattice(c.df, 8, tolerance);
+      const double p = integrate(lattice, c);
+      const auto label = testing::Message() << "df " << c.df << ", d " << c.d << ", P " << c.p
+                                            << ", tolerance " << tolerance;
+      EXPECT_NEAR(p, c.p, 4 * lattice.error() + 1e-6 * c.p) << label;
+      EXPECT_LE(3 * lattice.error(), tolerance * p) << label;
+    }
+  }
+}
+
+TEST(OrthantLattice, TailsTakeMorePointsAndATighterToleranceGetsCloser) {
+  // The same correlations with typical limits and with limits far below 0
+  // (P near 1e-7 for the normal, 1e-3 for the t), normal and t.
+  const std::vector<double> R = {1,   0.5, 0.3, 0.2, 0.1, 0.5, 1,   0.4, 0.3, 0.2,
+                                 0.3, 0.4, 1,   0.5, 0.3, 0.2, 0.3, 0.5, 1,   0.4,
+                                 0.1, 0.2, 0.3, 0.4, 1};
+  const double typical[5] = {0.3, -0.2, 0.8, 0.1, 1.0};
+  const double tail[5] = {-4, -3.5, 0.5, -1, 0.2};
+  for (double df : {0.0, 7.3}) {
+    INTERNAL::orthant_lattice coarse(df, 5, 1e-2), fine(df, 5, 1e-5);
+    coarse.prepare(typical, R.data(), 5);
+    const double typical_p = coarse.probability();
+    const int typical_points = coarse.points();
+    coarse.prepare(tail, R.data(), 5);
+    const double tail_p = coarse.probability();
+    EXPECT_GT(coarse.points(), typical_points) << df;
+    fine.prepare(tail, R.data(), 5);
+    const double tail_fine = fine.probability();
+    EXPECT_GT(fine.points(), coarse.points()) << df;
+    EXPECT_LT(fine.error(), coarse.error()) << df;
+    EXPECT_NEAR(tail_p, tail_fine, 1e-2 * tail_fine) << df;
+    EXPECT_GT(typical_p, 100 * tail_p) << df;
+  }
+}
+
+TEST(OrthantLattice, TheSameArgumentsGiveTheSameBits) {
+  // Whatever was integrated before (the t tabulates its mixing variable as
+  // points are first used), and in a fresh object.
+  const problem c = from_row(kLattice[0]);
+  for (double df : {0.0, 7.3}) {
+    INTERNAL::orthant_lattice used(df, 8, 1e-3), fresh(df, 8, 1e-3);
+    for (const auto& row : kLattice) integrate(used, from_row(row));
+    const double p = integrate(used, c);
+    EXPECT_EQ(p, integrate(fresh, c)) << df;
+    EXPECT_EQ(p, integrate(used, c)) << df;
+  }
+}
+
+TEST(OrthantLattice, ReorderedVariablesGiveTheSameProbabilityWithinTheTolerance) {
   for (const auto& row : kLattice) {
-    if (row[0] != 0) continue;  // the t's mixing integral is orthant_probability's
-    const int d = static_cast<int>(row[1]);
-    const std::vector<double> R = correlation(row, d);
-    lattice.prepare(row + 2, R.data(), d);
-    EXPECT_NEAR(lattice.probability(1), row[17], 1e-3 * row[17]) << "d " << d;
+    const problem c = from_row(row);
+    const int d = c.d;
+    problem reversed = c;
+    for (int i = 0; i < d; ++i) {
+      reversed.b[i] = c.b[d - 1 - i];
+      for (int j = 0; j < d; ++j) reversed.R[i * d + j] = c.R[(d - 1 - i) * d + (d - 1 - j)];
+    }
+    INTERNAL::orthant_lattice lattice(c.df, 8, 1e-3);
+    const double p = integrate(lattice, c);
+    EXPECT_NEAR(integrate(lattice, reversed), p, 1e-3 * p) << "df " << c.df << ", d " << c.d;
   }
 }
 
-TEST(OrthantLattice, ScalingTheLimitsIsTheScaleArgument) {
-  INTERNAL::orthant_lattice lattice(4, 501);
-  const double b[4] = {0.3, -0.5, 1.1, 0.2};
-  const double scaled[4] = {0.6, -1.0, 2.2, 0.4};
-  const std::vector<double> R = {1, 0.3, 0.2, 0.1, 0.3, 1, 0.4, 0.2,
-                                 0.2, 0.4, 1, 0.3, 0.1, 0.2, 0.3, 1};
-  lattice.prepare(b, R.data(), 4);
-  const double at_two = lattice.probability(2);
-  lattice.prepare(scaled, R.data(), 4);
-  EXPECT_DOUBLE_EQ(at_two, lattice.probability(1));
-}
-
-TEST(OrthantLattice, TheOrderOfTheVariablesMattersOnlyWithinTheLatticeError) {
-  // The prioritisation picks the variables in an order of its own, so a
-  // permuted input is nearly the same integral.
-  INTERNAL::orthant_lattice lattice(4, 2003);
-  const double b[4] = {-0.4, 0.9, 0.1, -1.2};
-  const double permuted[4] = {-1.2, 0.1, 0.9, -0.4};  // reversed
-  const std::vector<double> R = {1, 0.5, -0.2, 0.3, 0.5, 1, 0.1, 0.4,
-                                 -0.2, 0.1, 1, 0.2, 0.3, 0.4, 0.2, 1};
-  std::vector<double> Rp(16);
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) Rp[i * 4 + j] = R[(3 - i) * 4 + (3 - j)];
-  lattice.prepare(b, R.data(), 4);
-  const double p = lattice.probability(1);
-  lattice.prepare(permuted, Rp.data(), 4);
-  EXPECT_NEAR(lattice.probability(1), p, 1e-3 * p);
-}
-
-TEST(OrthantLattice, RefusesSingularMatricesAndNoPoints) {
+TEST(OrthantLattice, RefusesSingularMatricesAndBadSettings) {
   using zevuvu_test::expect_zevuvu_error;
   // Equicorrelation -1/2 in four dimensions (below the limit -1/3).
   std::vector<double> singular(16, -0.5);
   for (int i = 0; i < 4; ++i) singular[i * 4 + i] = 1;
   const double b[4] = {0.1, 0.2, 0.3, 0.4};
-  INTERNAL::orthant_lattice lattice(4, 100);
+  INTERNAL::orthant_lattice lattice(0, 4, 1e-3);
   expect_zevuvu_error<zevuvu_invalid_arg>(
       [&] { lattice.prepare(b, singular.data(), 4); }, "orthant",
       "void ZEVUVU::INTERNAL::orthant_lattice::prepare(const double*, const double*, int)",
       "Correlation matrix not positive definite");
-  expect_zevuvu_error<zevuvu_invalid_arg>(
-      [&] { INTERNAL::orthant_lattice none(4, 0); }, "orthant",
-      "ZEVUVU::INTERNAL::orthant_lattice::orthant_lattice(int, int)", "points < 1");
+  const char* constructor =
+      "ZEVUVU::INTERNAL::orthant_lattice::orthant_lattice(double, int, double)";
+  expect_zevuvu_error<zevuvu_invalid_arg>([&] { INTERNAL::orthant_lattice none(0, 0, 1e-3); },
+                                          "orthant", constructor, "max_dim < 1");
+  for (double tolerance : {0.0, -1e-3, std::nan("")}) {
+    expect_zevuvu_error<zevuvu_invalid_arg>(
+        [&] { INTERNAL::orthant_lattice none(0, 4, tolerance); }, "orthant", constructor,
+        "tolerance not > 0");
+  }
 }
 
 }  // namespace
