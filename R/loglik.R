@@ -4,10 +4,18 @@
 #' of the probability of the subject's observed responses given the draw's
 #' coefficients and correlations, with the missing responses integrated out:
 #' a multivariate normal (probit) or t (t-link) orthant probability, computed
-#' in compiled code to about ten significant digits for up to three observed
-#' responses, eight for four, and to about 1e-4 (probit) or 1e-3 (t-link)
-#' relative beyond (by a lattice rule, much slower per subject). A
-#' subject with no observed response contributes 0. \code{loo} and
+#' in compiled code. Up to three observed responses it carries about ten
+#' significant digits, for four about eight. From five on it is Genz's
+#' separation-of-variables integral on lattice rules that grow until three
+#' estimated standard errors are below \code{tolerance} (1e-3) of the
+#' probability, so that the relative error is about 1e-3 or less (checked
+#' against \pkg{mvtnorm} at 6 and 8 responses, for probabilities down to
+#' 1e-12), also far in the tails, where the rules need more points. The time
+#' grows with the number of points, roughly as 1 / tolerance: a larger
+#' tolerance makes \code{log_lik} and \code{loo} of fits with many responses
+#' several times faster.
+#' The same fit always gives the same values. A subject with no observed
+#' response contributes 0. \code{loo} and
 #' \code{waic} apply the \pkg{loo} package to it, \code{loo} with relative
 #' efficiencies from the chains; \code{loo_compare} ranks fits (or their
 #' \code{loo} objects) by expected log predictive density.
@@ -20,6 +28,9 @@
 #'   \code{\link[=predict.morvak]{predict}}.
 #' @param cores the number of processes that share the draws (forked;
 #'   one process on Windows).
+#' @param tolerance from five observed responses on, the relative accuracy
+#'   of each probability (three standard errors of the lattice rules), a
+#'   number in (0, 0.1].
 #' @param r_eff for \code{loo}: relative efficiencies of the subjects'
 #'   likelihoods; by default from the chains by \code{\link[loo]{relative_eff}}.
 #' @param save_psis for \code{loo}: keep the Pareto-smoothed importance
@@ -64,9 +75,11 @@ loo::loo_compare
 
 #' @rdname morvak-loglik
 #' @export
-log_lik.morvak <- function(object, newdata = NULL, offset = NULL, cores = 1, ...) {
+log_lik.morvak <- function(object, newdata = NULL, offset = NULL, cores = 1, tolerance = 1e-3,
+                           ...) {
   check_dots_empty(...)
   cores <- check_count(cores, "cores", 1L, NULL)
+  tolerance <- check_tolerance(tolerance)
   if (is.null(newdata)) {
     Y <- object$Y
     design <- new_design(object, NULL, offset)
@@ -75,16 +88,17 @@ log_lik.morvak <- function(object, newdata = NULL, offset = NULL, cores = 1, ...
     design <- new_design(object, newdata, offset)
   }
   out <- pattern_draws(object, Y, design, seq_len(nrow(draws_matrix(object))), log = TRUE,
-                       cores = cores)
+                       cores = cores, tolerance = tolerance)
   colnames(out) <- rownames(Y) %||% design$rows
   out
 }
 
 #' @rdname morvak-loglik
 #' @export
-loo.morvak <- function(x, r_eff = NULL, save_psis = FALSE, cores = getOption("mc.cores", 1), ...) {
+loo.morvak <- function(x, r_eff = NULL, save_psis = FALSE, cores = getOption("mc.cores", 1),
+                       tolerance = 1e-3, ...) {
   check_dots_empty(...)
-  ll <- log_lik.morvak(x, cores = cores)
+  ll <- log_lik.morvak(x, cores = cores, tolerance = tolerance)
   if (is.null(r_eff))
     r_eff <- loo::relative_eff(exp(ll), chain_id = chain_index(x), cores = cores)
   loo::loo(ll, r_eff = r_eff, save_psis = save_psis, cores = cores)
@@ -122,11 +136,20 @@ new_responses <- function(object, newdata) {
   Y
 }
 
+check_tolerance <- function(tolerance) {
+  if (!is.numeric(tolerance) || length(tolerance) != 1L || is.na(tolerance) ||
+      !(tolerance > 0 && tolerance <= 0.1))
+    stop("'tolerance' must be one number in (0, 0.1]", call. = FALSE)
+  as.double(tolerance)
+}
+
 # Per draw (rows, the positions 'use' among the stacked draws) and subject
 # (columns), the probability, or its logarithm, of the pattern of responses
 # in 'patterns' (m x p of 0, 1 and NA, NA left out) at the design's linear
-# predictors. Computed in compiled code; 'cores' processes share the draws.
-pattern_draws <- function(object, patterns, design, use, log = FALSE, cores = 1L) {
+# predictors, from five responses on to the relative 'tolerance'. Computed in
+# compiled code; 'cores' processes share the draws.
+pattern_draws <- function(object, patterns, design, use, log = FALSE, cores = 1L,
+                          tolerance = 1e-3) {
   beta <- coefficient_draws(object)[use, , drop = FALSE]
   corr <- correlation_draws(object)[use, , drop = FALSE]
   patterns <- unname(patterns)
@@ -138,7 +161,7 @@ pattern_draws <- function(object, patterns, design, use, log = FALSE, cores = 1L
   scale <- if (object$link == "t") latent_scale else 1
   run <- function(rows) {
     .Call(C_pattern_probabilities, patterns, X, offset, beta[rows, , drop = FALSE],
-          corr[rows, , drop = FALSE], df, scale, log)
+          corr[rows, , drop = FALSE], df, scale, log, tolerance)
   }
   S <- length(use)
   if (cores <= 1L || S < 2L || .Platform$OS.type == "windows") return(run(seq_len(S)))

@@ -8,9 +8,23 @@
 \alias{loo_compare.morvak}
 \title{Log-likelihood and model comparison}
 \usage{
-\method{log_lik}{morvak}(object, newdata = NULL, offset = NULL, cores = 1, ...)
+\method{log_lik}{morvak}(
+  object,
+  newdata = NULL,
+  offset = NULL,
+  cores = 1,
+  tolerance = 0.001,
+  ...
+)
 
-\method{loo}{morvak}(x, r_eff = NULL, save_psis = FALSE, cores = getOption("mc.cores", 1), ...)
+\method{loo}{morvak}(
+  x,
+  r_eff = NULL,
+  save_psis = FALSE,
+  cores = getOption("mc.cores", 1),
+  tolerance = 0.001,
+  ...
+)
 
 \method{waic}{morvak}(x, ...)
 
@@ -28,6 +42,10 @@ covariates of new subjects; default the data of the fit.}
 
 \item{cores}{the number of processes that share the draws (forked;
 one process on Windows).}
+
+\item{tolerance}{from five observed responses on, the relative accuracy
+of each probability (three standard errors of the lattice rules), a
+number in (0, 0.1].}
 
 \item{...}{for \code{loo_compare}, more fits or \code{"loo"} objects; not
 used elsewhere, and an error when given.}
@@ -48,10 +66,18 @@ sampling object.}
 of the probability of the subject's observed responses given the draw's
 coefficients and correlations, with the missing responses integrated out:
 a multivariate normal (probit) or t (t-link) orthant probability, computed
-in compiled code to about ten significant digits for up to three observed
-responses, eight for four, and to about 1e-4 (probit) or 1e-3 (t-link)
-relative beyond (by a lattice rule, much slower per subject). A
-subject with no observed response contributes 0. \code{loo} and
+in compiled code. Up to three observed responses it carries about ten
+significant digits, for four about eight. From five on it is Genz's
+separation-of-variables integral on lattice rules that grow until three
+estimated standard errors are below \code{tolerance} (1e-3) of the
+probability, so that the relative error is about 1e-3 or less (checked
+against \pkg{mvtnorm} at 6 and 8 responses, for probabilities down to
+1e-12), also far in the tails, where the rules need more points. The time
+grows with the number of points, roughly as 1 / tolerance: a larger
+tolerance makes \code{log_lik} and \code{loo} of fits with many responses
+several times faster.
+The same fit always gives the same values. A subject with no observed
+response contributes 0. \code{loo} and
 \code{waic} apply the \pkg{loo} package to it, \code{loo} with relative
 efficiencies from the chains; \code{loo_compare} ranks fits (or their
 \code{loo} objects) by expected log predictive density.

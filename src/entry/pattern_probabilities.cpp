@@ -35,6 +35,8 @@ int pattern_code(const double* patterns, int m, int p, int row) {
   return code;
 }
 
+constexpr long kProbabilitiesPerPoll = 256;
+
 bool is_real_matrix(SEXP x) { return TYPEOF(x) == REALSXP && Rf_isMatrix(x); }
 
 struct arguments {
@@ -44,7 +46,7 @@ struct arguments {
   const double* beta;
   const double* correlations;
   int m, p, k, draws;
-  double df, scale;
+  double df, scale, tolerance;
   bool log;
   double* out;
 };
@@ -60,11 +62,12 @@ void compute(const arguments& a) {
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return code[x] < code[y]; });
 
-  ZEVUVU::orthant_probability orthant(a.df, p);
+  ZEVUVU::orthant_probability orthant(a.df, p, a.tolerance);
   std::vector<double> eta(rows), R(static_cast<std::size_t>(p) * p);
   std::vector<double> R_pattern(static_cast<std::size_t>(p) * p), limits(p), sign(p);
   std::vector<int> given(p);
   const double limit_scale = 1 / std::sqrt(a.scale);
+  long computed = 0;
 
   for (int s = 0; s < draws; ++s) {
     if (mvk::interrupt_requested()) throw mvk::host_interrupt{};
@@ -100,6 +103,10 @@ void compute(const arguments& a) {
           R_pattern[u * d + v] = sign[u] * sign[v] * R[given[u] * p + given[v]];
       orthant.prepare(R_pattern.data(), d);
       for (int g = start; g < end; ++g) {
+        // From four responses on one probability can take milliseconds:
+        // R hears of an interrupt within a few hundred of them.
+        if (++computed % kProbabilitiesPerPoll == 0 && mvk::interrupt_requested())
+          throw mvk::host_interrupt{};
         const int i = order[g];
         for (int u = 0; u < d; ++u)
           limits[u] = sign[u] * eta[static_cast<R_xlen_t>(i) * p + given[u]] * limit_scale;
@@ -115,7 +122,7 @@ void compute(const arguments& a) {
 
 extern "C" SEXP morvak_pattern_probabilities(SEXP patterns, SEXP design, SEXP offset,
                                              SEXP beta, SEXP correlations, SEXP df,
-                                             SEXP scale, SEXP log) {
+                                             SEXP scale, SEXP log, SEXP tolerance) {
   // Shapes are checked before anything is owned, so R's errors may jump.
   if (!is_real_matrix(patterns) || !is_real_matrix(design) || !is_real_matrix(beta) ||
       !is_real_matrix(correlations))
@@ -133,11 +140,14 @@ extern "C" SEXP morvak_pattern_probabilities(SEXP patterns, SEXP design, SEXP of
       XLENGTH(scale) != 1 || !(REAL(scale)[0] > 0) || TYPEOF(log) != LGLSXP ||
       XLENGTH(log) != 1 || LOGICAL(log)[0] == NA_LOGICAL)
     Rf_error("pattern_probabilities: df and scale must be numbers, log TRUE or FALSE");
+  if (TYPEOF(tolerance) != REALSXP || XLENGTH(tolerance) != 1 ||
+      !(REAL(tolerance)[0] > 0 && REAL(tolerance)[0] <= 0.1))
+    Rf_error("pattern_probabilities: tolerance must be a number in (0, 0.1]");
 
   SEXP result = PROTECT(Rf_allocMatrix(REALSXP, draws, m));
   const arguments a{REAL(patterns), REAL(design), offset == R_NilValue ? nullptr : REAL(offset),
                     REAL(beta), REAL(correlations), m, p, k, draws, REAL(df)[0],
-                    REAL(scale)[0], LOGICAL(log)[0] == TRUE, REAL(result)};
+                    REAL(scale)[0], REAL(tolerance)[0], LOGICAL(log)[0] == TRUE, REAL(result)};
   mvk::guarded_call([&] { compute(a); });
   UNPROTECT(1);
   return result;

@@ -20,10 +20,12 @@ extern "C" {
 //   df            0 for the probit link, else the t-link's degrees of freedom
 //   scale         the latent scale: the limits are divided by sqrt(scale)
 //   log           TRUE for log probabilities
+//   tolerance     from five responses given on, the relative accuracy of
+//                 the lattice rules (three standard errors), in (0, 0.1]
 // Returns the S x m double matrix.
 SEXP morvak_pattern_probabilities(SEXP patterns, SEXP design, SEXP offset,
                                   SEXP beta, SEXP correlations, SEXP df,
-                                  SEXP scale, SEXP log);
+                                  SEXP scale, SEXP log, SEXP tolerance);
 
 }  // extern "C"
 

@@ -51,7 +51,7 @@ test_that("log_lik: integer-df t references from pmvt, and several processes agr
   b <- c(0.4, -1.2, 0.8)
   for (df in c(3, 8)) {
     p <- .Call(morvak:::C_pattern_probabilities, matrix(1, 1, 3), diag(3), b,
-               matrix(0, 1, 3), matrix(R[upper.tri(R)][c(1, 2, 3)], 1), df, 1, FALSE)
+               matrix(0, 1, 3), matrix(R[upper.tri(R)][c(1, 2, 3)], 1), df, 1, FALSE, 1e-3)
     expect_equal(p[1, 1], mvtnorm::pmvt(upper = b, corr = R, df = df,
                                         algorithm = mvtnorm::TVPACK(1e-15))[1], tolerance = 1e-9)
   }
@@ -86,4 +86,70 @@ test_that("log_lik of new subjects takes their responses from newdata", {
   expect_equal(log_lik(fit, newdata = new), log_lik(fit)[, 1:3], ignore_attr = TRUE)
   expect_error(log_lik(fit, newdata = d[1:3, "x", drop = FALSE]), "'newdata' must hold the responses")
   expect_error(log_lik(fit, cores = 0), "'cores' must be one whole number >= 1")
+})
+
+# Six responses: from four observed responses on the probabilities come from
+# the lattice rules, to 1e-3 relative.
+six_responses <- function(n, seed) {
+  set.seed(seed)
+  d <- data.frame(x = rnorm(n))
+  R <- 0.4 + 0.6 * diag(6)
+  R[1, 2] <- R[2, 1] <- -0.3
+  X <- morvak:::response_design(cbind(x = d$x), 6)
+  y <- morvak:::simulate_responses(X, rep(c(.3, -.6), 6) * rep(c(1, -1, 1), each = 4), R)
+  d[paste0("y", 1:6)] <- as.data.frame(y)
+  d
+}
+
+test_that("from four responses on, log_lik is the orthant probability to 1e-3", {
+  skip_if_not_installed("mvtnorm")
+  d6 <- six_responses(30, 17)
+  d6$y4[3] <- NA  # five observed responses
+  f <- morvak(cbind(y1, y2, y3, y4, y5, y6) ~ x, data = d6, burnin = 20, mcmc = 10, seed = 3,
+              verbose = FALSE)
+  ll <- log_lik(f)
+  b <- as.matrix(f)
+  R <- diag(6)
+  for (s in c(2, 9)) for (i in c(1, 3)) {
+    eta <- vapply(1:6, function(j) b[s, sprintf("y%d:(Intercept)", j)] +
+                    b[s, sprintf("y%d:x", j)] * d6$x[i], 0)
+    for (j in 1:5) for (l in (j + 1):6) R[j, l] <- R[l, j] <- b[s, sprintf("R(y%d,y%d)", j, l)]
+    y <- unlist(d6[i, paste0("y", 1:6)])
+    keep <- !is.na(y)
+    sign <- 2 * y[keep] - 1
+    set.seed(1)
+    p <- mvtnorm::pmvnorm(upper = sign * eta[keep], corr = (sign %o% sign) * R[keep, keep],
+                          algorithm = mvtnorm::GenzBretz(maxpts = 1e6, abseps = 0, releps = 1e-5))
+    expect_equal(exp(ll[s, i]), p[1], tolerance = 1e-3, ignore_attr = TRUE,
+                 label = sprintf("subject %d, draw %d", i, s))
+  }
+  expect_identical(log_lik(f), ll)  # the same fit gives the same log_lik
+  # a looser tolerance: the same probabilities to that accuracy
+  expect_equal(exp(log_lik(f, tolerance = 0.03)), exp(ll), tolerance = 0.03)
+  expect_error(log_lik(f, tolerance = 0), "'tolerance' must be one number in \\(0, 0.1\\]")
+  expect_error(log_lik(f, tolerance = c(1e-3, 1e-2)), "'tolerance' must be one number")
+})
+
+test_that("normal and t orthant probabilities in 4, 6 and 8 dimensions agree with mvtnorm", {
+  skip_if_not_installed("mvtnorm")
+  set.seed(5)
+  cases <- list(list(d = 4, b = c(0.2, -0.4, 1, 0.5)),
+                list(d = 6, b = c(0.8, 0.1, -0.3, 1.2, 0.4, 0.6)),
+                list(d = 8, b = c(-1, 0.5, 0.2, 1.5, -0.2, 0.9, 0.3, 0.7)),
+                list(d = 6, b = c(-3.2, -2.8, -2, 0.5, 0.3, 1)))  # near 1e-6 (probit)
+  for (case in cases) {
+    d <- case$d
+    A <- matrix(rnorm(d * d), d)
+    R <- cov2cor(crossprod(A) + diag(d))
+    for (df in c(0, 7)) {
+      p <- .Call(morvak:::C_pattern_probabilities, matrix(1, 1, d), diag(d), case$b,
+                 matrix(0, 1, d), matrix(t(R)[lower.tri(R)], 1), df, 1, FALSE, 1e-3)[1, 1]
+      algorithm <- mvtnorm::GenzBretz(maxpts = 2e6, abseps = 0, releps = 1e-5)
+      set.seed(2)
+      ref <- if (df == 0) mvtnorm::pmvnorm(upper = case$b, corr = R, algorithm = algorithm)
+             else mvtnorm::pmvt(upper = case$b, corr = R, df = df, algorithm = algorithm)
+      expect_equal(p, ref[1], tolerance = 1e-3 + 3 * attr(ref, "error") / ref[1],
+                   label = sprintf("d = %d, df = %g, P = %.2g", d, df, ref[1]))
+    }
+  }
 })
