@@ -86,7 +86,8 @@ struct piecewise_polynomial {
 
   // At a point of the pieces (clamped onto the first and last).
   double operator()(double v) const {
-    const int piece = std::max(0, std::min(Pieces - 1, static_cast<int>((v - start) * (1 / kWidth))));
+    const int index = static_cast<int>((v - start) * (1 / kWidth));
+    const int piece = std::max(0, std::min(Pieces - 1, index));
     const double z = (v - centre[piece]) * (2 / kWidth);
     const double* c = powers[piece];
     const double z2 = z * z;
