@@ -35,10 +35,11 @@ cpp-test-sanitize:
 	  ctest --output-on-failure -j $(JOBS)
 
 # The suite built by Clang: reports and results must not depend on the
-# compiler.
+# compiler. Built without OpenMP, so the sampler's one-thread build is
+# tested too.
 cpp-test-clang:
 	cmake -S . -B $(BUILD)/cpp-clang -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	  -DCMAKE_CXX_COMPILER=clang++ -DMORVAK_OPENMP=OFF >/dev/null
 	cmake --build $(BUILD)/cpp-clang -j $(JOBS)
 	cd $(BUILD)/cpp-clang && ctest --output-on-failure -j $(JOBS)
 

@@ -13,6 +13,7 @@
 #include "entry/column_major.h"
 #include "entry/host_boundary.h"
 #include "library/generator_selection.h"
+#include "sampler/block_threads.h"
 #include "sampler/chain.h"
 
 namespace {
@@ -123,13 +124,17 @@ extern "C" SEXP morvak_chain_new(SEXP Y, SEXP X, SEXP offset, SEXP beta,
   return pointer;
 }
 
-extern "C" SEXP morvak_chain_run(SEXP pointer, SEXP iterations) {
+extern "C" SEXP morvak_chain_run(SEXP pointer, SEXP iterations, SEXP threads) {
   mvk::chain* c = nullptr;
   const int* count = TYPEOF(iterations) == INTSXP ? INTEGER_RO(iterations) : nullptr;
+  const int* team = TYPEOF(threads) == INTSXP ? INTEGER_RO(threads) : nullptr;
   mvk::guarded_call([&] {
     c = &chain_of(pointer);
     if (count == nullptr || XLENGTH(iterations) != 1 || count[0] < 0)
       refuse("iterations must be one whole number >= 0");
+    if (team == nullptr || XLENGTH(threads) != 1 || team[0] < 1)
+      refuse("threads must be one whole number >= 1");
+    c->set_threads(team[0]);
     c->run(count[0]);
     // R itself looks for a pending interrupt only now and then; each piece
     // looks once, so an interrupt stops the fit within a piece.
@@ -174,4 +179,8 @@ extern "C" SEXP morvak_chain_counts(SEXP pointer) {
 extern "C" SEXP morvak_chain_free(SEXP pointer) {
   if (TYPEOF(pointer) == EXTPTRSXP) release(pointer);
   return R_NilValue;
+}
+
+extern "C" SEXP morvak_threads_supported(void) {
+  return Rf_ScalarLogical(mvk::threads_supported() ? TRUE : FALSE);
 }

@@ -50,6 +50,11 @@ class chain {
   // not finite.
   void run(int iterations);
 
+  // The threads the chain may use for its work over the subjects (the
+  // Gibbs chain's sweep; the Metropolis chain uses one): the draws are the
+  // same for any number, which may change between runs. At least 1.
+  void set_threads(int threads) { threads_ = threads < 1 ? 1 : threads; }
+
   int done() const { return done_; }
   int total() const { return total_; }
   // The iteration (from 1) whose draws were not finite, or 0.
@@ -79,9 +84,11 @@ class chain {
   virtual bool iterate() = 0;
   int burnin() const { return burnin_; }
   int thin() const { return thin_; }
+  int threads() const { return threads_; }
 
  private:
   int burnin_, thin_, total_;
+  int threads_ = 1;
   int done_ = 0;
   int failed_at_ = 0;
 };

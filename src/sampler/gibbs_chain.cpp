@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "sampler/block_threads.h"
 #include "sampler/dense.h"
 #include "sampler/dispatch.h"
 #include "sampler/kernels.h"
@@ -43,6 +44,13 @@ int block_limit(const compact_design& d) {
                                                          budget / per_block)));
 }
 
+// Whether the probit Gram matrix of the covariates is computed once, rather
+// than summed in each sweep: in the t-link model the weights change it, and
+// it pays only when the subjects outnumber its values.
+bool fixed_gram(bool tlink, const compact_design& d, int n) {
+  return !tlink && d.width() < std::max(1, n / 2);
+}
+
 // e' K e for a p-vector e, p fixed at compile time (P > 0) or not.
 template <int P>
 double quadratic(const double* K, int p_rt, const double* e) {
@@ -66,6 +74,9 @@ gibbs_chain::gibbs_chain(chain_spec spec)
       design_(spec.X, spec.X_rows, spec.n, spec.p, spec.k),
       gen_(std::move(spec.gen)),
       blocks_(spec.n, *gen_, block_limit(design_)),
+      sums_(blocks_.count(), spec.p * design_.width(), spec.p * (spec.p + 1) / 2,
+            fixed_gram(spec.tlink, design_, spec.n) ? 0 : design_.gram_size(),
+            3 * spec.p),
       scale_moves_(spec.scale_moves),
       K_(p_ * p_), coef_(p_ * p_), sd_(p_), scale_(p_, 1.0),
       expansion_ws_(p_, k_), correlation_ws_(p_), scale_ws_(p_, k_) {
@@ -125,18 +136,10 @@ gibbs_chain::gibbs_chain(chain_spec spec)
   moves_.working_df = p + 1.0;
 
   const int nb = blocks_.count();
-  const int gram_size = design_.gram_size();
-  const bool fixed_gram =
-      !tlink_ && design_.width() < std::max(1, n / 2);
-  if (fixed_gram) {
-    gram_.assign(gram_size, 0.0);
+  if (fixed_gram(tlink_, design_, n)) {
+    gram_.assign(design_.gram_size(), 0.0);
     for (int i = 0; i < n; ++i) design_.add_gram(i, 1.0, gram_.data());
-  } else {
-    block_gram_.assign(static_cast<std::size_t>(nb) * gram_size, 0.0);
   }
-  block_H_.assign(static_cast<std::size_t>(nb) * p * design_.width(), 0.0);
-  scratch_.assign(static_cast<std::size_t>(nb) * 3 * p, 0.0);
-  block_S_.assign(static_cast<std::size_t>(nb) * p * (p + 1) / 2, 0.0);
   precision_.assign(k * k, 0.0);
   rhs_.assign(k, 0.0);
   L_.assign(k * k, 0.0);
@@ -191,14 +194,12 @@ void gibbs_chain::sweep_block_fixed(int b) {
   const compact_design::view X = design_.products();
   ZEVUVU::rng& gen = blocks_.stream(b);
   const int m = design_.width();
-  double* H = block_H_.data() + static_cast<std::size_t>(b) * p * m;
+  double* H = sums_.cross(b);
   std::fill(H, H + p * m, 0.0);
-  double* S = block_S_.data() + static_cast<std::size_t>(b) * p * (p + 1) / 2;
+  double* S = sums_.triangle(b);
   std::fill(S, S + p * (p + 1) / 2, 0.0);
   const int gram_size = design_.gram_size();
-  double* gram = block_gram_.empty()
-                     ? nullptr
-                     : block_gram_.data() + static_cast<std::size_t>(b) * gram_size;
+  double* gram = sums_.gram(b);
   if (gram != nullptr) std::fill(gram, gram + gram_size, 0.0);
   const double shape = weight_shape(p);
   const double* offset = offset_.empty() ? nullptr : offset_.data();
@@ -210,7 +211,7 @@ void gibbs_chain::sweep_block_fixed(int b) {
   double* lambda = lambda_.data();
   double* latent = z_.data();
   const response_value* responses = y_.data();
-  double* mu = scratch_.data() + static_cast<std::size_t>(b) * 3 * p;
+  double* mu = sums_.scratch(b);
   double* e = mu + p;
   double* u = e + p;
   const int end = blocks_.end(b);
@@ -262,22 +263,9 @@ void gibbs_chain::sweep_block_fixed(int b) {
 }
 
 void gibbs_chain::combine_blocks() {
-  const int p = p_, m = design_.width();
-  const int nb = blocks_.count();
-  // Block 0 collects the others, in block order.
-  for (int b = 1; b < nb; ++b) {
-    const double* part = block_H_.data() + static_cast<std::size_t>(b) * p * m;
-    for (int e = 0; e < p * m; ++e) block_H_[e] += part[e];
-    const int size = p * (p + 1) / 2;
-    const double* sums = block_S_.data() + static_cast<std::size_t>(b) * size;
-    for (int e = 0; e < size; ++e) block_S_[e] += sums[e];
-    if (!block_gram_.empty()) {
-      const int g = design_.gram_size();
-      const double* gram = block_gram_.data() + static_cast<std::size_t>(b) * g;
-      for (int e = 0; e < g; ++e) block_gram_[e] += gram[e];
-    }
-  }
-  const double* upper = block_S_.data();
+  const int p = p_;
+  sums_.combine();
+  const double* upper = sums_.triangle(0);
   for (int a = 0; a < p; ++a)
     for (int c = a; c < p; ++c) S_[a * p + c] = S_[c * p + a] = *upper++;
 }
@@ -286,14 +274,15 @@ void gibbs_chain::draw_beta() {
   const int k = k_, p = p_, m = design_.width();
   // A move may have rescaled the latent data (applied to Z in the next
   // sweep): the cross products scale with it.
+  double* H = sums_.cross(0);
   for (int a = 0; a < p; ++a)
-    for (int e = 0; e < m; ++e) block_H_[a * m + e] *= scale_[a];
+    for (int e = 0; e < m; ++e) H[a * m + e] *= scale_[a];
   // The normal equations: rhs = B0 b0 + sum_i w_i X_i' R^-1 (Z_i - o_i),
   // precision = B0 + sum_i w_i X_i' R^-1 X_i.
   rhs_ = B0b0_;
-  design_.add_transpose_times(block_H_.data(), K_.data(), rhs_.data());
+  design_.add_transpose_times(H, K_.data(), rhs_.data());
   precision_ = B0_;
-  design_.add_precision(gram_.empty() ? block_gram_.data() : gram_.data(),
+  design_.add_precision(gram_.empty() ? sums_.gram(0) : gram_.data(),
                         K_.data(), precision_.data());
   // beta = P^-1 rhs + L'^-1 z with L L' = P.
   double* L = L_.data();
@@ -341,8 +330,7 @@ void gibbs_chain::store_draw() {
 
 bool gibbs_chain::iterate() {
   const int iter = done();
-  const int nb = blocks_.count();
-  for (int b = 0; b < nb; ++b) sweep_block(b);
+  for_each_block(blocks_.count(), threads(), [this](int b) { sweep_block(b); });
   std::fill(scale_.begin(), scale_.end(), 1.0);
   combine_blocks();
   bool finite = true;

@@ -32,13 +32,18 @@
 //
 // Every draw of step 1 comes from the streams of the subject blocks, the
 // rest from the chain's own generator; the blocks' partial sums are added in
-// block order. The memory beyond the compact covariates is O(n p).
+// block order. So step 1 runs block by block on as many threads as the
+// chain is given (block_threads.h) with the same draws whatever their
+// number; steps 2 and 3 run on the calling thread. The memory beyond the
+// compact covariates is O(n p), and O(1) per block and nothing per thread
+// besides.
 #ifndef MORVAK_SAMPLER_GIBBS_CHAIN_H
 #define MORVAK_SAMPLER_GIBBS_CHAIN_H
 
 #include <memory>
 #include <vector>
 
+#include "sampler/block_sums.h"
 #include "sampler/chain.h"
 #include "sampler/compact_design.h"
 #include "sampler/correlation_conditional.h"
@@ -86,6 +91,11 @@ class gibbs_chain final : public chain {
   std::vector<double> lambda_;     // n weights (t-link), or empty
   std::unique_ptr<ZEVUVU::rng> gen_;
   subject_blocks blocks_;
+  // Per block (block 0 also holds their sum once combined): the cross
+  // products sum_i w_i (Z_i - o_i) x_i' (p x width), the upper triangle of
+  // S, the Gram matrix sum_i w_i x_i x_i' when it is not fixed, and 3 p
+  // scratch values.
+  block_sums sums_;
 
   std::vector<double> beta_, R_;    // current values
   std::vector<double> b0_, B0_, B0b0_;
@@ -100,11 +110,6 @@ class gibbs_chain final : public chain {
   // Per iteration.
   std::vector<double> K_, coef_, sd_, scale_;
   std::vector<double> gram_;        // probit: the covariates' Gram matrix
-  // Per block (block 0 also holds their sum): the cross products
-  // sum_i w_i (Z_i - o_i) x_i' (p x width), the Gram matrix sum_i w_i x_i
-  // x_i' when it is not fixed, and the upper triangle of S.
-  std::vector<double> block_H_, block_gram_, block_S_;
-  std::vector<double> scratch_;     // 3 p values per block
   std::vector<double> precision_, rhs_, L_, normals_, S_;
   move_problem moves_;
   expansion_workspace expansion_ws_;
