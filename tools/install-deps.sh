@@ -43,14 +43,16 @@ case "$purpose" in
     need_command g++ g++
     need_command clang++ clang
     need_deb libgtest-dev
-    for pkg in testthat mvtnorm truncnorm BiasedUrn bayesplot; do need_r_package "$pkg"; done
+    for pkg in testthat mvtnorm truncnorm BiasedUrn bayesplot future future.batchtools; do
+      need_r_package "$pkg"
+    done
     ;;
   demo) need_r_package posterior ;;
   bench)
     need_command cmake cmake
     need_deb libbenchmark-dev
     need_deb libgtest-dev
-    for pkg in bayesm bench mvtnorm truncnorm BiasedUrn posterior; do need_r_package "$pkg"; done
+    for pkg in bayesm bench mvtnorm truncnorm BiasedUrn posterior future; do need_r_package "$pkg"; done
     ;;
   check)
     # what R CMD check --as-cran needs beyond the tests: LaTeX for the PDF
@@ -58,7 +60,9 @@ case "$purpose" in
     need_command cmake cmake
     need_command g++ g++
     need_deb libgtest-dev
-    for pkg in testthat mvtnorm truncnorm BiasedUrn bayesplot bayesm; do need_r_package "$pkg"; done
+    for pkg in testthat mvtnorm truncnorm BiasedUrn bayesplot bayesm future future.batchtools; do
+      need_r_package "$pkg"
+    done
     need_command pdflatex texlive-latex-base
     for deb in texlive-latex-recommended texlive-fonts-recommended texlive-fonts-extra texinfo; do
       need_deb "$deb"
