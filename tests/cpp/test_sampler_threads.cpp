@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 #endif
 
+#include "library/exceptions.h"
 #include "sampler/block_sums.h"
 #include "sampler/block_threads.h"
 #include "sampler/chain.h"
@@ -120,6 +122,37 @@ TEST(BlockThreads, LetTheLowestFailingBlocksExceptionThrough) {
     EXPECT_EQ(what, "block 4") << threads;
     for (int b = 0; b <= 4; ++b) EXPECT_EQ(runs[b], 1) << threads;
   }
+}
+
+// A library error in a block (a latent mean that overflowed) may be raised
+// in several blocks at once; each construction records its report in the
+// library's one error text, which must stay whole.
+TEST(BlockThreads, LetLibraryErrorsBeRaisedInSeveralBlocksAtOnce) {
+  const int blocks = 16, raises = 2000;
+  std::string what;
+  try {
+    mvk::for_each_block(blocks, 8, [&](int b) {
+      const std::string message = "block " + std::to_string(b) + std::string(40, '.');
+      for (int r = 0; r < raises; ++r) {
+        try {
+          ZEVUVU_RAISE(zevuvu_invalid_arg, "rng", message);
+        } catch (const ZEVUVU::zevuvu_invalid_arg&) {
+        }
+      }
+      ZEVUVU_RAISE(zevuvu_invalid_arg, "rng", message);
+    });
+  } catch (const ZEVUVU::zevuvu_invalid_arg& e) {
+    what = e.message();
+  }
+  EXPECT_EQ(what, "block 0" + std::string(40, '.'));
+  // Whole: the report of one of the blocks' errors.
+  const std::string& last = ZEVUVU::error_text();
+  EXPECT_EQ(last.rfind("ZEVUVU_INVALID ARGUMENT in rng, ", 0), 0u) << last;
+  const std::size_t at = last.rfind(": block ");
+  ASSERT_NE(at, std::string::npos) << last;
+  const int block = std::atoi(last.c_str() + at + 8);
+  EXPECT_EQ(last.substr(at), ": block " + std::to_string(block) + std::string(40, '.') + "!");
+  EXPECT_TRUE(block >= 0 && block < blocks) << last;
 }
 
 TEST(BlockSums, GiveEachBlockWholeCacheLinesOfItsOwn) {
