@@ -124,10 +124,11 @@ plan chosen with \code{future::plan()} (multisession, cluster, or a
 scheduler through \pkg{future.batchtools}), if one other than
 sequential is chosen. The draws are the same wherever the chains run.}
 
-\item{threads}{number of threads each chain uses to sweep its subjects
-(the latent variables, the t-link weights and the sums the other updates
-need); the draws are the same for any number. Worth it for some
-thousands of subjects or more; needs a build with OpenMP support.}
+\item{threads}{number of threads each chain of \code{sampler = "gibbs"}
+uses to sweep its subjects (the latent variables, the t-link weights and
+the sums the other updates need; the Metropolis update runs on one); the
+draws are the same for any number. Worth it for some thousands of
+subjects or more; needs a build with OpenMP support.}
 
 \item{verbose}{show progress: in an interactive session a progress line
 with the time left, and a line as each chain finishes. \code{FALSE}
