@@ -189,7 +189,7 @@ void gibbs_chain::sweep_block_fixed(int b) {
   const int p = summation_length<P>(p_);
   const bool tlink = tlink_;
   const compact_design::view X = design_.products();
-  ZEVUVU::rng& gen = blocks_.stream(b);
+  ZEVUVU::lecuyer& gen = blocks_.stream(b);
   const int m = design_.width();
   double* H = block_H_.data() + static_cast<std::size_t>(b) * p * m;
   std::fill(H, H + p * m, 0.0);

@@ -39,7 +39,7 @@ class subject_blocks {
   int count() const { return static_cast<int>(bounds_.size()) - 1; }
   int begin(int b) const { return bounds_[b]; }
   int end(int b) const { return bounds_[b + 1]; }
-  ZEVUVU::rng& stream(int b) { return streams_[b]; }
+  ZEVUVU::lecuyer& stream(int b) { return streams_[b]; }
 
  private:
   std::vector<int> bounds_;
