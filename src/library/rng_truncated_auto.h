@@ -161,7 +161,8 @@ inline double truncated_normal(G& gen, double mean, double sd, double lower,
 // on a sampler's iterations, the one loop beats them (about 8% less time
 // than the four methods of truncated_normal() on the same generator).
 template <typename G>
-inline double positive_normal(G& gen, double mean, double sd) {
+[[gnu::always_inline]] inline double positive_normal(G& gen, double mean,
+                                                   double sd) {
   constexpr double infinity = std::numeric_limits<double>::infinity();
   if (!(sd > 0.0 && sd < infinity) || !(std::fabs(mean) < infinity))
     return gen.rtnorm_auto(mean, sd, 0.0, infinity);  // raises

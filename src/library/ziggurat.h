@@ -113,7 +113,8 @@ template <typename G>
 // one uniform u in (0, 1): u * count, whose integer part is the index and
 // whose fractional part the position. A u that rounds u * count up to count
 // (possible only for u within 2^-53 of 1) is kept in the last index.
-inline int split_uniform(double u, int count, double& fraction) {
+[[gnu::always_inline]] inline int split_uniform(double u, int count,
+                                               double& fraction) {
   const double t = u * count;
   int j = static_cast<int>(t);
   if (j >= count) j = count - 1;
@@ -123,7 +124,7 @@ inline int split_uniform(double u, int count, double& fraction) {
 
 // |Z| for a standard normal Z.
 template <typename G>
-inline double half_normal(G& gen) {
+[[gnu::always_inline]] inline double half_normal(G& gen) {
   const ziggurat_layers<kNormalLayers>& z = normal_ziggurat();
   for (;;) {
     double fraction;
@@ -138,7 +139,7 @@ inline double half_normal(G& gen) {
 // A standard normal Z as |Z| and its sign (+1 or -1, from the uniform's
 // leading bit): a caller may use the magnitude alone as a half-normal.
 template <typename G>
-inline double normal_magnitude(G& gen, double& sign) {
+[[gnu::always_inline]] inline double normal_magnitude(G& gen, double& sign) {
   const ziggurat_layers<kNormalLayers>& z = normal_ziggurat();
   for (;;) {
     double fraction;
@@ -155,7 +156,7 @@ inline double normal_magnitude(G& gen, double& sign) {
 
 // A standard normal.
 template <typename G>
-inline double standard_normal(G& gen) {
+[[gnu::always_inline]] inline double standard_normal(G& gen) {
   double sign;
   const double magnitude = normal_magnitude(gen, sign);
   return sign * magnitude;
@@ -163,7 +164,7 @@ inline double standard_normal(G& gen) {
 
 // A standard exponential (mean 1).
 template <typename G>
-inline double standard_exponential(G& gen) {
+[[gnu::always_inline]] inline double standard_exponential(G& gen) {
   const ziggurat_layers<kExponentialLayers>& z = exponential_ziggurat();
   double offset = 0.0;  // r for every pass through the tail (memorylessness)
   for (;;) {

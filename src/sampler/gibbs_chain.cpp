@@ -43,6 +43,9 @@ int block_limit(const compact_design& d) {
                                                          budget / per_block)));
 }
 
+// sum_i w_i e_i m_i' (p x p) and the upper triangle of sum_i w_i m_i m_i'.
+int mean_sums_size(int p) { return p * p + p * (p + 1) / 2; }
+
 // e' K e for a p-vector e, p fixed at compile time (P > 0) or not.
 template <int P>
 double quadratic(const double* K, int p_rt, const double* e) {
@@ -58,6 +61,25 @@ double quadratic(const double* K, int p_rt, const double* e) {
   return q;
 }
 
+// The subject's terms w e m' and w m m' (upper triangle) of the fixed-mean
+// expansion's sums.
+template <int P>
+void add_mean_sums(int p_rt, double w, const double* e, const double* m,
+                   double* sums) {
+  const int p = summation_length<P>(p_rt);
+  double* cross = sums;
+  double* square = sums + p * p;
+  MORVAK_UNROLL
+  for (int a = 0; a < p; ++a) {
+    const double we = w * e[a];
+    const double wm = w * m[a];
+    MORVAK_UNROLL
+    for (int c = 0; c < p; ++c) cross[a * p + c] += we * m[c];
+    MORVAK_UNROLL
+    for (int c = a; c < p; ++c) *square++ += wm * m[c];
+  }
+}
+
 }  // namespace
 
 gibbs_chain::gibbs_chain(chain_spec spec)
@@ -68,7 +90,8 @@ gibbs_chain::gibbs_chain(chain_spec spec)
       blocks_(spec.n, *gen_, block_limit(design_)),
       scale_moves_(spec.scale_moves),
       K_(p_ * p_), coef_(p_ * p_), sd_(p_), scale_(p_, 1.0),
-      expansion_ws_(p_, k_), correlation_ws_(p_), scale_ws_(p_, k_) {
+      expansion_ws_(p_, k_), fixed_mean_ws_(p_, k_), correlation_ws_(p_),
+      scale_ws_(p_, k_) {
   const int p = p_, k = k_, n = n_;
   const int ncorr = p * (p - 1) / 2;
   require_shape(spec.beta, k, 1, "the start value of beta");
@@ -100,13 +123,18 @@ gibbs_chain::gibbs_chain(chain_spec spec)
   for (int e = 0; e < design_.width(); ++e) used_[design_.column(e)] = 1;
   rescales_ = offset_.empty();
   expands_ = rescales_ && design_.responses_own_their_columns();
-  // Without the expanded move, R's own autocorrelation given the latent
-  // data is what is left to remove, and further sweeps do (two sweeps per
-  // move measured best on designs with shared coefficients).
-  expansion_attempts_ = expands_ ? spec.correlation_moves : 0;
+  expands_fixed_mean_ = rescales_ && !expands_ && p > 1;
+  // With an expanded move one sweep of the correlations suffices; without
+  // one (an offset), R's own autocorrelation given the latent data is what
+  // is left to remove, and further sweeps do (two sweeps per move measured
+  // best on designs with shared coefficients before the fixed-mean move).
+  // On the shared design of bench/ess_vs_bayesm.R, the fixed-mean move with
+  // one sweep gave as many effective draws per iteration as four sweeps
+  // without it, in about 20% less time per iteration.
+  expansion_attempts_ = expands_ || expands_fixed_mean_ ? spec.correlation_moves : 0;
   correlation_sweeps_ = !spec.correlation_sweeps ? 0
-                        : expands_ ? 1
-                                   : 2 * spec.correlation_moves;
+                        : expands_ || expands_fixed_mean_ ? 1
+                                                          : 2 * spec.correlation_moves;
 
   std::vector<int> owner(k), owned(p);
   for (int c = 0; c < k; ++c) owner[c] = design_.owner(c);
@@ -137,6 +165,11 @@ gibbs_chain::gibbs_chain(chain_spec spec)
   block_H_.assign(static_cast<std::size_t>(nb) * p * design_.width(), 0.0);
   scratch_.assign(static_cast<std::size_t>(nb) * 3 * p, 0.0);
   block_S_.assign(static_cast<std::size_t>(nb) * p * (p + 1) / 2, 0.0);
+  if (expands_fixed_mean_) {
+    block_means_.assign(static_cast<std::size_t>(nb) * mean_sums_size(p), 0.0);
+    M_.assign(p * p, 0.0);
+    G_.assign(p * p, 0.0);
+  }
   precision_.assign(k * k, 0.0);
   rhs_.assign(k, 0.0);
   L_.assign(k * k, 0.0);
@@ -200,6 +233,10 @@ void gibbs_chain::sweep_block_fixed(int b) {
                      ? nullptr
                      : block_gram_.data() + static_cast<std::size_t>(b) * gram_size;
   if (gram != nullptr) std::fill(gram, gram + gram_size, 0.0);
+  double* means = block_means_.empty()
+                      ? nullptr
+                      : block_means_.data() + static_cast<std::size_t>(b) * mean_sums_size(p);
+  if (means != nullptr) std::fill(means, means + mean_sums_size(p), 0.0);
   const double shape = weight_shape(p);
   const double* offset = offset_.empty() ? nullptr : offset_.data();
   const double* beta = beta_.data();
@@ -252,6 +289,7 @@ void gibbs_chain::sweep_block_fixed(int b) {
       MORVAK_UNROLL
       for (int c = a; c < p; ++c) *out++ += we * e[c];
     }
+    if (means != nullptr) add_mean_sums<P>(p, w, e, mu, means);
     // The cross products w (Z_i - o_i) x_i' that give X' (I (x) R^-1) (Z - o)
     // for whatever R the moves leave.
     MORVAK_UNROLL
@@ -280,6 +318,16 @@ void gibbs_chain::combine_blocks() {
   const double* upper = block_S_.data();
   for (int a = 0; a < p; ++a)
     for (int c = a; c < p; ++c) S_[a * p + c] = S_[c * p + a] = *upper++;
+  if (block_means_.empty()) return;
+  const int size = mean_sums_size(p);
+  for (int b = 1; b < nb; ++b) {
+    const double* sums = block_means_.data() + static_cast<std::size_t>(b) * size;
+    for (int e = 0; e < size; ++e) block_means_[e] += sums[e];
+  }
+  for (int e = 0; e < p * p; ++e) M_[e] = block_means_[e];
+  upper = block_means_.data() + p * p;
+  for (int a = 0; a < p; ++a)
+    for (int c = a; c < p; ++c) G_[a * p + c] = G_[c * p + a] = *upper++;
 }
 
 void gibbs_chain::draw_beta() {
@@ -314,6 +362,14 @@ void gibbs_chain::move_correlations() {
       expansions_accepted_ += expansion_move(R_.data(), beta_.data(), S_.data(),
                                              scale_.data(), moves_, *gen_,
                                              expansion_ws_);
+    }
+  }
+  if (expands_fixed_mean_) {
+    for (int t = 0; t < expansion_attempts_; ++t) {
+      expansions_proposed_ += 1;
+      expansions_accepted_ += fixed_mean_expansion(R_.data(), S_.data(), M_.data(),
+                                                   G_.data(), scale_.data(), moves_,
+                                                   *gen_, fixed_mean_ws_);
     }
   }
   for (int t = 0; t < correlation_sweeps_; ++t)

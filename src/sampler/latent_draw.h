@@ -5,7 +5,8 @@
 #include "sampler/response_coding.h"
 namespace mvk {
 template <typename G>
-inline double draw_latent(G& gen, response_value y, double m, double s) {
+[[gnu::always_inline]] inline double draw_latent(G& gen, response_value y,
+                                               double m, double s) {
   switch (y) {
     case response_value::one:
       return ZEVUVU::INTERNAL::positive_normal(gen, m, s);
