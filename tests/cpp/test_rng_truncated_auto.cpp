@@ -45,14 +45,21 @@ struct Region {
   bool lecuyer;  // draw from the multiple-stream generator, else the twister
 };
 
+// The two generators a region's draws come from, seeded alike.
+struct seeded_generators {
+  explicit seeded_generators(unsigned long seed) {
+    twister.initialize(seed);
+    const unsigned long state[6] = {seed % 4294967087UL, 1, 2, 3, 4, 5};
+    streams.SetSeed(state);
+  }
+  ZEVUVU::mersenne twister;
+  ZEVUVU::lecuyer streams;
+};
+
 // n draws of the region from a seed of its own; every draw must lie in it.
 std::vector<double> draws_of(const Region& r, int n, unsigned long seed) {
-  ZEVUVU::mersenne twister;
-  twister.initialize(seed);
-  ZEVUVU::lecuyer streams;
-  const unsigned long state[6] = {seed % 4294967087UL, 1, 2, 3, 4, 5};
-  streams.SetSeed(state);
-  ZEVUVU::rng& g = r.lecuyer ? static_cast<ZEVUVU::rng&>(streams) : twister;
+  seeded_generators gens(seed);
+  ZEVUVU::rng& g = r.lecuyer ? static_cast<ZEVUVU::rng&>(gens.streams) : gens.twister;
   std::vector<double> xs(static_cast<std::size_t>(n));
   for (double& x : xs) {
     x = g.rtnorm_auto(r.mean, r.sd, r.lower, r.upper);
@@ -150,15 +157,11 @@ const Region kHalfLines[] = {
 };
 
 std::vector<double> positive_draws_of(const Region& r, int n, unsigned long seed) {
-  ZEVUVU::mersenne twister;
-  twister.initialize(seed);
-  ZEVUVU::lecuyer streams;
-  const unsigned long state[6] = {seed % 4294967087UL, 1, 2, 3, 4, 5};
-  streams.SetSeed(state);
-  ZEVUVU::rng& abstract = twister;
+  seeded_generators gens(seed);
+  ZEVUVU::rng& abstract = gens.twister;
   std::vector<double> xs(static_cast<std::size_t>(n));
   for (double& x : xs) {
-    x = r.lecuyer ? ZEVUVU::INTERNAL::positive_normal(streams, r.mean, r.sd)
+    x = r.lecuyer ? ZEVUVU::INTERNAL::positive_normal(gens.streams, r.mean, r.sd)
                   : ZEVUVU::INTERNAL::positive_normal(abstract, r.mean, r.sd);
     EXPECT_GE(x, 0.0) << r.name;
   }

@@ -160,15 +160,16 @@ moments tiny_posterior() {
   return out;
 }
 
-// Runs the tiny fit and checks its moments against the quadrature.
-void expect_tiny_posterior(mvk::chain_spec spec, const moments& exact) {
-  set_tiny_priors(spec);
+// Runs a chain and checks the moments of its first columns against the
+// quadrature's (named by names, as many as there are).
+template <int Count>
+void expect_posterior(mvk::chain_spec spec, const moments& exact,
+                      const char* const (&names)[Count]) {
   const int kept = spec.mcmc;
   std::unique_ptr<mvk::chain> chain = mvk::make_gibbs_chain(std::move(spec));
   chain->run(chain->total());
   ASSERT_EQ(chain->stored(), kept);
-  const char* names[3] = {"beta_1", "beta_2", "r"};
-  for (int j = 0; j < 3; ++j) {
+  for (int j = 0; j < Count; ++j) {
     std::vector<double> x(kept);
     for (int t = 0; t < kept; ++t) x[t] = chain->draws()(t, j);
     const morvak_test::chain_moments m = morvak_test::moments_of(x);
@@ -177,6 +178,12 @@ void expect_tiny_posterior(mvk::chain_spec spec, const moments& exact) {
     EXPECT_NEAR(m.sd, exact.sd[j], 3 * m.sd_error)
         << names[j] << ": standard error " << m.sd_error;
   }
+}
+
+// The tiny fit with its priors, against the quadrature.
+void expect_tiny_posterior(mvk::chain_spec spec, const moments& exact) {
+  set_tiny_priors(spec);
+  expect_posterior(std::move(spec), exact, {"beta_1", "beta_2", "r"});
 }
 
 class TinyPosterior : public ::testing::Test {
@@ -231,7 +238,7 @@ void set_shared_priors(mvk::chain_spec& s) {
 
 // The exact posterior moments of (beta, r) for shared_data(), by quadrature
 // on a grid over beta in [-0.7, 1.1] (about seven posterior standard
-// deviations) and |r| < 0.95; slots 0 and 2 of the result (1 is unused).
+// deviations) and |r| < 0.95, in slots 0 and 1 of the result.
 moments shared_posterior() {
   const int nb = 160, nr = 96;
   const double lo = -0.7, hi = 1.1, r_edge = 0.95;
@@ -265,28 +272,15 @@ moments shared_posterior() {
       }
     }
   for (int j = 0; j < 2; ++j) {
-    out.mean[2 * j] = m1[j] / w_sum;
-    out.sd[2 * j] = std::sqrt(m2[j] / w_sum - out.mean[2 * j] * out.mean[2 * j]);
+    out.mean[j] = m1[j] / w_sum;
+    out.sd[j] = std::sqrt(m2[j] / w_sum - out.mean[j] * out.mean[j]);
   }
   return out;
 }
 
 void expect_shared_posterior(mvk::chain_spec spec, const moments& exact) {
   set_shared_priors(spec);
-  const int kept = spec.mcmc;
-  auto chain = std::make_unique<mvk::gibbs_chain>(std::move(spec));
-  EXPECT_FALSE(chain->expands());
-  chain->run(chain->total());
-  const char* names[2] = {"beta", "r"};
-  for (int j = 0; j < 2; ++j) {
-    std::vector<double> x(kept);
-    for (int t = 0; t < kept; ++t) x[t] = chain->draws()(t, j);
-    const morvak_test::chain_moments m = morvak_test::moments_of(x);
-    EXPECT_NEAR(m.mean, exact.mean[2 * j], 3 * m.mean_error)
-        << names[j] << ": standard error " << m.mean_error;
-    EXPECT_NEAR(m.sd, exact.sd[2 * j], 3 * m.sd_error)
-        << names[j] << ": standard error " << m.sd_error;
-  }
+  expect_posterior(std::move(spec), exact, {"beta", "r"});
 }
 
 class SharedPosterior : public ::testing::Test {
@@ -302,6 +296,7 @@ TEST_F(SharedPosterior, QuadratureGridCoversThePosterior) {
 }
 
 TEST_F(SharedPosterior, FixedMeanExpansionAloneKeepsTheExactPosterior) {
+  // (A shared coefficient rules out the per-response expansion.)
   const stacked_data d = shared_data();
   mvk::chain_spec spec = d.spec(2000, 100000, false, 20251222);
   spec.correlation_sweeps = false;
