@@ -16,9 +16,9 @@ std::size_t whole_units(std::size_t values) {
 }  // namespace
 
 block_sums::block_sums(int blocks, int cross, int triangle, int gram,
-                       int scratch)
+                       int means, int scratch)
     : blocks_(blocks), cross_(cross), triangle_(triangle), gram_(gram),
-      sums_(cross + triangle + gram),
+      means_(means), sums_(cross + triangle + gram + means),
       stride_(whole_units(static_cast<std::size_t>(sums_) + scratch)),
       storage_(static_cast<std::size_t>(blocks) * stride_ + unit, 0.0) {
   // The first value on a unit boundary; the vector's buffer never moves.

@@ -51,6 +51,16 @@ bool fixed_gram(bool tlink, const compact_design& d, int n) {
   return !tlink && d.width() < std::max(1, n / 2);
 }
 
+// sum_i w_i e_i m_i' (p x p) and the upper triangle of sum_i w_i m_i m_i'.
+int mean_sums_size(int p) { return p * p + p * (p + 1) / 2; }
+
+// Whether the parameter-expanded move runs with beta fixed: without an
+// offset, where coefficients are shared between responses (the move that
+// rescales beta with each response needs each column to belong to one).
+bool expands_with_fixed_mean(bool offset, const compact_design& d, int p) {
+  return !offset && !d.responses_own_their_columns() && p > 1;
+}
+
 // e' K e for a p-vector e, p fixed at compile time (P > 0) or not.
 template <int P>
 double quadratic(const double* K, int p_rt, const double* e) {
@@ -66,6 +76,25 @@ double quadratic(const double* K, int p_rt, const double* e) {
   return q;
 }
 
+// The subject's terms w e m' and w m m' (upper triangle) of the fixed-mean
+// expansion's sums.
+template <int P>
+void add_mean_sums(int p_rt, double w, const double* e, const double* m,
+                   double* sums) {
+  const int p = summation_length<P>(p_rt);
+  double* cross = sums;
+  double* square = sums + p * p;
+  MORVAK_UNROLL
+  for (int a = 0; a < p; ++a) {
+    const double we = w * e[a];
+    const double wm = w * m[a];
+    MORVAK_UNROLL
+    for (int c = 0; c < p; ++c) cross[a * p + c] += we * m[c];
+    MORVAK_UNROLL
+    for (int c = a; c < p; ++c) *square++ += wm * m[c];
+  }
+}
+
 }  // namespace
 
 gibbs_chain::gibbs_chain(chain_spec spec)
@@ -76,10 +105,13 @@ gibbs_chain::gibbs_chain(chain_spec spec)
       blocks_(spec.n, *gen_, block_limit(design_)),
       sums_(blocks_.count(), spec.p * design_.width(), spec.p * (spec.p + 1) / 2,
             fixed_gram(spec.tlink, design_, spec.n) ? 0 : design_.gram_size(),
+            expands_with_fixed_mean(spec.offset != nullptr, design_, spec.p)
+                ? mean_sums_size(spec.p) : 0,
             3 * spec.p),
       scale_moves_(spec.scale_moves),
       K_(p_ * p_), coef_(p_ * p_), sd_(p_), scale_(p_, 1.0),
-      expansion_ws_(p_, k_), correlation_ws_(p_), scale_ws_(p_, k_) {
+      expansion_ws_(p_, k_), fixed_mean_ws_(p_, k_), correlation_ws_(p_),
+      scale_ws_(p_, k_) {
   const int p = p_, k = k_, n = n_;
   const int ncorr = p * (p - 1) / 2;
   require_shape(spec.beta, k, 1, "the start value of beta");
@@ -111,13 +143,18 @@ gibbs_chain::gibbs_chain(chain_spec spec)
   for (int e = 0; e < design_.width(); ++e) used_[design_.column(e)] = 1;
   rescales_ = offset_.empty();
   expands_ = rescales_ && design_.responses_own_their_columns();
-  // Without the expanded move, R's own autocorrelation given the latent
-  // data is what is left to remove, and further sweeps do (two sweeps per
-  // move measured best on designs with shared coefficients).
-  expansion_attempts_ = expands_ ? spec.correlation_moves : 0;
+  expands_fixed_mean_ = expands_with_fixed_mean(!offset_.empty(), design_, p);
+  // With an expanded move one sweep of the correlations suffices; without
+  // one (an offset), R's own autocorrelation given the latent data is what
+  // is left to remove, and further sweeps do (two sweeps per move measured
+  // best on designs with shared coefficients before the fixed-mean move).
+  // On the shared design of bench/ess_vs_bayesm.R, the fixed-mean move with
+  // one sweep gave as many effective draws per iteration as four sweeps
+  // without it, in about 20% less time per iteration.
+  expansion_attempts_ = expands_ || expands_fixed_mean_ ? spec.correlation_moves : 0;
   correlation_sweeps_ = !spec.correlation_sweeps ? 0
-                        : expands_ ? 1
-                                   : 2 * spec.correlation_moves;
+                        : expands_ || expands_fixed_mean_ ? 1
+                                                          : 2 * spec.correlation_moves;
 
   std::vector<int> owner(k), owned(p);
   for (int c = 0; c < k; ++c) owner[c] = design_.owner(c);
@@ -139,6 +176,10 @@ gibbs_chain::gibbs_chain(chain_spec spec)
   if (fixed_gram(tlink_, design_, n)) {
     gram_.assign(design_.gram_size(), 0.0);
     for (int i = 0; i < n; ++i) design_.add_gram(i, 1.0, gram_.data());
+  }
+  if (expands_fixed_mean_) {
+    M_.assign(p * p, 0.0);
+    G_.assign(p * p, 0.0);
   }
   precision_.assign(k * k, 0.0);
   rhs_.assign(k, 0.0);
@@ -192,7 +233,7 @@ void gibbs_chain::sweep_block_fixed(int b) {
   const int p = summation_length<P>(p_);
   const bool tlink = tlink_;
   const compact_design::view X = design_.products();
-  ZEVUVU::rng& gen = blocks_.stream(b);
+  ZEVUVU::lecuyer& gen = blocks_.stream(b);
   const int m = design_.width();
   double* H = sums_.cross(b);
   std::fill(H, H + p * m, 0.0);
@@ -201,6 +242,8 @@ void gibbs_chain::sweep_block_fixed(int b) {
   const int gram_size = design_.gram_size();
   double* gram = sums_.gram(b);
   if (gram != nullptr) std::fill(gram, gram + gram_size, 0.0);
+  double* means = sums_.means(b);
+  if (means != nullptr) std::fill(means, means + mean_sums_size(p), 0.0);
   const double shape = weight_shape(p);
   const double* offset = offset_.empty() ? nullptr : offset_.data();
   const double* beta = beta_.data();
@@ -253,6 +296,7 @@ void gibbs_chain::sweep_block_fixed(int b) {
       MORVAK_UNROLL
       for (int c = a; c < p; ++c) *out++ += we * e[c];
     }
+    if (means != nullptr) add_mean_sums<P>(p, w, e, mu, means);
     // The cross products w (Z_i - o_i) x_i' that give X' (I (x) R^-1) (Z - o)
     // for whatever R the moves leave.
     MORVAK_UNROLL
@@ -268,6 +312,12 @@ void gibbs_chain::combine_blocks() {
   const double* upper = sums_.triangle(0);
   for (int a = 0; a < p; ++a)
     for (int c = a; c < p; ++c) S_[a * p + c] = S_[c * p + a] = *upper++;
+  const double* means = sums_.means(0);
+  if (means == nullptr) return;
+  for (int e = 0; e < p * p; ++e) M_[e] = means[e];
+  upper = means + p * p;
+  for (int a = 0; a < p; ++a)
+    for (int c = a; c < p; ++c) G_[a * p + c] = G_[c * p + a] = *upper++;
 }
 
 void gibbs_chain::draw_beta() {
@@ -303,6 +353,14 @@ void gibbs_chain::move_correlations() {
       expansions_accepted_ += expansion_move(R_.data(), beta_.data(), S_.data(),
                                              scale_.data(), moves_, *gen_,
                                              expansion_ws_);
+    }
+  }
+  if (expands_fixed_mean_) {
+    for (int t = 0; t < expansion_attempts_; ++t) {
+      expansions_proposed_ += 1;
+      expansions_accepted_ += fixed_mean_expansion(R_.data(), S_.data(), M_.data(),
+                                                   G_.data(), scale_.data(), moves_,
+                                                   *gen_, fixed_mean_ws_);
     }
   }
   for (int t = 0; t < correlation_sweeps_; ++t)

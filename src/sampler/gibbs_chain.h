@@ -14,7 +14,9 @@
 //      of beta follow for any R.
 //   2. Moves given S, each O(p^3) and nothing in n: the parameter-expanded
 //      move of R, Z and beta (expansion_move.h) where every coefficient
-//      belongs to one response; every correlation drawn from its exact
+//      belongs to one response, and otherwise that of R and Z alone with
+//      beta fixed (fixed_mean_expansion.h, which needs the sums M and G of
+//      the subjects' means as well); every correlation drawn from its exact
 //      conditional (correlation_conditional.h); scale moves of the latent
 //      data and the coefficients (scale_move.h), per response where the
 //      coefficients allow it, of all responses at once otherwise. A move
@@ -48,6 +50,7 @@
 #include "sampler/compact_design.h"
 #include "sampler/correlation_conditional.h"
 #include "sampler/expansion_move.h"
+#include "sampler/fixed_mean_expansion.h"
 #include "sampler/response_coding.h"
 #include "sampler/scale_move.h"
 #include "sampler/subject_blocks.h"
@@ -93,8 +96,9 @@ class gibbs_chain final : public chain {
   subject_blocks blocks_;
   // Per block (block 0 also holds their sum once combined): the cross
   // products sum_i w_i (Z_i - o_i) x_i' (p x width), the upper triangle of
-  // S, the Gram matrix sum_i w_i x_i x_i' when it is not fixed, and 3 p
-  // scratch values.
+  // S, the Gram matrix sum_i w_i x_i x_i' when it is not fixed, with the
+  // fixed-mean expansion sum_i w_i e_i m_i' (p x p) and the upper triangle
+  // of sum_i w_i m_i m_i', and 3 p scratch values.
   block_sums sums_;
 
   std::vector<double> beta_, R_;    // current values
@@ -103,6 +107,7 @@ class gibbs_chain final : public chain {
   std::vector<char> used_;          // k: coefficient enters some row
   std::vector<int> owner_, owned_;  // compact_design's owner and owned_count
   bool expands_ = false;            // expanded and per-response moves
+  bool expands_fixed_mean_ = false; // the expanded move with beta fixed
   bool rescales_ = false;           // any move that rescales the latent data
   int expansion_attempts_, correlation_sweeps_;
   bool scale_moves_;
@@ -111,8 +116,10 @@ class gibbs_chain final : public chain {
   std::vector<double> K_, coef_, sd_, scale_;
   std::vector<double> gram_;        // probit: the covariates' Gram matrix
   std::vector<double> precision_, rhs_, L_, normals_, S_;
+  std::vector<double> M_, G_;  // fixed-mean expansion: the means' sums
   move_problem moves_;
   expansion_workspace expansion_ws_;
+  fixed_mean_workspace fixed_mean_ws_;
   correlation_workspace correlation_ws_;
   scale_workspace scale_ws_;
 

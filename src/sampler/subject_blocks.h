@@ -40,7 +40,7 @@ class subject_blocks {
   int count() const { return static_cast<int>(bounds_.size()) - 1; }
   int begin(int b) const { return bounds_[b]; }
   int end(int b) const { return bounds_[b + 1]; }
-  ZEVUVU::rng& stream(int b) { return streams_[b].gen; }
+  ZEVUVU::lecuyer& stream(int b) { return streams_[b].gen; }
 
  private:
   struct alignas(128) padded_stream {

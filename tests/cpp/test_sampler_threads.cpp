@@ -156,21 +156,23 @@ TEST(BlockThreads, LetLibraryErrorsBeRaisedInSeveralBlocksAtOnce) {
 }
 
 TEST(BlockSums, GiveEachBlockWholeCacheLinesOfItsOwn) {
-  const int cross = 13, triangle = 6, gram = 21, scratch = 9, blocks = 5;
-  mvk::block_sums s(blocks, cross, triangle, gram, scratch);
+  const int cross = 13, triangle = 6, gram = 21, means = 5, scratch = 9, blocks = 5;
+  mvk::block_sums s(blocks, cross, triangle, gram, means, scratch);
   for (int b = 0; b < blocks; ++b) {
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(s.cross(b)) % 128, 0u) << b;
     EXPECT_EQ(s.triangle(b), s.cross(b) + cross);
     EXPECT_EQ(s.gram(b), s.triangle(b) + triangle);
-    EXPECT_EQ(s.scratch(b), s.gram(b) + gram);
+    EXPECT_EQ(s.means(b), s.gram(b) + gram);
+    EXPECT_EQ(s.scratch(b), s.means(b) + means);
     if (b + 1 < blocks) {
       // The next block starts on a later 128-byte unit than this one ends in.
       const auto last = reinterpret_cast<std::uintptr_t>(s.scratch(b) + scratch - 1);
       EXPECT_GT(reinterpret_cast<std::uintptr_t>(s.cross(b + 1)) / 128, last / 128);
     }
   }
-  mvk::block_sums without(2, 4, 3, 0, 2);
+  mvk::block_sums without(2, 4, 3, 0, 0, 2);
   EXPECT_EQ(without.gram(1), nullptr);
+  EXPECT_EQ(without.means(1), nullptr);
   EXPECT_EQ(without.scratch(1), without.triangle(1) + 3);
 }
 
@@ -179,9 +181,10 @@ TEST(BlockSums, AddTheBlocksInBlockOrder) {
   // 1e16 in double precision.
   const double part[4][3] = {{1e16, 1.0, 0.5}, {1.0, -1e16, 0.25}, {-1e16, 1e16, 3.0},
                              {1.0, 1.0, -0.75}};
-  mvk::block_sums s(4, 3, 0, 0, 3);
+  mvk::block_sums s(4, 3, 0, 0, 3, 3);
   for (int b = 0; b < 4; ++b) {
     for (int e = 0; e < 3; ++e) s.cross(b)[e] = part[b][e];
+    for (int e = 0; e < 3; ++e) s.means(b)[e] = part[3 - b][e];
     for (int e = 0; e < 3; ++e) s.scratch(b)[e] = 100.0 + b;
   }
   s.combine();
@@ -191,6 +194,12 @@ TEST(BlockSums, AddTheBlocksInBlockOrder) {
     EXPECT_TRUE(same_bits(s.cross(0)[e], want)) << e;
   }
   EXPECT_EQ(s.cross(0)[0], 1.0);  // ((1e16 + 1) - 1e16) + 1
+  for (int e = 0; e < 3; ++e) {  // the means are summed in block order too
+    double want = part[3][e];
+    for (int b = 1; b < 4; ++b) want += part[3 - b][e];
+    EXPECT_TRUE(same_bits(s.means(0)[e], want)) << e;
+  }
+  EXPECT_EQ(s.means(0)[0], 0.0);  // ((1 - 1e16) + 1) + 1e16
   EXPECT_EQ(s.scratch(0)[0], 100.0);  // scratch is not summed
 }
 
