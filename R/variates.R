@@ -91,7 +91,8 @@ rv_call <- function(.entry, ..., gen) {
 # Calls a .Call routine the same way; an error of the compiled code is
 # raised again from the user's call.
 rv_dotcall <- function(.routine, ..., gen, call) {
-  tryCatch(.Call(.routine, ..., gen$uselecuyer, gen$seedarray, gen$lecuyerstream),
+  tryCatch(do.call(.Call, list(.routine, ..., gen$uselecuyer, gen$seedarray,
+                               gen$lecuyerstream)),
            error = function(e) stop_arg(conditionMessage(e), call))
 }
 

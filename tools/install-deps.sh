@@ -60,6 +60,7 @@ case "$purpose" in
     need_deb libgtest-dev
     for pkg in testthat mvtnorm truncnorm BiasedUrn bayesplot bayesm; do need_r_package "$pkg"; done
     need_command pdflatex texlive-latex-base
+    need_command checkbashisms devscripts  # R CMD check reads configure with it
     for deb in texlive-latex-recommended texlive-fonts-recommended texlive-fonts-extra texinfo; do
       need_deb "$deb"
     done
