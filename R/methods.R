@@ -34,6 +34,9 @@
 #'   \code{coef}: a named vector. \code{vcov}: a matrix. \code{confint}: a
 #'   matrix with one row per parameter and the lower and upper limits.
 #'   \code{update}: the new fit (or its call).
+#' @seealso \code{\link{morvak}} for the fit, \code{\link{plot.morvak}} for its
+#'   plots, \link{morvak-draws} for its draws, \link{morvak-predict} for
+#'   predictions, \link{morvak-loglik} for model comparison.
 #' @examples
 #' set.seed(2)
 #' n <- 150

@@ -103,3 +103,8 @@ confint(fit)
 fit2 <- update(fit, . ~ . - z)
 formula(fit2)
 }
+\seealso{
+\code{\link{morvak}} for the fit, \code{\link{plot.morvak}} for its
+  plots, \link{morvak-draws} for its draws, \link{morvak-predict} for
+  predictions, \link{morvak-loglik} for model comparison.
+}
