@@ -10,7 +10,7 @@
 # 3. The home page, the reference index, one help page and each article are
 #    opened in headless Chromium: each must render (the browser's DOM holds
 #    the page's title heading and its main text) and is saved as a screenshot
-#    under <outdir>, to be looked at.
+#    under <outdir> (the first 16000 pixels of it), to be looked at.
 args <- commandArgs(trailingOnly = TRUE)
 site <- normalizePath(if (length(args) >= 1L) args[1L] else "build/site", mustWork = TRUE)
 outdir <- if (length(args) >= 2L) args[2L] else "build/site-check"
@@ -104,7 +104,7 @@ dir.create(profile)
 flags <- c("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
            "--disable-background-networking", "--disable-component-update", "--disable-sync",
            paste0("--user-data-dir=", profile), "--hide-scrollbars",
-           "--virtual-time-budget=5000", "--window-size=1280,2400")
+           "--virtual-time-budget=5000", "--window-size=1280,16000")
 if (identical(unname(Sys.info()[["effective_user"]]), "root") ||
     identical(system2("id", "-u", stdout = TRUE), "0"))
   flags <- c(flags, "--no-sandbox")
