@@ -6,7 +6,8 @@ RLIB    ?= $(abspath $(BUILD))/rlib
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 RSCRIPT := R_LIBS=$(RLIB) Rscript
 
-.PHONY: test demo bench deps-test deps-demo deps-bench deps-check cpp-test cpp-test-sanitize \
+.PHONY: test demo bench site site-check deps-test deps-demo deps-bench deps-check deps-site \
+        cpp-test cpp-test-sanitize \
         cpp-test-clang cpp-test-fma r-install r-test r-check clean
 
 test: deps-test cpp-test cpp-test-sanitize cpp-test-clang cpp-test-fma r-install r-test
@@ -22,6 +23,9 @@ deps-check:
 
 deps-bench:
 	tools/install-deps.sh bench
+
+deps-site:
+	tools/install-deps.sh site
 
 cpp-test:
 	cmake -S . -B $(BUILD)/cpp -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -67,11 +71,24 @@ r-install:
 r-test:
 	NOT_CRAN=true $(RSCRIPT) tools/run-r-tests.R
 
-# R CMD check --as-cran of the built tarball, the PDF manual included; the
-# checks that need the network (CRAN's incoming lists, the clock) are off.
+# R CMD check --as-cran of a tarball built with its vignettes, the PDF manual
+# included; the checks that need the network (CRAN's incoming lists, the
+# clock) are off.
 r-check: deps-check r-install
-	cd $(BUILD)/rpkg && _R_CHECK_FORCE_SUGGESTS_=false _R_CHECK_CRAN_INCOMING_REMOTE_=false \
+	rm -rf $(BUILD)/rcheck && mkdir -p $(BUILD)/rcheck
+	cd $(BUILD)/rcheck && MAKEFLAGS=-j$(JOBS) R_LIBS=$(RLIB) R CMD build $(CURDIR) >/dev/null
+	cd $(BUILD)/rcheck && _R_CHECK_FORCE_SUGGESTS_=false _R_CHECK_CRAN_INCOMING_REMOTE_=false \
 	  _R_CHECK_SYSTEM_CLOCK_=0 R_LIBS=$(RLIB) R CMD check --as-cran morvak_*.tar.gz
+
+# The pkgdown site of the installed package: README, articles, help pages and
+# NEWS in $(BUILD)/site. site-check opens its pages in headless Chromium,
+# keeps screenshots in $(BUILD)/site-check and fails on a broken link, a
+# missing image or a page that does not render.
+site: deps-site r-install
+	$(RSCRIPT) tools/build-site.R $(BUILD)/site
+
+site-check: site
+	$(RSCRIPT) tools/site-check.R $(BUILD)/site $(BUILD)/site-check
 
 demo: deps-demo r-install
 	$(RSCRIPT) tools/demo.R $(BUILD)

@@ -126,8 +126,13 @@
 #'     seeds and threads).}
 #'   and the data needed by \code{\link[=predict.morvak]{predict}}.
 #'
-#' @seealso \code{\link{summary.morvak}}, \code{\link{plot.morvak}},
-#'   \code{\link{predict.morvak}}, \code{\link{morvak_tune}}.
+#' @seealso \code{\link{summary.morvak}} and \code{\link{plot.morvak}} to check
+#'   convergence, \link{morvak-methods} for the other methods of a fit,
+#'   \code{\link{predict.morvak}}, \code{\link{pattern_probability}},
+#'   \code{\link{average_marginal_effects}}, \code{\link{loo.morvak}},
+#'   \code{\link{morvak_tune}} for the samplers;
+#'   \code{vignette("morvak", package = "morvak")} for a complete analysis and
+#'   \code{vignette("models-and-sampler", package = "morvak")} for the models.
 #' @examples
 #' set.seed(1)
 #' n <- 200

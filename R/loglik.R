@@ -29,6 +29,10 @@
 #' @return \code{log_lik}: a draws x subjects matrix (draws of chain 1 first).
 #'   \code{loo}, \code{waic}: objects of the \pkg{loo} package.
 #'   \code{loo_compare}: a \code{"compare.loo"} matrix.
+#' @seealso \code{\link[loo]{loo}}, \code{\link[loo]{loo_compare}} and
+#'   \code{\link[loo]{waic}} of the \pkg{loo} package; \code{\link{pattern_probability}}
+#'   for the probabilities of other patterns; \code{\link{morvak}};
+#'   \code{vignette("morvak", package = "morvak")} for a complete analysis.
 #' @examples
 #' set.seed(7)
 #' n <- 100

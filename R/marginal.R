@@ -28,6 +28,10 @@
 #'   \code{response}, \code{Estimate}, \code{Est.Error} and one column per
 #'   quantile. Otherwise a draws x effects matrix with columns named
 #'   \code{variable:contrast:response}.
+#' @seealso \code{\link[=predict.morvak]{predict}} for the probabilities
+#'   themselves, \code{\link{pattern_probability}} for joint and conditional
+#'   probabilities, \code{\link{morvak}} for the fit;
+#'   \code{vignette("morvak", package = "morvak")} for a complete analysis.
 #' @examples
 #' set.seed(9)
 #' n <- 200

@@ -33,7 +33,15 @@
 #'   \code{statistics} element is a matrix with one row per parameter.
 #'   \code{coef}: a named vector. \code{vcov}: a matrix. \code{confint}: a
 #'   matrix with one row per parameter and the lower and upper limits.
-#'   \code{update}: the new fit (or its call).
+#'   \code{update}: the new fit (or its call). \code{print} and
+#'   \code{print.summary.morvak}: their argument, invisibly.
+#'   \code{formula}, \code{terms} and \code{model.frame}: those of the data of
+#'   a formula fit (an error for a fit made with \code{Y} and \code{X}).
+#'   \code{nobs}: the number of subjects. \code{as.mcmc}: the draws, an
+#'   \code{\link[coda]{mcmc}} object or an \code{\link[coda]{mcmc.list}}.
+#' @seealso \code{\link{morvak}} for the fit, \code{\link{plot.morvak}} for its
+#'   plots, \link{morvak-draws} for its draws, \link{morvak-predict} for
+#'   predictions, \link{morvak-loglik} for model comparison.
 #' @examples
 #' set.seed(2)
 #' n <- 150
@@ -187,12 +195,26 @@ print.summary.morvak <- function(x, digits = max(3L, getOption("digits") - 3L), 
   st <- x$statistics
   k <- x$ncoef
   cat("\nCoefficients:\n")
-  print(st[seq_len(k), , drop = FALSE], digits = digits)
+  print(format_statistics(st[seq_len(k), , drop = FALSE], digits), right = TRUE)
   cat("\nCorrelations:\n")
-  print(st[-seq_len(k), , drop = FALSE], digits = digits)
+  print(format_statistics(st[-seq_len(k), , drop = FALSE], digits), right = TRUE)
   cat("\nRhat: rank-normalised split R-hat; Bulk_ESS, Tail_ESS: effective sample sizes",
       "(posterior package).\n")
   invisible(x)
+}
+
+# The statistics table as text: the estimates to 'digits' significant digits,
+# column by column as print() shows a matrix; R-hat with three decimals, so
+# that 1.003 does not print as 1; effective sample sizes as whole numbers.
+format_statistics <- function(st, digits) {
+  fixed <- function(x, decimals) ifelse(is.na(x), "NA", sprintf("%.*f", decimals, x))
+  out <- matrix("", nrow(st), ncol(st), dimnames = dimnames(st))
+  for (j in colnames(st)) {
+    out[, j] <- switch(j, Rhat = fixed(st[, j], 3L),
+                       Bulk_ESS = , Tail_ESS = fixed(st[, j], 0L),
+                       format(st[, j], digits = digits))
+  }
+  noquote(out)
 }
 
 #' @rdname morvak-methods

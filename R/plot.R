@@ -32,6 +32,9 @@
 #' @param ... not used; an error when given.
 #' @return \code{x}, invisibly; with \code{file}, the names of the files
 #'   written, invisibly.
+#' @seealso \code{\link{summary.morvak}} for R-hat and effective sample sizes,
+#'   \link{morvak-draws} for the draws in the forms \pkg{bayesplot} plots,
+#'   \code{\link{morvak}}.
 #' @examples
 #' set.seed(4)
 #' n <- 150

@@ -38,6 +38,14 @@
 #' gives the same draws). The pilots are kept in
 #' \code{fit$settings$tuning}.
 #'
+#' @return This page describes the \code{sampler} and \code{tune} arguments
+#'   of \code{\link{morvak}}; the fit keeps the value used in
+#'   \code{fit$settings$tune} and the pilot runs of \code{tune = "auto"} in
+#'   \code{fit$settings$tuning} (a data frame: \code{round}, \code{tune} and
+#'   \code{ess_per_second}).
+#' @seealso \code{\link{morvak}}, \code{\link{summary.morvak}} for the effective
+#'   sample sizes; \code{vignette("models-and-sampler", package = "morvak")}
+#'   for what each sampler does.
 #' @name morvak_tune
 #' @examples
 #' set.seed(3)

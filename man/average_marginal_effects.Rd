@@ -67,3 +67,9 @@ fit <- morvak(cbind(y1, y2) ~ x + g, data = d, burnin = 100, mcmc = 400,
               verbose = FALSE)
 average_marginal_effects(fit)
 }
+\seealso{
+\code{\link[=predict.morvak]{predict}} for the probabilities
+  themselves, \code{\link{pattern_probability}} for joint and conditional
+  probabilities, \code{\link{morvak}} for the fit;
+  \code{vignette("morvak", package = "morvak")} for a complete analysis.
+}

@@ -213,6 +213,11 @@ fit2 <- morvak(Y = cbind(d$y1, d$y2), X = X, link = "t", burnin = 200,
 coef(fit2)
 }
 \seealso{
-\code{\link{summary.morvak}}, \code{\link{plot.morvak}},
-  \code{\link{predict.morvak}}, \code{\link{morvak_tune}}.
+\code{\link{summary.morvak}} and \code{\link{plot.morvak}} to check
+  convergence, \link{morvak-methods} for the other methods of a fit,
+  \code{\link{predict.morvak}}, \code{\link{pattern_probability}},
+  \code{\link{average_marginal_effects}}, \code{\link{loo.morvak}},
+  \code{\link{morvak_tune}} for the samplers;
+  \code{vignette("morvak", package = "morvak")} for a complete analysis and
+  \code{vignette("models-and-sampler", package = "morvak")} for the models.
 }

@@ -3,6 +3,13 @@
 \name{morvak_tune}
 \alias{morvak_tune}
 \title{The samplers of morvak and their tuning}
+\value{
+This page describes the \code{sampler} and \code{tune} arguments
+  of \code{\link{morvak}}; the fit keeps the value used in
+  \code{fit$settings$tune} and the pilot runs of \code{tune = "auto"} in
+  \code{fit$settings$tuning} (a data frame: \code{round}, \code{tune} and
+  \code{ess_per_second}).
+}
 \description{
 \code{\link{morvak}} offers two samplers for the same posterior.
 }
@@ -54,4 +61,9 @@ X <- cbind(a1 = rep(1:0, n), a2 = rep(0:1, n), x = rep(x, each = 2))
 fit <- morvak(Y = Y, X = X, sampler = "metropolis", tune = "auto",
               burnin = 200, mcmc = 500, verbose = FALSE)
 fit$settings$tuning
+}
+\seealso{
+\code{\link{morvak}}, \code{\link{summary.morvak}} for the effective
+  sample sizes; \code{vignette("models-and-sampler", package = "morvak")}
+  for what each sampler does.
 }

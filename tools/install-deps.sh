@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks for building and testing morvak.
-# Usage: tools/install-deps.sh [test|demo|bench|check]
+# Usage: tools/install-deps.sh [test|demo|bench|check|site]
 # Each tool and R package is installed only when it is missing.
 set -euo pipefail
 
@@ -60,14 +60,21 @@ case "$purpose" in
     need_command cmake cmake
     need_command g++ g++
     need_deb libgtest-dev
-    for pkg in testthat mvtnorm truncnorm BiasedUrn bayesplot bayesm future future.batchtools; do
+    for pkg in testthat mvtnorm truncnorm BiasedUrn bayesplot bayesm future future.batchtools knitr rmarkdown; do
       need_r_package "$pkg"
     done
+    need_command pandoc pandoc
     need_command pdflatex texlive-latex-base
     need_command checkbashisms devscripts  # R CMD check reads configure with it
     for deb in texlive-latex-recommended texlive-fonts-recommended texlive-fonts-extra texinfo; do
       need_deb "$deb"
     done
+    ;;
+  site)
+    # the pkgdown site and its check in a headless browser
+    need_command pandoc pandoc
+    for pkg in knitr rmarkdown pkgdown bayesplot xml2 jsonlite; do need_r_package "$pkg"; done
+    need_command chromium chromium
     ;;
   *) echo "unknown purpose: $purpose" >&2; exit 2 ;;
 esac
