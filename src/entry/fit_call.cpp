@@ -5,6 +5,7 @@
 // is then handed to it), the results after the chain's own work is done.
 #include "entry/fit_call.h"
 
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -96,13 +97,15 @@ extern "C" SEXP morvak_chain_new(SEXP Y, SEXP X, SEXP offset, SEXP beta,
     spec.X = require_doubles(X, x, np * spec.k, "X");
     spec.X_rows = static_cast<std::size_t>(np);
     spec.offset = offset == R_NilValue ? nullptr : require_doubles(offset, o, np, "offset");
-    const int ncorr = spec.p * (spec.p - 1) / 2;
+    const long long ncorr = static_cast<long long>(spec.p) * (spec.p - 1) / 2;
+    if (ncorr > std::numeric_limits<int>::max())
+      refuse("p = " + std::to_string(spec.p) + " responses have too many correlations");
     spec.beta = matrix_argument(beta, beta0, spec.k, 1, "beta");
     spec.R = matrix_argument(R, R_start, spec.p, spec.p, "R");
     spec.b0 = matrix_argument(b0, b0v, spec.k, 1, "b0");
     spec.B0 = matrix_argument(B0, B0v, spec.k, spec.k, "B0");
     spec.r0 = matrix_argument(r0, r0v, spec.p, spec.p, "r0");
-    spec.R0 = matrix_argument(R0, R0v, ncorr, ncorr, "R0");
+    spec.R0 = matrix_argument(R0, R0v, static_cast<int>(ncorr), static_cast<int>(ncorr), "R0");
     spec.burnin = s[s_burnin];
     spec.mcmc = s[s_mcmc];
     spec.thin = s[s_thin];
