@@ -5,6 +5,7 @@
 // is then handed to it), the results after the chain's own work is done.
 #include "entry/fit_call.h"
 
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -25,6 +26,10 @@ enum setting {
   s_n, s_p, s_k, s_burnin, s_mcmc, s_thin, s_tlink, s_metropolis,
   s_uselecuyer, s_stream, s_correlation_moves, s_scale_moves, setting_count
 };
+
+// More correlation moves per iteration than anyone would ask for (R offers
+// at most 20).
+constexpr int max_correlation_moves = 1000;
 
 [[noreturn]] void refuse(const std::string& message) {
   throw std::invalid_argument("morvak: " + message);
@@ -114,7 +119,12 @@ extern "C" SEXP morvak_chain_new(SEXP Y, SEXP X, SEXP offset, SEXP beta,
       refuse("burnin >= 0, mcmc >= 0, thin >= 1 and mcmc a multiple of thin are needed");
     spec.tlink = s[s_tlink] != 0;
     spec.tune = tunev[0];
+    if (s[s_metropolis] != 0 && !(std::isfinite(spec.tune) && spec.tune > 0))
+      refuse("the Metropolis step's scale must be a finite positive number");
     spec.correlation_moves = s[s_correlation_moves];
+    if (spec.correlation_moves < 0 || spec.correlation_moves > max_correlation_moves)
+      refuse("the correlation moves per iteration must be from 0 to " +
+             std::to_string(max_correlation_moves));
     spec.scale_moves = s[s_scale_moves] != 0;
     spec.gen.reset(ZEVUVU::DEVOvova_get_rng(s[s_uselecuyer], seedv, s[s_stream]));
     std::unique_ptr<mvk::chain> made =
