@@ -80,8 +80,10 @@ classify_error <- function(e, case) {
   if (grepl("ZEVUVU", msg, fixed = TRUE)) return("library")
   call <- conditionCall(e)
   head <- if (is.call(call)) sub("^[[:alnum:].]+:::?", "", paste(deparse(call[[1L]]), collapse = "")) else ""
-  # R's own message for an argument left out names it
-  if (grepl("^argument \"[^\"]+\" is missing, with no default$", msg)) return("error")
+  # R's own messages for an argument left out and for a variable of the
+  # user's expressions that does not exist name them
+  if (grepl("^argument \"[^\"]+\" is missing, with no default$|^object '[^']+' not found$", msg))
+    return("error")
   if (head %in% c(".C", ".Call", ".External") || grepl(entry_refusal, msg)) return("entry")
   if (is.null(call) || head %in% case$callers) return("error")
   "unchecked"
