@@ -117,6 +117,8 @@ extern "C" SEXP morvak_chain_new(SEXP Y, SEXP X, SEXP offset, SEXP beta,
     if (spec.burnin < 0 || spec.mcmc < 0 || spec.thin < 1 ||
         spec.mcmc % spec.thin != 0)
       refuse("burnin >= 0, mcmc >= 0, thin >= 1 and mcmc a multiple of thin are needed");
+    if (static_cast<long long>(spec.burnin) + spec.mcmc > std::numeric_limits<int>::max())
+      refuse("burnin + mcmc is too large");
     spec.tlink = s[s_tlink] != 0;
     spec.tune = tunev[0];
     if (s[s_metropolis] != 0 && !(std::isfinite(spec.tune) && spec.tune > 0))
