@@ -101,7 +101,7 @@ vcov.morvak <- function(object, correlations = FALSE, ...) {
 #' @export
 confint.morvak <- function(object, parm, level = 0.95, ...) {
   check_dots_empty(...)
-  if (!is.numeric(level) || length(level) != 1L || !(level > 0 && level < 1))
+  if (!is.numeric(level) || length(level) != 1L || is.na(level) || !(level > 0 && level < 1))
     stop("'level' must be one number between 0 and 1", call. = FALSE)
   draws <- draws_matrix(object)
   if (missing(parm)) parm <- object$coefficients

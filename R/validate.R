@@ -163,9 +163,18 @@ check_precision <- function(x, d, name, call) {
     if (!all(is.finite(x)) || any(x <= 0))
       stop_arg(sprintf("'%s' must be positive definite: its diagonal values must be positive and finite",
                        name), call)
-    return(diag(rep_len(as.double(x), d), d))
+    return(check_invertible(diag(rep_len(as.double(x), d), d), name, call))
   }
   check_symmetric_pd(x, d, name, call)
+}
+
+# The compiled code inverts the matrix: its inverse must be finite (a
+# precision of 1e-320 is positive, but its inverse is not a double).
+check_invertible <- function(x, name, call) {
+  if (!all(is.finite(chol2inv(chol(x)))))
+    stop_arg(sprintf("'%s' is too close to singular: its inverse is not finite in double precision",
+                     name), call)
+  x
 }
 
 check_symmetric_pd <- function(x, d, name, call) {
@@ -180,7 +189,7 @@ check_symmetric_pd <- function(x, d, name, call) {
   if (!is_pd(x))
     stop_arg(sprintf("'%s' must be positive definite", name), call)
   dimnames(x) <- NULL
-  x
+  check_invertible(x, name, call)
 }
 
 check_correlation_start <- function(R, p, call) {
