@@ -106,6 +106,9 @@ valgrind_pattern <- paste0("^==[0-9]+== (Invalid (read|write|free)|Mismatched fr
                            "Use of uninitialised|Syscall param|Source and destination overlap|",
                            "Argument '[a-z]+' of function|Invalid alignment|Jump to the invalid|",
                            "Process terminating)")
+# A stack frame in the package: its library, or one of its C++ sources as
+# the sanitizers ("entry/fit.cpp:12") or valgrind ("(fit.cpp:12)") name them.
+package_frame <- "morvak\\.so|(library|sampler|entry|models)/[A-Za-z_]+\\.(cpp|h)|\\([A-Za-z_]+\\.(cpp|h):[0-9]+\\)"
 crash_pattern <- "\\*\\*\\* caught (segfault|illegal operation|bus error)|terminate called|R is aborting|Segmentation fault"
 
 # The first report in lines[from:to], with the first frame in the package.
@@ -116,10 +119,12 @@ first_report <- function(lines, from, to, pattern) {
   if (!length(at)) return(NULL)
   head <- sub("^==[0-9]+== ", "", span[at[1L]])
   rest <- span[seq.int(at[1L], min(length(span), at[1L] + 60L))]
-  frame <- grep("morvak\\.so|(library|sampler|entry|models)/[A-Za-z_]+\\.(cpp|h)", rest[-1L],
-                value = TRUE)[1L]
-  one_line(c(head, if (!is.na(frame)) paste("at", trimws(sub("^==[0-9]+== ", "", frame)))))
+  frame <- grep(package_frame, rest[-1L], value = TRUE)[1L]
+  one_line(c(head, if (!is.na(frame)) paste("at", frame_text(frame))))
 }
+
+# A frame line without valgrind's process prefix and its "at" or "by".
+frame_text <- function(line) sub("^(at|by) ", "", trimws(sub("^==[0-9]+==", "", line)))
 
 one_line <- function(text, width = 400L) {
   text <- gsub("[[:space:]]+", " ", paste(text, collapse = " "))
@@ -139,12 +144,13 @@ leaks <- function(lines) {
     stop_at <- s + 1L
     while (stop_at <= length(lines) && nzchar(trimws(sub("^==[0-9]+==", "", lines[stop_at])))) stop_at <- stop_at + 1L
     block <- lines[s:(stop_at - 1L)]
-    if (!any(grepl("morvak", block[-1L]))) next
+    if (!any(grepl(package_frame, block[-1L]))) next
     b <- as.numeric(gsub(",", "", regmatches(block[1L], regexpr("[0-9,]+(?= (byte|bytes))", block[1L], perl = TRUE))))
     bytes <- bytes + b
     count <- count + 1L
     if (is.null(first)) first <- one_line(c(sub("^==[0-9]+== ", "", block[1L]),
-                                            grep("morvak", block[-1L], value = TRUE)[1L]))
+                                            paste("at", frame_text(grep(package_frame, block[-1L],
+                                                                        value = TRUE)[1L]))))
   }
   list(bytes = bytes, records = count, first = first)
 }
@@ -314,7 +320,7 @@ report <- function(opts, results, leaks, seconds) {
   found <- results[results$outcome %in% finding_outcomes, ]
   if (nrow(found)) {
     cat("\nfindings (one line each for the same target, outcome and message):\n")
-    key <- paste(found$target, found$outcome, gsub("[0-9.e+-]+", "#", found$message))
+    key <- paste(found$target, found$outcome, gsub("0x[0-9a-f]+|[0-9.e+-]+", "#", found$message))
     first <- found[!duplicated(key), ]
     counts <- table(key)[key[!duplicated(key)]]
     for (i in seq_len(nrow(first))) {
