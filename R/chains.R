@@ -203,13 +203,19 @@ next_piece <- function(step, took) {
   as.integer(max(1, min(8 * step, floor(piece_seconds * rate), .Machine$integer.max / 2)))
 }
 
+# The draws of an iteration were not finite, or its numbers broke down: with
+# covariates of ordinary size the prior is to blame.
 stop_non_finite <- function(iteration, job) {
   largest <- max(abs(range(job$X)))
-  stop(sprintf(paste0(
-    "the sampler's draws became non-finite at iteration %d. The covariates are ",
-    "probably too large (the largest is %s in absolute value): rescale them, for ",
-    "instance with scale(), and fit again."), iteration, format(largest, digits = 3)),
-    call. = FALSE)
+  cause <- if (largest > 1e50) {
+    sprintf(paste0("The covariates are probably too large (the largest is %s in absolute value): ",
+                   "rescale them, for instance with scale(), and fit again."),
+            format(largest, digits = 3))
+  } else {
+    "The prior ('b0', 'B0') is probably too extreme: give it values of a moderate size and fit again."
+  }
+  stop(sprintf("the sampler's draws became non-finite at iteration %d. %s", iteration, cause),
+       call. = FALSE)
 }
 
 # Whether this build of morvak can sweep a chain's subjects on several

@@ -167,6 +167,7 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
   link <- check_link(link, ecall)
   # evaluated in data, then where the formula was made (as glm does)
   where <- if (inherits(formula, "formula")) environment(formula) else parent.frame()
+  check_data(data, ecall)
   subset <- if (!missing(subset)) eval(substitute(subset), data, where)
   offset <- if (!missing(offset)) eval(substitute(offset), data, where)
   na.action <- if (!missing(na.action)) na.action
@@ -195,6 +196,7 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
   threads <- check_threads(threads, ecall)
   verbose <- check_flag(verbose, "verbose", ecall)
   ncorr <- p * (p - 1L) / 2L
+  check_storage(iters, k + ncorr, ecall)
   prior <- list(b0 = check_vector(b0, k, "b0", ecall),
                 B0 = check_precision(B0, k, "B0", ecall),
                 r0 = check_correlation_mean(r0, p, ecall),

@@ -63,6 +63,7 @@ NULL
 #' @export
 print.morvak <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   check_dots_empty(...)
+  check_digits(digits, NULL)
   cat("Multivariate", if (x$link == "probit") "probit" else "t-link", "model fitted by MCMC\n")
   cat("Call: ", paste(deparse(x$call, width.cutoff = 70L), collapse = "\n"), "\n", sep = "")
   describe_fit(x)
@@ -90,7 +91,7 @@ posterior_means <- function(x) colMeans(draws_matrix(x))
 #' @export
 coef.morvak <- function(object, summary = c("mean", "median"), ...) {
   check_dots_empty(...)
-  summary <- match.arg(summary)
+  summary <- check_choice(summary, c("mean", "median"), "summary", NULL)
   beta <- coefficient_draws(object)
   if (summary == "mean") colMeans(beta) else apply(beta, 2L, stats::median)
 }
@@ -108,10 +109,12 @@ vcov.morvak <- function(object, correlations = FALSE, ...) {
 #' @export
 confint.morvak <- function(object, parm, level = 0.95, ...) {
   check_dots_empty(...)
-  if (!is.numeric(level) || length(level) != 1L || !(level > 0 && level < 1))
+  if (!is.numeric(level) || length(level) != 1L || is.na(level) || !(level > 0 && level < 1))
     stop("'level' must be one number between 0 and 1", call. = FALSE)
   draws <- draws_matrix(object)
   if (missing(parm)) parm <- object$coefficients
+  if (!(is.numeric(parm) || is.character(parm)) || !length(parm))
+    stop("'parm' must name or number one or more parameters", call. = FALSE)
   if (is.numeric(parm)) parm <- colnames(draws)[parm]
   unknown <- setdiff(parm, colnames(draws))
   if (length(unknown))
@@ -189,6 +192,7 @@ convergence_flags <- function(stats) {
 #' @export
 print.summary.morvak <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   check_dots_empty(...)
+  check_digits(digits, NULL)
   cat("Multivariate", if (x$link == "probit") "probit" else "t-link", "model fitted by MCMC\n")
   cat("Call: ", paste(deparse(x$call, width.cutoff = 70L), collapse = "\n"), "\n", sep = "")
   describe_fit(x)
@@ -254,12 +258,15 @@ nobs.morvak <- function(object, ...) {
 #' @rdname morvak-methods
 #' @export
 update.morvak <- function(object, formula., ..., evaluate = TRUE) {
+  evaluate <- check_flag(evaluate, "evaluate", NULL)
   call <- object$call
   if (is.null(call)) stop("the fit has no call to update", call. = FALSE)
   if (!missing(formula.)) {
     if (is.null(object$formula))
       stop("'formula.' needs a fit made with a formula; this one used the matrix interface (Y, X)",
            call. = FALSE)
+    if (!inherits(formula., "formula"))
+      stop("'formula.' must be a formula such as . ~ . + x", call. = FALSE)
     call$formula <- stats::update.formula(object$formula, formula.)
   }
   extras <- match.call(expand.dots = FALSE)$...

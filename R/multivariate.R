@@ -67,6 +67,8 @@ rmvnorm <- function(n, mean = rep(0, nrow(sigma)),
                     seed = NULL, rng = c("mersenne", "lecuyer"), stream = 1L) {
   call <- sys.call()
   n <- rv_count(n, call)
+  if (missing(mean) && missing(sigma))
+    stop_arg("give 'mean' or 'sigma' (or both): they set the dimension", call)
   sigma <- rv_spd(sigma, "sigma", call)
   d <- nrow(sigma)
   mean <- rv_table(mean, "mean", d, is.finite, "hold finite numbers", call)

@@ -34,7 +34,8 @@ those on the right-hand side of the formula.}
 \item{draws}{\code{NULL} for all retained draws, or how many to use.}
 
 \item{step}{the step of the central difference, in standard deviations of
-the covariate.}
+the covariate: from 1e-8 to 1 (smaller steps lose the difference to
+rounding).}
 
 \item{...}{not used; an error when given.}
 }

@@ -5,6 +5,8 @@
 // is then handed to it), the results after the chain's own work is done.
 #include "entry/fit_call.h"
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -25,6 +27,10 @@ enum setting {
   s_n, s_p, s_k, s_burnin, s_mcmc, s_thin, s_tlink, s_metropolis,
   s_uselecuyer, s_stream, s_correlation_moves, s_scale_moves, setting_count
 };
+
+// More correlation moves per iteration than anyone would ask for (R offers
+// at most 20).
+constexpr int max_correlation_moves = 1000;
 
 [[noreturn]] void refuse(const std::string& message) {
   throw std::invalid_argument("morvak: " + message);
@@ -97,22 +103,31 @@ extern "C" SEXP morvak_chain_new(SEXP Y, SEXP X, SEXP offset, SEXP beta,
     spec.X = require_doubles(X, x, np * spec.k, "X");
     spec.X_rows = static_cast<std::size_t>(np);
     spec.offset = offset == R_NilValue ? nullptr : require_doubles(offset, o, np, "offset");
-    const int ncorr = spec.p * (spec.p - 1) / 2;
+    const long long ncorr = static_cast<long long>(spec.p) * (spec.p - 1) / 2;
+    if (ncorr > std::numeric_limits<int>::max())
+      refuse("p = " + std::to_string(spec.p) + " responses have too many correlations");
     spec.beta = matrix_argument(beta, beta0, spec.k, 1, "beta");
     spec.R = matrix_argument(R, R_start, spec.p, spec.p, "R");
     spec.b0 = matrix_argument(b0, b0v, spec.k, 1, "b0");
     spec.B0 = matrix_argument(B0, B0v, spec.k, spec.k, "B0");
     spec.r0 = matrix_argument(r0, r0v, spec.p, spec.p, "r0");
-    spec.R0 = matrix_argument(R0, R0v, ncorr, ncorr, "R0");
+    spec.R0 = matrix_argument(R0, R0v, static_cast<int>(ncorr), static_cast<int>(ncorr), "R0");
     spec.burnin = s[s_burnin];
     spec.mcmc = s[s_mcmc];
     spec.thin = s[s_thin];
     if (spec.burnin < 0 || spec.mcmc < 0 || spec.thin < 1 ||
         spec.mcmc % spec.thin != 0)
       refuse("burnin >= 0, mcmc >= 0, thin >= 1 and mcmc a multiple of thin are needed");
+    if (static_cast<long long>(spec.burnin) + spec.mcmc > std::numeric_limits<int>::max())
+      refuse("burnin + mcmc is too large");
     spec.tlink = s[s_tlink] != 0;
     spec.tune = tunev[0];
+    if (s[s_metropolis] != 0 && !(std::isfinite(spec.tune) && spec.tune > 0))
+      refuse("the Metropolis step's scale must be a finite positive number");
     spec.correlation_moves = s[s_correlation_moves];
+    if (spec.correlation_moves < 0 || spec.correlation_moves > max_correlation_moves)
+      refuse("the correlation moves per iteration must be from 0 to " +
+             std::to_string(max_correlation_moves));
     spec.scale_moves = s[s_scale_moves] != 0;
     spec.gen.reset(ZEVUVU::DEVOvova_get_rng(s[s_uselecuyer], seedv, s[s_stream]));
     std::unique_ptr<mvk::chain> made =

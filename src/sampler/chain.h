@@ -47,7 +47,7 @@ class chain {
 
   // Runs up to `iterations` further iterations, never past the last one,
   // and stops after an iteration whose coefficients or correlations are
-  // not finite.
+  // not finite or in which a library error was raised.
   void run(int iterations);
 
   // The threads the chain may use for its work over the subjects (the
@@ -57,7 +57,8 @@ class chain {
 
   int done() const { return done_; }
   int total() const { return total_; }
-  // The iteration (from 1) whose draws were not finite, or 0.
+  // The iteration (from 1) whose draws were not finite (or that raised a
+  // library error), or 0.
   int failed_at() const { return failed_at_; }
 
   // The retained draws: one row per draw, beta_1 ... beta_k and then the

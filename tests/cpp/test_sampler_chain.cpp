@@ -1,7 +1,8 @@
 // Chains run in pieces: the Metropolis chain gives the entry point's draws
 // (run_sampler's) whatever the pieces, the Gibbs chain gives the same draws
 // in pieces as in one run, both stop at the first iteration whose draws are
-// not finite, and the subject blocks are fixed by n alone.
+// not finite (or that raises a library error: test-bad-inputs.R), and the
+// subject blocks are fixed by n alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
