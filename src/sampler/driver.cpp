@@ -44,10 +44,6 @@ void compute_means(const fit_state& state, const sparse_design& design,
   }
 }
 
-// A long run polls its console for an interrupt about once per this many
-// subject updates, besides the poll at the end.
-constexpr long long subject_updates_per_poll = 65536;
-
 bool all_finite(const double* x, int count) {
   for (int e = 0; e < count; ++e)
     if (!std::isfinite(x[e])) return false;
@@ -175,14 +171,8 @@ fit_summary run_sampler(fit_state& state, const fit_settings& settings,
   {
     metropolis_driver driver(state, settings, draws, gen);
     progress_schedule progress(total);
-    long long updates = 0;
     for (int iter = 0; iter < total; ++iter) {
       driver.iterate();
-      updates += state.n;
-      if (updates >= subject_updates_per_poll) {
-        updates = 0;
-        out.poll_interrupt();
-      }
       int percent = 0;
       if (progress.due(iter + 1, percent)) {
         print_progress_line(out, percent,

@@ -79,9 +79,8 @@ class metropolis_driver {
 };
 
 // Runs burnin + mcmc iterations on state with a metropolis_driver, printing
-// the progress lines and the final report through out and polling it for an
-// interrupt at the end, and in a long run about once per 65536 subject
-// updates too (an interrupt there ends the run without the report).
+// the progress lines and the final report through out and polling it once
+// for an interrupt at the end.
 fit_summary run_sampler(fit_state& state, const fit_settings& settings,
                         ZEVUVU::Matrix<double>& draws, ZEVUVU::rng& gen,
                         console& out);

@@ -1,5 +1,5 @@
 // The iteration loop: which iterations are retained, the progress lines, the
-// final report and the interrupt polls.
+// final report and the single interrupt poll.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -193,22 +193,6 @@ TEST(Driver, InterruptAtThePollPropagatesAfterTheReport) {
   EXPECT_THROW(mvk::run_sampler(s, cfg, draws, gen, out),
                capturing_console::interrupted);
   EXPECT_NE(out.text().find("acceptance rate"), std::string::npos);
-}
-
-TEST(Driver, LongRunPollsBetweenIterationsAndStopsBeforeTheReport) {
-  ZEVUVU::mersenne gen;
-  gen.initialize(3);
-  mvk::fit_state s = morvak_test::make_fit_state(4, 2, 1, false, gen);
-  mvk::fit_settings cfg;
-  cfg.mcmc = 1000000;  // 4 subjects: a poll after 16384 iterations
-  cfg.tune = 0.2;
-  Matrix<double> draws(1, 2, true, 0.0);
-  capturing_console out;
-  out.request_interrupt();
-  EXPECT_THROW(mvk::run_sampler(s, cfg, draws, gen, out),
-               capturing_console::interrupted);
-  EXPECT_EQ(out.polls(), 1);
-  EXPECT_EQ(out.text().find("acceptance rate"), std::string::npos);
 }
 
 TEST(Driver, StartMatrixThatIsNotPositiveDefiniteEndsTheRunWithoutReport) {
