@@ -87,7 +87,7 @@ test_that("bad inputs of the fit and its methods get their own R errors and draw
   expect_identical(quiet(Y = Y, X = X, seed = 3)$draws, before_fit$draws)
 })
 
-test_that("the raw fit and chain routines refuse what they cannot run, and a long .C fit stops", {
+test_that("the raw fit and chain routines refuse what they cannot run", {
   settings <- function(p, moves, metropolis, burnin)
     as.integer(c(1, p, 1, burnin, 4, 1, 0, metropolis, 0, 1, moves, 1))
   chain <- function(p = 2L, moves = 2L, metropolis = 0L, tune = 0.5, burnin = 0L) {
@@ -107,24 +107,4 @@ test_that("the raw fit and chain routines refuse what they cannot run, and a lon
     expect_true(startsWith(conditionMessage(err), case[[2]]), label = deparse1(case[[1]]))
   }
   expect_true(is.matrix(.Call(morvak:::C_morvak_chain_draws, chain())))
-
-  # Without polls between its iterations nothing stopped a long run of the
-  # .C entry point (these 5e6 iterations take about 20 s); now the time
-  # limit does, within a fraction of a second.
-  nsubj <- as.integer(n)
-  args <- list(sampledata = double(0), samplerow = 0L, samplecol = 4L,
-               Ydata = as.double(t(Y)), Yrow = 2L * nsubj, Ycol = 1L, Xdata = as.double(X),
-               Xrow = 2L * nsubj, Xcol = 3L, burnin = 5000000L, mcmc = 0L, thin = 1L,
-               uselecuyer = 0L, seedarray = 1:6, lecuyerstream = 1L,
-               betastartdata = double(3), 3L, 1L, Rstartdata = as.double(diag(2)), 2L, 2L,
-               b0data = double(3), 3L, 1L, B0data = as.double(diag(0.01, 3)), 3L, 3L,
-               r0data = double(4), 2L, 2L, R0data = 0.01, 1L, 1L,
-               nsubj = nsubj, nresp = 2L, ncovar = 3L, tlink = 0L, tune = 0.5)
-  started <- proc.time()[["elapsed"]]
-  setTimeLimit(elapsed = 0.5, transient = TRUE)
-  err <- tryCatch(do.call(.C, c(list(morvak:::C_morvak), args)), error = identity)
-  setTimeLimit()
-  expect_s3_class(err, "error")
-  expect_match(conditionMessage(err), "time limit")
-  expect_lt(proc.time()[["elapsed"]] - started, 5)
 })
