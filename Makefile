@@ -8,9 +8,9 @@ RSCRIPT := R_LIBS=$(RLIB) Rscript
 
 .PHONY: test demo bench site site-check deps-test deps-demo deps-bench deps-check deps-site \
         cpp-test cpp-test-sanitize \
-        cpp-test-clang cpp-test-fma r-install r-test r-check clean
+        cpp-test-clang cpp-test-fma r-install r-test r-linking-test r-check clean
 
-test: deps-test cpp-test cpp-test-sanitize cpp-test-clang cpp-test-fma r-install r-test
+test: deps-test cpp-test cpp-test-sanitize cpp-test-clang cpp-test-fma r-install r-test r-linking-test
 
 deps-test:
 	tools/install-deps.sh test
@@ -70,6 +70,14 @@ r-install:
 # NOT_CRAN: the tests that spawn and signal child processes run here too.
 r-test:
 	NOT_CRAN=true $(RSCRIPT) tools/run-r-tests.R
+
+# A package that links to morvak (LinkingTo) and compiles its library, built
+# from a copy outside the working tree: its draws must be morvak's.
+r-linking-test: r-install
+	rm -rf $(BUILD)/linking && mkdir -p $(BUILD)/linking
+	cp -R tests/linking/morvaklink $(BUILD)/linking/
+	MAKEFLAGS=-j$(JOBS) R_LIBS=$(RLIB) R CMD INSTALL --no-multiarch -l $(RLIB) $(BUILD)/linking/morvaklink
+	$(RSCRIPT) tests/linking/check.R
 
 # R CMD check --as-cran of a tarball built with its vignettes, the PDF manual
 # included; the checks that need the network (CRAN's incoming lists, the

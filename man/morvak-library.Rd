@@ -30,9 +30,13 @@ signals an R error.
 }
 \details{
 Another R package uses the library by naming morvak under
-\code{LinkingTo:} in its DESCRIPTION and including the library's headers in
-its C++ code. Outside R the library builds by CMake from morvak's source
-tree.
+\code{LinkingTo:} in its DESCRIPTION: the installed package's
+\code{include/zevuvu} holds the library's headers and sources (the full
+conditionals stay inside morvak), the package includes the headers as
+\code{"zevuvu/rng.h"} and so on, and compiles the sources by including
+\code{"zevuvu/sources.h"} in one file of its own. Its draws are morvak's
+for the same seeds. Outside R the library builds by CMake from morvak's
+source tree.
 }
 \seealso{
 \code{vignette("variates-and-cpp", package = "morvak")} for an
