@@ -426,10 +426,10 @@ raw_scalar_layouts <- list(
   rnchypgeomFromR = list(params = c("m1", "n1", "n2", "psi", "delta"), layout = "lengths"))
 
 gen_raw_scalar <- function(entry) {
-  spec <- raw_scalar_layouts[[entry]]
+  setup <- raw_scalar_layouts[[entry]]
   n <- pick(c(0L, 1L, 5L, 40L, 3000L))
   n_claim <- if (chance(0.12)) pick(list(-1L, NA_integer_, -2147483647L, 0L)) else n
-  lens <- vapply(spec$params, function(p) pick(c(1L, 1L, 2L, 3L, 7L)), 1L)
+  lens <- vapply(setup$params, function(p) pick(c(1L, 1L, 2L, 3L, 7L)), 1L)
   values <- lapply(names(lens), function(p) mutate_numbers(raw_param_values(p, lens[[p]])))
   names(values) <- names(lens)
   if (entry == "rnchypgeomFromR") {  # mostly margins that fit together
@@ -437,20 +437,20 @@ gen_raw_scalar <- function(entry) {
   }
   claims <- vapply(lens, raw_size, 1L)
   out <- double(n)
-  if (isTRUE(spec$iter)) {
+  if (isTRUE(setup$iter)) {
     iter_len <- pick(c(1L, 2L))
     iter <- as.integer(sample(c(1L, 2L, 10L, 50L), iter_len, TRUE))
     if (chance(0.1)) iter[1L] <- pick(list(0L, -3L, NA_integer_, 1000000L))
     claims <- c(claims, iter = raw_size(iter_len))
   }
-  args <- switch(spec$layout,
+  args <- switch(setup$layout,
     inline = c(list(out = out, n = n_claim),
-               unlist(lapply(spec$params, function(p) {
+               unlist(lapply(setup$params, function(p) {
                  a <- list(values[[p]], claims[[p]])
                  names(a) <- c(p, paste0(p, "_length"))
                  a
                }), recursive = FALSE)),
-    lengths = c(list(n = n_claim), values, if (isTRUE(spec$iter)) list(iter = iter),
+    lengths = c(list(n = n_claim), values, if (isTRUE(setup$iter)) list(iter = iter),
                 list(lengths = unname(claims), out = out)),
     single = c(list(n = n_claim), values, list(length = unname(claims)), list(out = out)))
   raw_c_case(entry, args)

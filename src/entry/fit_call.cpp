@@ -92,47 +92,47 @@ extern "C" SEXP morvak_chain_new(SEXP Y, SEXP X, SEXP offset, SEXP beta,
     if (seedv == nullptr || XLENGTH(seeds) != 6)
       refuse("seeds must be an integer vector of length 6");
     require_doubles(tune, tunev, 1, "tune");
-    mvk::chain_spec spec;
-    spec.n = s[s_n];
-    spec.p = s[s_p];
-    spec.k = s[s_k];
-    if (spec.n < 1 || spec.p < 2 || spec.k < 1)
+    mvk::chain_setup setup;
+    setup.n = s[s_n];
+    setup.p = s[s_p];
+    setup.k = s[s_k];
+    if (setup.n < 1 || setup.p < 2 || setup.k < 1)
       refuse("n >= 1, p >= 2 and k >= 1 are needed");
-    const R_xlen_t np = static_cast<R_xlen_t>(spec.n) * spec.p;
-    spec.Y = require_doubles(Y, y, np, "Y");
-    spec.X = require_doubles(X, x, np * spec.k, "X");
-    spec.X_rows = static_cast<std::size_t>(np);
-    spec.offset = offset == R_NilValue ? nullptr : require_doubles(offset, o, np, "offset");
-    const long long ncorr = static_cast<long long>(spec.p) * (spec.p - 1) / 2;
+    const R_xlen_t np = static_cast<R_xlen_t>(setup.n) * setup.p;
+    setup.Y = require_doubles(Y, y, np, "Y");
+    setup.X = require_doubles(X, x, np * setup.k, "X");
+    setup.X_rows = static_cast<std::size_t>(np);
+    setup.offset = offset == R_NilValue ? nullptr : require_doubles(offset, o, np, "offset");
+    const long long ncorr = static_cast<long long>(setup.p) * (setup.p - 1) / 2;
     if (ncorr > std::numeric_limits<int>::max())
-      refuse("p = " + std::to_string(spec.p) + " responses have too many correlations");
-    spec.beta = matrix_argument(beta, beta0, spec.k, 1, "beta");
-    spec.R = matrix_argument(R, R_start, spec.p, spec.p, "R");
-    spec.b0 = matrix_argument(b0, b0v, spec.k, 1, "b0");
-    spec.B0 = matrix_argument(B0, B0v, spec.k, spec.k, "B0");
-    spec.r0 = matrix_argument(r0, r0v, spec.p, spec.p, "r0");
-    spec.R0 = matrix_argument(R0, R0v, static_cast<int>(ncorr), static_cast<int>(ncorr), "R0");
-    spec.burnin = s[s_burnin];
-    spec.mcmc = s[s_mcmc];
-    spec.thin = s[s_thin];
-    if (spec.burnin < 0 || spec.mcmc < 0 || spec.thin < 1 ||
-        spec.mcmc % spec.thin != 0)
+      refuse("p = " + std::to_string(setup.p) + " responses have too many correlations");
+    setup.beta = matrix_argument(beta, beta0, setup.k, 1, "beta");
+    setup.R = matrix_argument(R, R_start, setup.p, setup.p, "R");
+    setup.b0 = matrix_argument(b0, b0v, setup.k, 1, "b0");
+    setup.B0 = matrix_argument(B0, B0v, setup.k, setup.k, "B0");
+    setup.r0 = matrix_argument(r0, r0v, setup.p, setup.p, "r0");
+    setup.R0 = matrix_argument(R0, R0v, static_cast<int>(ncorr), static_cast<int>(ncorr), "R0");
+    setup.burnin = s[s_burnin];
+    setup.mcmc = s[s_mcmc];
+    setup.thin = s[s_thin];
+    if (setup.burnin < 0 || setup.mcmc < 0 || setup.thin < 1 ||
+        setup.mcmc % setup.thin != 0)
       refuse("burnin >= 0, mcmc >= 0, thin >= 1 and mcmc a multiple of thin are needed");
-    if (static_cast<long long>(spec.burnin) + spec.mcmc > std::numeric_limits<int>::max())
+    if (static_cast<long long>(setup.burnin) + setup.mcmc > std::numeric_limits<int>::max())
       refuse("burnin + mcmc is too large");
-    spec.tlink = s[s_tlink] != 0;
-    spec.tune = tunev[0];
-    if (s[s_metropolis] != 0 && !(std::isfinite(spec.tune) && spec.tune > 0))
+    setup.tlink = s[s_tlink] != 0;
+    setup.tune = tunev[0];
+    if (s[s_metropolis] != 0 && !(std::isfinite(setup.tune) && setup.tune > 0))
       refuse("the Metropolis step's scale must be a finite positive number");
-    spec.correlation_moves = s[s_correlation_moves];
-    if (spec.correlation_moves < 0 || spec.correlation_moves > max_correlation_moves)
+    setup.correlation_moves = s[s_correlation_moves];
+    if (setup.correlation_moves < 0 || setup.correlation_moves > max_correlation_moves)
       refuse("the correlation moves per iteration must be from 0 to " +
              std::to_string(max_correlation_moves));
-    spec.scale_moves = s[s_scale_moves] != 0;
-    spec.gen.reset(ZEVUVU::DEVOvova_get_rng(s[s_uselecuyer], seedv, s[s_stream]));
+    setup.scale_moves = s[s_scale_moves] != 0;
+    setup.gen.reset(ZEVUVU::DEVOvova_get_rng(s[s_uselecuyer], seedv, s[s_stream]));
     std::unique_ptr<mvk::chain> made =
-        s[s_metropolis] != 0 ? mvk::make_metropolis_chain(std::move(spec))
-                             : mvk::make_gibbs_chain(std::move(spec));
+        s[s_metropolis] != 0 ? mvk::make_metropolis_chain(std::move(setup))
+                             : mvk::make_gibbs_chain(std::move(setup));
     R_SetExternalPtrAddr(pointer, made.release());
   });
   UNPROTECT(1);

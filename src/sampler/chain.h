@@ -14,7 +14,7 @@ namespace mvk {
 
 // Everything a chain starts from. The arrays are the host's and are read
 // only while the chain is built.
-struct chain_spec {
+struct chain_setup {
   int n = 0, p = 0, k = 0;
   const double* Y = nullptr;       // n p responses, subject by subject
   const double* X = nullptr;       // column-major, X_rows x k
@@ -97,9 +97,9 @@ class chain {
 // The chain of the .C entry point's update (its draws for the same seeds;
 // driver.h), and the chain of the Gibbs sampler with exact correlation draws
 // and expanded moves (gibbs_chain.h). Both refuse, by throwing
-// std::invalid_argument, a spec they cannot run.
-std::unique_ptr<chain> make_metropolis_chain(chain_spec spec);
-std::unique_ptr<chain> make_gibbs_chain(chain_spec spec);
+// std::invalid_argument, a setup they cannot run.
+std::unique_ptr<chain> make_metropolis_chain(chain_setup setup);
+std::unique_ptr<chain> make_gibbs_chain(chain_setup setup);
 
 }  // namespace mvk
 

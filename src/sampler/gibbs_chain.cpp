@@ -97,47 +97,47 @@ void add_mean_sums(int p_rt, double w, const double* e, const double* m,
 
 }  // namespace
 
-gibbs_chain::gibbs_chain(chain_spec spec)
-    : chain(spec.burnin, spec.mcmc, spec.thin),
-      n_(spec.n), p_(spec.p), k_(spec.k), tlink_(spec.tlink),
-      design_(spec.X, spec.X_rows, spec.n, spec.p, spec.k),
-      gen_(std::move(spec.gen)),
-      blocks_(spec.n, *gen_, block_limit(design_)),
-      sums_(blocks_.count(), spec.p * design_.width(), spec.p * (spec.p + 1) / 2,
-            fixed_gram(spec.tlink, design_, spec.n) ? 0 : design_.gram_size(),
-            expands_with_fixed_mean(spec.offset != nullptr, design_, spec.p)
-                ? mean_sums_size(spec.p) : 0,
-            3 * spec.p),
-      scale_moves_(spec.scale_moves),
+gibbs_chain::gibbs_chain(chain_setup setup)
+    : chain(setup.burnin, setup.mcmc, setup.thin),
+      n_(setup.n), p_(setup.p), k_(setup.k), tlink_(setup.tlink),
+      design_(setup.X, setup.X_rows, setup.n, setup.p, setup.k),
+      gen_(std::move(setup.gen)),
+      blocks_(setup.n, *gen_, block_limit(design_)),
+      sums_(blocks_.count(), setup.p * design_.width(), setup.p * (setup.p + 1) / 2,
+            fixed_gram(setup.tlink, design_, setup.n) ? 0 : design_.gram_size(),
+            expands_with_fixed_mean(setup.offset != nullptr, design_, setup.p)
+                ? mean_sums_size(setup.p) : 0,
+            3 * setup.p),
+      scale_moves_(setup.scale_moves),
       K_(p_ * p_), coef_(p_ * p_), sd_(p_), scale_(p_, 1.0),
       expansion_ws_(p_, k_), fixed_mean_ws_(p_, k_), correlation_ws_(p_),
       scale_ws_(p_, k_) {
   const int p = p_, k = k_, n = n_;
   const int ncorr = p * (p - 1) / 2;
-  require_shape(spec.beta, k, 1, "the start value of beta");
-  require_shape(spec.R, p, p, "the start value of R");
-  require_shape(spec.b0, k, 1, "b0");
-  require_shape(spec.B0, k, k, "B0");
-  require_shape(spec.r0, p, p, "r0");
-  require_shape(spec.R0, ncorr, ncorr, "R0");
+  require_shape(setup.beta, k, 1, "the start value of beta");
+  require_shape(setup.R, p, p, "the start value of R");
+  require_shape(setup.b0, k, 1, "b0");
+  require_shape(setup.B0, k, k, "B0");
+  require_shape(setup.r0, p, p, "r0");
+  require_shape(setup.R0, ncorr, ncorr, "R0");
 
   const std::size_t np = static_cast<std::size_t>(n) * p;
   y_.resize(np);
-  for (std::size_t e = 0; e < np; ++e) y_[e] = code_response(spec.Y[e]);
-  if (spec.offset != nullptr) offset_.assign(spec.offset, spec.offset + np);
+  for (std::size_t e = 0; e < np; ++e) y_[e] = code_response(setup.Y[e]);
+  if (setup.offset != nullptr) offset_.assign(setup.offset, setup.offset + np);
   if (tlink_) lambda_.assign(n, 1.0);
 
-  beta_ = values_of(spec.beta);
-  R_ = values_of(spec.R);
-  b0_ = values_of(spec.b0);
-  B0_ = values_of(spec.B0);
+  beta_ = values_of(setup.beta);
+  R_ = values_of(setup.R);
+  b0_ = values_of(setup.b0);
+  B0_ = values_of(setup.B0);
   B0b0_.assign(k, 0.0);
   for (int c = 0; c < k; ++c)
     for (int e = 0; e < k; ++e) B0b0_[c] += B0_[c * k + e] * b0_[e];
   prior_.p = p;
   for (int a = 0; a < p; ++a)
-    for (int b = a + 1; b < p; ++b) prior_.r0.push_back(spec.r0(a, b));
-  prior_.R0 = values_of(spec.R0);
+    for (int b = a + 1; b < p; ++b) prior_.r0.push_back(setup.r0(a, b));
+  prior_.R0 = values_of(setup.R0);
 
   used_.assign(k, 0);
   for (int e = 0; e < design_.width(); ++e) used_[design_.column(e)] = 1;
@@ -151,10 +151,10 @@ gibbs_chain::gibbs_chain(chain_spec spec)
   // On the shared design of bench/ess_vs_bayesm.R, the fixed-mean move with
   // one sweep gave as many effective draws per iteration as four sweeps
   // without it, in about 20% less time per iteration.
-  expansion_attempts_ = expands_ || expands_fixed_mean_ ? spec.correlation_moves : 0;
-  correlation_sweeps_ = !spec.correlation_sweeps ? 0
+  expansion_attempts_ = expands_ || expands_fixed_mean_ ? setup.correlation_moves : 0;
+  correlation_sweeps_ = !setup.correlation_sweeps ? 0
                         : expands_ || expands_fixed_mean_ ? 1
-                                                          : 2 * spec.correlation_moves;
+                                                          : 2 * setup.correlation_moves;
 
   std::vector<int> owner(k), owned(p);
   for (int c = 0; c < k; ++c) owner[c] = design_.owner(c);
@@ -186,7 +186,7 @@ gibbs_chain::gibbs_chain(chain_spec spec)
   L_.assign(k * k, 0.0);
   normals_.assign(k, 0.0);
   S_.assign(p * p, 0.0);
-  draws_ = Matrix<double>(spec.mcmc / spec.thin, k + ncorr, true, 0.0);
+  draws_ = Matrix<double>(setup.mcmc / setup.thin, k + ncorr, true, 0.0);
 
   // Start values: a standard normal signed by each response, drawn block by
   // block from the blocks' streams.
@@ -195,7 +195,7 @@ gibbs_chain::gibbs_chain(chain_spec spec)
     ZEVUVU::rng& g = blocks_.stream(b);
     for (std::size_t e = static_cast<std::size_t>(blocks_.begin(b)) * p;
          e < static_cast<std::size_t>(blocks_.end(b)) * p; ++e)
-      z_[e] = signed_by_response(spec.Y[e], g.rnorm1());
+      z_[e] = signed_by_response(setup.Y[e], g.rnorm1());
   }
   set_conditionals();
 }
@@ -402,8 +402,8 @@ bool gibbs_chain::iterate() {
   return finite;
 }
 
-std::unique_ptr<chain> make_gibbs_chain(chain_spec spec) {
-  return std::make_unique<gibbs_chain>(std::move(spec));
+std::unique_ptr<chain> make_gibbs_chain(chain_setup setup) {
+  return std::make_unique<gibbs_chain>(std::move(setup));
 }
 
 }  // namespace mvk

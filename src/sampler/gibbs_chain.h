@@ -60,7 +60,7 @@ namespace mvk {
 class gibbs_chain final : public chain {
  public:
   // Throws std::invalid_argument for shapes that do not fit.
-  explicit gibbs_chain(chain_spec spec);
+  explicit gibbs_chain(chain_setup setup);
 
   const ZEVUVU::Matrix<double>& draws() const override { return draws_; }
   int stored() const override { return stored_; }

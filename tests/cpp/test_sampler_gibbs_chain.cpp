@@ -53,7 +53,7 @@ stacked_data tiny_data() {
 }
 
 // The priors of the tiny fit: beta ~ N((0.2, -0.1), 2 I), r ~ N(0.3, 1/2).
-void set_tiny_priors(mvk::chain_spec& s) {
+void set_tiny_priors(mvk::chain_setup& s) {
   s.b0[0] = 0.2;
   s.b0[1] = -0.1;
   s.B0(0, 0) = s.B0(1, 1) = 0.5;
@@ -163,10 +163,10 @@ moments tiny_posterior() {
 // Runs a chain and checks the moments of its first columns against the
 // quadrature's (named by names, as many as there are).
 template <int Count>
-void expect_posterior(mvk::chain_spec spec, const moments& exact,
+void expect_posterior(mvk::chain_setup setup, const moments& exact,
                       const char* const (&names)[Count]) {
-  const int kept = spec.mcmc;
-  std::unique_ptr<mvk::chain> chain = mvk::make_gibbs_chain(std::move(spec));
+  const int kept = setup.mcmc;
+  std::unique_ptr<mvk::chain> chain = mvk::make_gibbs_chain(std::move(setup));
   chain->run(chain->total());
   ASSERT_EQ(chain->stored(), kept);
   for (int j = 0; j < Count; ++j) {
@@ -181,9 +181,9 @@ void expect_posterior(mvk::chain_spec spec, const moments& exact,
 }
 
 // The tiny fit with its priors, against the quadrature.
-void expect_tiny_posterior(mvk::chain_spec spec, const moments& exact) {
-  set_tiny_priors(spec);
-  expect_posterior(std::move(spec), exact, {"beta_1", "beta_2", "r"});
+void expect_tiny_posterior(mvk::chain_setup setup, const moments& exact) {
+  set_tiny_priors(setup);
+  expect_posterior(std::move(setup), exact, {"beta_1", "beta_2", "r"});
 }
 
 class TinyPosterior : public ::testing::Test {
@@ -200,15 +200,15 @@ TEST_F(TinyPosterior, QuadratureGridCoversThePosterior) {
 
 TEST_F(TinyPosterior, ExpandedMoveAloneKeepsTheExactPosterior) {
   const stacked_data d = tiny_data();
-  mvk::chain_spec spec = d.spec(2000, 100000, false, 20240611);
-  spec.correlation_sweeps = false;
-  spec.scale_moves = false;
-  expect_tiny_posterior(std::move(spec), *exact_);
+  mvk::chain_setup setup = d.setup(2000, 100000, false, 20240611);
+  setup.correlation_sweeps = false;
+  setup.scale_moves = false;
+  expect_tiny_posterior(std::move(setup), *exact_);
 }
 
 TEST_F(TinyPosterior, EveryMoveTogetherKeepsTheExactPosterior) {
   const stacked_data d = tiny_data();
-  expect_tiny_posterior(d.spec(2000, 100000, false, 7), *exact_);
+  expect_tiny_posterior(d.setup(2000, 100000, false, 7), *exact_);
 }
 
 // Fifty subjects answering twice, one intercept shared by both answers:
@@ -229,7 +229,7 @@ stacked_data shared_data() {
 }
 
 // Its priors: beta ~ N(0.2, 2), r ~ N(0.3, 1/2).
-void set_shared_priors(mvk::chain_spec& s) {
+void set_shared_priors(mvk::chain_setup& s) {
   s.b0[0] = 0.2;
   s.B0(0, 0) = 0.5;
   s.r0(0, 1) = 0.3;
@@ -278,9 +278,9 @@ moments shared_posterior() {
   return out;
 }
 
-void expect_shared_posterior(mvk::chain_spec spec, const moments& exact) {
-  set_shared_priors(spec);
-  expect_posterior(std::move(spec), exact, {"beta", "r"});
+void expect_shared_posterior(mvk::chain_setup setup, const moments& exact) {
+  set_shared_priors(setup);
+  expect_posterior(std::move(setup), exact, {"beta", "r"});
 }
 
 class SharedPosterior : public ::testing::Test {
@@ -298,15 +298,15 @@ TEST_F(SharedPosterior, QuadratureGridCoversThePosterior) {
 TEST_F(SharedPosterior, FixedMeanExpansionAloneKeepsTheExactPosterior) {
   // (A shared coefficient rules out the per-response expansion.)
   const stacked_data d = shared_data();
-  mvk::chain_spec spec = d.spec(2000, 100000, false, 20251222);
-  spec.correlation_sweeps = false;
-  spec.scale_moves = false;
-  expect_shared_posterior(std::move(spec), *exact_);
+  mvk::chain_setup setup = d.setup(2000, 100000, false, 20251222);
+  setup.correlation_sweeps = false;
+  setup.scale_moves = false;
+  expect_shared_posterior(std::move(setup), *exact_);
 }
 
 TEST_F(SharedPosterior, EveryMoveTogetherKeepsTheExactPosterior) {
   const stacked_data d = shared_data();
-  expect_shared_posterior(d.spec(2000, 100000, false, 8), *exact_);
+  expect_shared_posterior(d.setup(2000, 100000, false, 8), *exact_);
 }
 
 // The moments of column j of a chain's draws.
@@ -325,8 +325,8 @@ TEST(GibbsChain, AnOffsetShiftsTheInterceptItAppliesTo) {
   offset.offset.assign(plain.n * plain.p, 0.0);
   for (int i = 0; i < plain.n; ++i) offset.offset[i * plain.p] = 0.5;
   auto fit = [](const morvak_test::stacked_data& d, unsigned long seed) {
-    mvk::chain_spec spec = d.spec(1000, 15000, false, seed, 1e-6, 1.0);
-    auto c = std::make_unique<mvk::gibbs_chain>(std::move(spec));
+    mvk::chain_setup setup = d.setup(1000, 15000, false, seed, 1e-6, 1.0);
+    auto c = std::make_unique<mvk::gibbs_chain>(std::move(setup));
     c->run(c->total());
     return c;
   };

@@ -61,7 +61,7 @@ struct piece {
 };
 std::vector<double> draws_of(const stacked_data& d, bool tlink,
                              const std::vector<piece>& pieces) {
-  std::unique_ptr<mvk::chain> c = mvk::make_gibbs_chain(d.spec(2, 12, tlink, 5));
+  std::unique_ptr<mvk::chain> c = mvk::make_gibbs_chain(d.setup(2, 12, tlink, 5));
   for (const piece& p : pieces) {
     c->set_threads(p.threads);
     c->run(p.iterations);
