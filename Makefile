@@ -8,9 +8,9 @@ RSCRIPT := R_LIBS=$(RLIB) Rscript
 
 .PHONY: test demo bench site site-check deps-test deps-demo deps-bench deps-check deps-site \
         cpp-test cpp-test-sanitize \
-        cpp-test-clang cpp-test-fma r-install r-test r-linking-test r-check clean
+        cpp-test-clang cpp-test-fma r-install r-test r-test-serial r-linking-test r-check clean
 
-test: deps-test cpp-test cpp-test-sanitize cpp-test-clang cpp-test-fma r-install r-test r-linking-test
+test: deps-test cpp-test cpp-test-sanitize cpp-test-clang cpp-test-fma r-install r-test r-test-serial r-linking-test
 
 deps-test:
 	tools/install-deps.sh test
@@ -70,6 +70,13 @@ r-install:
 # NOT_CRAN: the tests that spawn and signal child processes run here too.
 r-test:
 	NOT_CRAN=true $(RSCRIPT) tools/run-r-tests.R
+
+# The suite again on a build without OpenMP (MORVAK_OPENMP=no): the sampler
+# on one thread, with the same draws, wherever threads are asked for.
+r-test-serial: r-install
+	rm -rf $(BUILD)/rlib-serial && mkdir -p $(BUILD)/rlib-serial
+	MORVAK_OPENMP=no MAKEFLAGS=-j$(JOBS) R CMD INSTALL --no-multiarch -l $(BUILD)/rlib-serial $(BUILD)/rpkg/morvak_*.tar.gz
+	NOT_CRAN=true R_LIBS=$(abspath $(BUILD))/rlib-serial:$(RLIB) Rscript tools/run-r-tests.R
 
 # A package that links to morvak (LinkingTo) and compiles its library, built
 # from a copy outside the working tree: its draws must be morvak's.

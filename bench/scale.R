@@ -18,14 +18,18 @@
 #
 # Usage: Rscript bench/scale.R [rounds] [iterations at n = 100,000]
 #          [iterations of each of the four chains]
+# The defaults (300 and 2000) make runs of seconds and chains of about a
+# minute: shorter runs measure mostly the machine's noise, and the four
+# chains' time includes the data's trip to each worker (80 MB of covariates
+# here, about two and a half seconds for the four).
 suppressPackageStartupMessages({
   library(morvak)
   library(future)
 })
 args <- commandArgs(trailingOnly = TRUE)
 rounds <- if (length(args) >= 1L) as.integer(args[1]) else 3L
-iterations_1e5 <- if (length(args) >= 2L) as.integer(args[2]) else 100L
-chain_iterations_1e5 <- if (length(args) >= 3L) as.integer(args[3]) else 500L
+iterations_1e5 <- if (length(args) >= 2L) as.integer(args[2]) else 300L
+chain_iterations_1e5 <- if (length(args) >= 3L) as.integer(args[3]) else 2000L
 
 cores <- parallel::detectCores(logical = TRUE)
 usable <- tryCatch(as.integer(system2("nproc", stdout = TRUE)), error = function(e) cores)
