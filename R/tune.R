@@ -7,15 +7,17 @@
 #' then updates the correlations from the sum of the latent residuals' cross
 #' products (which costs nothing in the number of subjects): a
 #' parameter-expanded move of the correlations, the latent variables and the
-#' coefficients together, with its exact Metropolis-Hastings correction (where
-#' every coefficient belongs to one response), an exact draw of every
-#' correlation from its conditional by slice sampling, and scale moves of the
-#' latent variables and the coefficients. No step size needs tuning. With
-#' \code{tune = NULL} each iteration makes two expanded moves and one sweep
-#' over the correlations; a whole number \code{tune} sets the number of
-#' expanded moves. Where no expanded move is possible (coefficients shared by
-#' several responses, or an offset) each iteration makes \code{2 * tune}
-#' sweeps over the correlations instead.
+#' coefficients together, with its exact Metropolis-Hastings correction
+#' (where coefficients are shared by several responses, the move rescales
+#' the correlations and the latent variables with the coefficients held
+#' fixed, its correction including the means it cannot rescale), an exact
+#' draw of every correlation from its conditional by slice sampling, and
+#' scale moves of the latent variables and the coefficients. No step size
+#' needs tuning. With \code{tune = NULL} each iteration makes two expanded
+#' moves and one sweep over the correlations; a whole number \code{tune}
+#' sets the number of expanded moves. Where no expanded move is possible (an
+#' offset) each iteration makes \code{2 * tune} sweeps over the correlations
+#' instead.
 #'
 #' \code{sampler = "metropolis"} is the update of the package's \code{.C}
 #' entry point, with exactly its draws for the same seeds: one random-walk

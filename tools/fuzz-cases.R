@@ -514,8 +514,13 @@ gen_c_morvak <- function() {
     what <- pick(c("scalar", "shape", "value", "tune"))
     if (what == "scalar") {
       s <- pick(names(scalars))
-      scalars[[s]] <- pick(list(0L, -1L, NA_integer_, 2147483647L, -2147483647L, 1000000L,
-                                scalars[[s]] + 1L, 1073741824L))
+      odd <- list(0L, -1L, NA_integer_, 2147483647L, -2147483647L, 1000000L,
+                  scalars[[s]] + 1L, 1073741824L)
+      # The .C fit checks for an interrupt once, when its run is done, so a
+      # valid run of a million iterations or more cannot be stopped by the
+      # time limit: iteration counts stay odd but not long.
+      if (s %in% c("burnin", "mcmc")) odd <- odd[-c(6L, 8L)]
+      scalars[[s]] <- pick(odd)
     } else if (what == "shape") {
       m <- pick(names(dims))
       dims[[m]][pick(1:2)] <- pick(list(0L, -1L, NA_integer_, 1L, dims[[m]][1L] + 1L, 2147483647L))
