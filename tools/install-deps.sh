@@ -66,6 +66,8 @@ case "$purpose" in
     need_command pandoc pandoc
     need_command pdflatex texlive-latex-base
     need_command checkbashisms devscripts  # R CMD check reads configure with it
+    need_command qpdf qpdf                 # --as-cran checks the PDFs' sizes with it
+    need_command tidy tidy                 # and the HTML manual
     for deb in texlive-latex-recommended texlive-fonts-recommended texlive-fonts-extra texinfo; do
       need_deb "$deb"
     done
