@@ -1,12 +1,14 @@
 # Running chains. A chain is compiled state behind an external pointer; R runs
 # it in pieces of about a quarter of a second, so that an interrupt is honoured
 # within about a second (the pointer's state is released as the interrupt
-# unwinds) and the progress line can move on between the pieces.
+# unwinds) and the progress line can move on between the pieces. Within a
+# piece a chain sweeps its subjects on job$threads threads.
 #
 # Chain c runs on stream (stream + c - 1) of the multiple-stream generator,
 # all from the same seeds, so its draws depend only on the seeds and its
-# stream number: running the chains one after another, on forked processes
-# (cores) or on the nodes of a cluster (cl) gives the same draws.
+# stream number, never on the threads: running the chains one after another,
+# on forked processes (cores), on the nodes of a cluster (cl) or through the
+# futures of the plan the user chose (future::plan()) gives the same draws.
 
 # Seconds of work per piece; the first piece is one iteration, so that even
 # an iteration of seconds is timed before pieces grow.
@@ -19,8 +21,8 @@ run_chains <- function(job, start, gen, iters, control, chains, cores, cl, verbo
     g$lecuyerstream <- gen$lecuyerstream + c
     g
   })
-  parallel_run <- chains > 1L && (!is.null(cl) || cores > 1L)
-  if (!parallel_run) {
+  how <- chain_runner(chains, cores, cl, job$threads)
+  if (how == "sequential") {
     return(lapply(seq_len(chains), function(c) {
       run <- run_chain(job, start, gens[[c]], iters, control,
                        show_progress = verbose && interactive(),
@@ -30,17 +32,13 @@ run_chains <- function(job, start, gen, iters, control, chains, cores, cl, verbo
     }))
   }
   if (verbose) cat(sprintf("Running %d chains in parallel ...\n", chains))
-  runs <- if (!is.null(cl)) {
-    parallel::parLapply(cl, gens, chain_worker, job = job, start = start,
-                        iters = iters, control = control)
-  } else if (.Platform$OS.type == "windows") {
-    local_cl <- parallel::makePSOCKcluster(min(cores, chains))
-    on.exit(parallel::stopCluster(local_cl), add = TRUE)
-    parallel::parLapply(local_cl, gens, chain_worker, job = job, start = start,
-                        iters = iters, control = control)
-  } else {
-    run_forked(gens, job, start, iters, control, min(cores, chains), verbose)
-  }
+  runs <- switch(how,
+    cluster = parallel::parLapply(cl, gens, chain_worker, job = job, start = start,
+                                  iters = iters, control = control),
+    local_cluster = run_on_local_cluster(gens, job, start, iters, control,
+                                         min(cores, chains)),
+    fork = run_forked(gens, job, start, iters, control, min(cores, chains), verbose),
+    future = run_futures(gens, job, start, iters, control, verbose))
   failed <- vapply(runs, function(r) inherits(r, "try-error") || is.null(r$draws), NA)
   if (any(failed)) {
     why <- runs[[which(failed)[1L]]]
@@ -49,10 +47,29 @@ run_chains <- function(job, start, gen, iters, control, chains, cores, cl, verbo
                  if (inherits(why, "try-error")) conditionMessage(attr(why, "condition"))
                  else "no result"), call. = FALSE)
   }
-  reported <- is.null(cl) && .Platform$OS.type != "windows"  # as each finished
-  if (verbose && !reported)
+  # forked chains and futures were reported as each finished
+  if (verbose && how %in% c("cluster", "local_cluster"))
     for (c in seq_len(chains)) report_chain(c, chains, runs[[c]])
   runs
+}
+
+# Where several chains run: on the cluster `cl`; on `cores` processes of this
+# machine (forked, or a socket cluster where forks cannot be made or where
+# the chains run threads, which a forked child cannot start once its parent
+# has); through the future plan the user chose; else one after another.
+chain_runner <- function(chains, cores, cl, threads) {
+  if (chains == 1L) return("sequential")
+  if (!is.null(cl)) return("cluster")
+  if (cores > 1L)
+    return(if (.Platform$OS.type == "windows" || threads > 1L) "local_cluster" else "fork")
+  if (future_plan_chosen()) return("future")
+  "sequential"
+}
+
+# Whether the user chose a future plan other than the default sequential
+# one (the future package is then loaded: plan() was called).
+future_plan_chosen <- function() {
+  isNamespaceLoaded("future") && !inherits(future::plan(), "sequential")
 }
 
 # One chain in a worker; a top-level function of the namespace so that cluster
@@ -60,6 +77,56 @@ run_chains <- function(job, start, gen, iters, control, chains, cores, cl, verbo
 chain_worker <- function(gen, job, start, iters, control) {
   tryCatch(run_chain(job, start, gen, iters, control, show_progress = FALSE),
            error = function(e) e)
+}
+
+# A socket cluster of `cores` R processes on this machine, for the chains
+# only; the workers find morvak where this session does.
+run_on_local_cluster <- function(gens, job, start, iters, control, cores) {
+  local_cl <- parallel::makePSOCKcluster(cores)
+  on.exit(parallel::stopCluster(local_cl), add = TRUE)
+  parallel::clusterCall(local_cl, function(paths) invisible(.libPaths(paths)), .libPaths())
+  parallel::parLapply(local_cl, gens, chain_worker, job = job, start = start,
+                      iters = iters, control = control)
+}
+
+# The chains as futures of the current plan (multisession, cluster, a
+# batchtools scheduler, ...), each launched when the plan has a free worker
+# and reported as it finishes. The data go to every worker: the globals'
+# size limit of the future package is lifted for them unless the user set
+# it.
+run_futures <- function(gens, job, start, iters, control, verbose) {
+  if (is.null(getOption("future.globals.maxSize"))) {
+    old <- options(future.globals.maxSize = Inf)
+    on.exit(options(old), add = TRUE)
+  }
+  chains <- length(gens)
+  futures <- vector("list", chains)
+  runs <- vector("list", chains)
+  running <- integer()
+  next_chain <- 1L
+  while (next_chain <= chains || length(running)) {
+    while (next_chain <= chains && (!length(running) || future::nbrOfFreeWorkers() > 0L)) {
+      futures[[next_chain]] <- launch_chain(gens[[next_chain]], job, start, iters, control)
+      running <- c(running, next_chain)
+      next_chain <- next_chain + 1L
+    }
+    done <- running[vapply(futures[running], future::resolved, NA)]
+    for (c in done) {
+      runs[c] <- list(tryCatch(future::value(futures[[c]]), error = function(e) e))
+      futures[c] <- list(NULL)
+      if (verbose && !inherits(runs[[c]], "condition")) report_chain(c, chains, runs[[c]])
+    }
+    running <- setdiff(running, done)
+    if (!length(done)) Sys.sleep(0.1)
+  }
+  runs
+}
+
+launch_chain <- function(gen, job, start, iters, control) {
+  future::future(chain_worker(gen, job, start, iters, control),
+                 globals = list(chain_worker = chain_worker, gen = gen, job = job,
+                                start = start, iters = iters, control = control),
+                 packages = "morvak", seed = FALSE)
 }
 
 # Forked chains, at most `cores` at a time, each reported as it finishes.
@@ -115,7 +182,7 @@ run_chain <- function(job, start, gen, iters, control, show_progress = FALSE,
   while (done < total) {
     step <- min(piece, total - done)
     started <- elapsed()
-    status <- .Call(C_morvak_chain_run, chain, as.integer(step))
+    status <- .Call(C_morvak_chain_run, chain, as.integer(step), job$threads)
     took <- elapsed() - started
     done <- status[1L]
     if (status[2L] > 0L) stop_non_finite(status[2L], job)
@@ -136,11 +203,35 @@ next_piece <- function(step, took) {
   as.integer(max(1, min(8 * step, floor(piece_seconds * rate), .Machine$integer.max / 2)))
 }
 
+# The draws of an iteration were not finite, or its numbers broke down: with
+# covariates of ordinary size the prior is to blame.
 stop_non_finite <- function(iteration, job) {
   largest <- max(abs(range(job$X)))
-  stop(sprintf(paste0(
-    "the sampler's draws became non-finite at iteration %d. The covariates are ",
-    "probably too large (the largest is %s in absolute value): rescale them, for ",
-    "instance with scale(), and fit again."), iteration, format(largest, digits = 3)),
-    call. = FALSE)
+  cause <- if (largest > 1e50) {
+    sprintf(paste0("The covariates are probably too large (the largest is %s in absolute value): ",
+                   "rescale them, for instance with scale(), and fit again."),
+            format(largest, digits = 3))
+  } else {
+    "The prior ('b0', 'B0') is probably too extreme: give it values of a moderate size and fit again."
+  }
+  stop(sprintf("the sampler's draws became non-finite at iteration %d. %s", iteration, cause),
+       call. = FALSE)
+}
+
+# Whether this build of morvak can sweep a chain's subjects on several
+# threads (it was compiled with OpenMP).
+threads_supported <- function() .Call(C_morvak_threads_supported)
+
+# The number of threads a chain sweeps its subjects on: `threads`, or one
+# with a warning where this build of morvak has no threads (draws are the
+# same either way).
+check_threads <- function(threads, call, supported = threads_supported()) {
+  threads <- check_count(threads, "threads", 1L, call)
+  if (threads > 1L && !supported) {
+    warning(sprintf(paste0(
+      "this build of morvak has no OpenMP support, so 'threads = %d' has no effect: ",
+      "each chain runs on one thread (with the same draws)"), threads), call. = FALSE)
+    return(1L)
+  }
+  threads
 }

@@ -28,14 +28,18 @@ matrix_design <- function(Y, X, call, subset = NULL, offset = NULL) {
   list(Y = Y, X = X, offset = offset, formula = NULL)
 }
 
+# NULL, a data frame or a list of variables.
+check_data <- function(data, call) {
+  if (!is.null(data) && !is.data.frame(data) && !is.list(data))
+    stop_arg("'data' must be a data frame", call)
+}
+
 # Formula interface: wide data, cbind(y1, ..., yp) ~ covariates, with
 # offset() terms, an offset argument, subset and na.action as in glm.
 formula_design <- function(formula, data, shared, call, subset = NULL, na.action = NULL,
                            offset = NULL, env = environment(formula)) {
   if (!inherits(formula, "formula") || length(formula) != 3L)
     stop_arg("'formula' must be a two-sided formula such as cbind(y1, y2) ~ x", call)
-  if (!is.null(data) && !is.data.frame(data) && !is.list(data))
-    stop_arg("'data' must be a data frame", call)
   check_response_variables(formula, data, env, call)
   # do.call hands model.frame the value of subset, not an expression to
   # evaluate in data
@@ -292,6 +296,7 @@ new_design <- function(object, newdata, offset = NULL) {
     else offset <- check_offset(offset, nrow(X) %/% p, object$responses, NULL)
     return(list(X = X, offset = offset, rows = rownames(object$model)))
   }
+  if (!NROW(newdata)) stop("'newdata' has no rows", call. = FALSE)
   if (is.null(object$info)) return(new_matrix_design(object, newdata, offset))
   if (!is.data.frame(newdata)) stop("'newdata' must be a data frame", call. = FALSE)
   info <- object$info

@@ -17,6 +17,10 @@
 #'   \code{\link[posterior]{draws_array}}; \code{as_draws_df}: a
 #'   \code{\link[posterior]{draws_df}}; \code{as_draws_matrix}: a
 #'   \code{\link[posterior]{draws_matrix}}.
+#' @seealso \code{\link{summary.morvak}} and \code{\link{plot.morvak}} for the
+#'   package's own summaries and plots, \code{\link[coda]{as.mcmc}} for the
+#'   \pkg{coda} form, \code{\link[posterior]{summarise_draws}},
+#'   \code{\link{morvak}}.
 #' @examples
 #' set.seed(6)
 #' n <- 120

@@ -98,6 +98,15 @@
 #' @param cores number of chains run at the same time on this machine.
 #' @param cl a cluster from the \pkg{parallel} package to run the chains on
 #'   (each node needs \pkg{morvak} installed); overrides \code{cores}.
+#'   With neither \code{cl} nor \code{cores}, several chains run through the
+#'   plan chosen with \code{future::plan()} (multisession, cluster, or a
+#'   scheduler through \pkg{future.batchtools}), if one other than
+#'   sequential is chosen. The draws are the same wherever the chains run.
+#' @param threads number of threads each chain of \code{sampler = "gibbs"}
+#'   uses to sweep its subjects (the latent variables, the t-link weights and
+#'   the sums the other updates need; the Metropolis update runs on one); the
+#'   draws are the same for any number. Worth it for some thousands of
+#'   subjects or more; needs a build with OpenMP support.
 #' @param verbose show progress: in an interactive session a progress line
 #'   with the time left, and a line as each chain finishes. \code{FALSE}
 #'   prints nothing.
@@ -113,12 +122,17 @@
 #'   \item{moves, seconds}{the counts of each chain's moves and the seconds
 #'     it ran.}
 #'   \item{call, link, settings}{the call, the link and the settings used
-#'     (iterations, sampler and its tuning, priors, start values, generator
-#'     and seeds).}
+#'     (iterations, sampler and its tuning, priors, start values, generator,
+#'     seeds and threads).}
 #'   and the data needed by \code{\link[=predict.morvak]{predict}}.
 #'
-#' @seealso \code{\link{summary.morvak}}, \code{\link{plot.morvak}},
-#'   \code{\link{predict.morvak}}, \code{\link{morvak_tune}}.
+#' @seealso \code{\link{summary.morvak}} and \code{\link{plot.morvak}} to check
+#'   convergence, \link{morvak-methods} for the other methods of a fit,
+#'   \code{\link{predict.morvak}}, \code{\link{pattern_probability}},
+#'   \code{\link{average_marginal_effects}}, \code{\link{loo.morvak}},
+#'   \code{\link{morvak_tune}} for the samplers;
+#'   \code{vignette("morvak", package = "morvak")} for a complete analysis and
+#'   \code{vignette("models-and-sampler", package = "morvak")} for the models.
 #' @examples
 #' set.seed(1)
 #' n <- 200
@@ -147,12 +161,13 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
                    b0 = 0, B0 = 0.01, r0 = 0, R0 = 0.01,
                    beta.start = 0, R.start = NULL,
                    seed = NULL, rng = c("mersenne", "lecuyer"), stream = 1,
-                   chains = 1, cores = 1, cl = NULL, verbose = TRUE) {
+                   chains = 1, cores = 1, cl = NULL, threads = 1, verbose = TRUE) {
   call <- match.call()
   ecall <- sys.call()
   link <- check_link(link, ecall)
   # evaluated in data, then where the formula was made (as glm does)
   where <- if (inherits(formula, "formula")) environment(formula) else parent.frame()
+  check_data(data, ecall)
   subset <- if (!missing(subset)) eval(substitute(subset), data, where)
   offset <- if (!missing(offset)) eval(substitute(offset), data, where)
   na.action <- if (!missing(na.action)) na.action
@@ -178,8 +193,10 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
   chains <- check_count(chains, "chains", 1L, ecall)
   cores <- check_count(cores, "cores", 1L, ecall)
   cl <- check_cluster(cl, ecall)
+  threads <- check_threads(threads, ecall)
   verbose <- check_flag(verbose, "verbose", ecall)
   ncorr <- p * (p - 1L) / 2L
+  check_storage(iters, k + ncorr, ecall)
   prior <- list(b0 = check_vector(b0, k, "b0", ecall),
                 B0 = check_precision(B0, k, "B0", ecall),
                 r0 = check_correlation_mean(r0, p, ecall),
@@ -196,7 +213,7 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
     stop_arg("the Metropolis update (sampler = \"metropolis\") cannot take an offset; use sampler = \"gibbs\"",
              ecall)
 
-  job <- sampler_job(design, link, prior, sampler)
+  job <- sampler_job(design, link, prior, sampler, threads)
   tuning <- NULL
   control <- if (identical(tune, "auto")) {
     pilots <- auto_tune(job, start, gen, chains, verbose)
@@ -216,7 +233,7 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
   draws <- if (chains == 1L) chain_mcmc[[1L]] else coda::mcmc.list(chain_mcmc)
   settings <- c(iters, list(
     sampler = sampler, tune = control_summary(control, sampler), tuning = tuning,
-    chains = chains,
+    chains = chains, threads = threads,
     b0 = prior$b0, B0 = prior$B0, r0 = prior$r0, R0 = prior$R0,
     beta.start = start$beta, R.start = start$R,
     rng = if (gen$uselecuyer == 1L) "lecuyer" else "mersenne",
@@ -261,9 +278,10 @@ first_retained <- function(burnin, thin) ceiling(burnin / thin) * thin + 1
 default_tune <- function(n) min(0.5, 2 / sqrt(n))
 
 # Everything the compiled fit needs besides start values, generator and
-# iteration counts. X is passed on as it is (a double matrix), so no copy of
-# the covariates is made here.
-sampler_job <- function(design, link, prior, sampler = "gibbs") {
+# iteration counts; `threads` is how many threads each chain sweeps on. X is
+# passed on as it is (a double matrix), so no copy of the covariates is made
+# here.
+sampler_job <- function(design, link, prior, sampler = "gibbs", threads = 1L) {
   Y <- design$Y
   p <- ncol(Y)
   offset <- design$offset
@@ -272,5 +290,5 @@ sampler_job <- function(design, link, prior, sampler = "gibbs") {
        b0 = prior$b0, B0 = prior$B0,
        r0 = correlation_matrix(prior$r0, p), R0 = prior$R0,
        n = nrow(Y), p = p, k = ncol(design$X),
-       tlink = link == "t", sampler = sampler)
+       tlink = link == "t", sampler = sampler, threads = as.integer(threads))
 }

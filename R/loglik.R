@@ -40,6 +40,10 @@
 #' @return \code{log_lik}: a draws x subjects matrix (draws of chain 1 first).
 #'   \code{loo}, \code{waic}: objects of the \pkg{loo} package.
 #'   \code{loo_compare}: a \code{"compare.loo"} matrix.
+#' @seealso \code{\link[loo]{loo}}, \code{\link[loo]{loo_compare}} and
+#'   \code{\link[loo]{waic}} of the \pkg{loo} package; \code{\link{pattern_probability}}
+#'   for the probabilities of other patterns; \code{\link{morvak}};
+#'   \code{vignette("morvak", package = "morvak")} for a complete analysis.
 #' @examples
 #' set.seed(7)
 #' n <- 100
@@ -98,6 +102,9 @@ log_lik.morvak <- function(object, newdata = NULL, offset = NULL, cores = 1, tol
 loo.morvak <- function(x, r_eff = NULL, save_psis = FALSE, cores = getOption("mc.cores", 1),
                        tolerance = 1e-3, ...) {
   check_dots_empty(...)
+  save_psis <- check_flag(save_psis, "save_psis", NULL)
+  cores <- check_count(cores, "cores", 1L, NULL)
+  check_draws_for_loo(x, "loo")
   ll <- log_lik.morvak(x, cores = cores, tolerance = tolerance)
   if (is.null(r_eff))
     r_eff <- loo::relative_eff(exp(ll), chain_id = chain_index(x), cores = cores)
@@ -108,7 +115,16 @@ loo.morvak <- function(x, r_eff = NULL, save_psis = FALSE, cores = getOption("mc
 #' @export
 waic.morvak <- function(x, ...) {
   check_dots_empty(...)
+  check_draws_for_loo(x, "waic")
   loo::waic(log_lik.morvak(x))
+}
+
+# loo and waic estimate from the spread of the draws' log-likelihoods.
+check_draws_for_loo <- function(x, what) {
+  draws <- nrow(draws_matrix(x))
+  if (draws < 2L)
+    stop(sprintf("%s needs at least 2 retained draws; this fit has %d (run more iterations)",
+                 what, draws), call. = FALSE)
 }
 
 #' @rdname morvak-loglik
@@ -125,6 +141,7 @@ new_responses <- function(object, newdata) {
   if (is.null(object$formula))
     stop("'newdata' for log_lik needs a fit made with a formula", call. = FALSE)
   if (!is.data.frame(newdata)) stop("'newdata' must be a data frame", call. = FALSE)
+  if (!nrow(newdata)) stop("'newdata' has no rows", call. = FALSE)
   lhs <- object$formula[[2L]]
   Y <- tryCatch(eval(lhs, newdata, environment(object$formula)),
                 error = function(e) stop(sprintf("'newdata' must hold the responses: %s",

@@ -20,7 +20,8 @@
 #' @param summary \code{TRUE} for the summaries, \code{FALSE} for the draws.
 #' @param draws \code{NULL} for all retained draws, or how many to use.
 #' @param step the step of the central difference, in standard deviations of
-#'   the covariate.
+#'   the covariate: from 1e-8 to 1 (smaller steps lose the difference to
+#'   rounding).
 #' @param ... not used; an error when given.
 #' @return With \code{summary = TRUE} a data frame with one row per variable,
 #'   contrast and response: \code{variable}, \code{contrast} (\code{"dP/dx"}
@@ -28,6 +29,10 @@
 #'   \code{response}, \code{Estimate}, \code{Est.Error} and one column per
 #'   quantile. Otherwise a draws x effects matrix with columns named
 #'   \code{variable:contrast:response}.
+#' @seealso \code{\link[=predict.morvak]{predict}} for the probabilities
+#'   themselves, \code{\link{pattern_probability}} for joint and conditional
+#'   probabilities, \code{\link{morvak}} for the fit;
+#'   \code{vignette("morvak", package = "morvak")} for a complete analysis.
 #' @examples
 #' set.seed(9)
 #' n <- 200
@@ -48,8 +53,8 @@ average_marginal_effects <- function(object, variables = NULL, newdata = NULL, o
   if (is.null(object$info))
     stop("average marginal effects need a fit made with a formula: they change covariates in the data",
          call. = FALSE)
-  if (!is.numeric(step) || length(step) != 1L || !(step > 0) || !is.finite(step))
-    stop("'step' must be one positive number", call. = FALSE)
+  if (!is.numeric(step) || length(step) != 1L || is.na(step) || step < 1e-8 || step > 1)
+    stop("'step' must be one positive number from 1e-8 to 1", call. = FALSE)
   data <- if (is.null(newdata)) object$variables else newdata
   if (!is.data.frame(data)) stop("'newdata' must be a data frame", call. = FALSE)
   available <- setdiff(all.vars(object$info$terms), offset_variables(object))

@@ -33,7 +33,15 @@
 #'   \code{statistics} element is a matrix with one row per parameter.
 #'   \code{coef}: a named vector. \code{vcov}: a matrix. \code{confint}: a
 #'   matrix with one row per parameter and the lower and upper limits.
-#'   \code{update}: the new fit (or its call).
+#'   \code{update}: the new fit (or its call). \code{print} and
+#'   \code{print.summary.morvak}: their argument, invisibly.
+#'   \code{formula}, \code{terms} and \code{model.frame}: those of the data of
+#'   a formula fit (an error for a fit made with \code{Y} and \code{X}).
+#'   \code{nobs}: the number of subjects. \code{as.mcmc}: the draws, an
+#'   \code{\link[coda]{mcmc}} object or an \code{\link[coda]{mcmc.list}}.
+#' @seealso \code{\link{morvak}} for the fit, \code{\link{plot.morvak}} for its
+#'   plots, \link{morvak-draws} for its draws, \link{morvak-predict} for
+#'   predictions, \link{morvak-loglik} for model comparison.
 #' @examples
 #' set.seed(2)
 #' n <- 150
@@ -55,6 +63,7 @@ NULL
 #' @export
 print.morvak <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   check_dots_empty(...)
+  check_digits(digits, NULL)
   cat("Multivariate", if (x$link == "probit") "probit" else "t-link", "model fitted by MCMC\n")
   cat("Call: ", paste(deparse(x$call, width.cutoff = 70L), collapse = "\n"), "\n", sep = "")
   describe_fit(x)
@@ -82,7 +91,7 @@ posterior_means <- function(x) colMeans(draws_matrix(x))
 #' @export
 coef.morvak <- function(object, summary = c("mean", "median"), ...) {
   check_dots_empty(...)
-  summary <- match.arg(summary)
+  summary <- check_choice(summary, c("mean", "median"), "summary", NULL)
   beta <- coefficient_draws(object)
   if (summary == "mean") colMeans(beta) else apply(beta, 2L, stats::median)
 }
@@ -100,10 +109,12 @@ vcov.morvak <- function(object, correlations = FALSE, ...) {
 #' @export
 confint.morvak <- function(object, parm, level = 0.95, ...) {
   check_dots_empty(...)
-  if (!is.numeric(level) || length(level) != 1L || !(level > 0 && level < 1))
+  if (!is.numeric(level) || length(level) != 1L || is.na(level) || !(level > 0 && level < 1))
     stop("'level' must be one number between 0 and 1", call. = FALSE)
   draws <- draws_matrix(object)
   if (missing(parm)) parm <- object$coefficients
+  if (!(is.numeric(parm) || is.character(parm)) || !length(parm))
+    stop("'parm' must name or number one or more parameters", call. = FALSE)
   if (is.numeric(parm)) parm <- colnames(draws)[parm]
   unknown <- setdiff(parm, colnames(draws))
   if (length(unknown))
@@ -181,18 +192,33 @@ convergence_flags <- function(stats) {
 #' @export
 print.summary.morvak <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   check_dots_empty(...)
+  check_digits(digits, NULL)
   cat("Multivariate", if (x$link == "probit") "probit" else "t-link", "model fitted by MCMC\n")
   cat("Call: ", paste(deparse(x$call, width.cutoff = 70L), collapse = "\n"), "\n", sep = "")
   describe_fit(x)
   st <- x$statistics
   k <- x$ncoef
   cat("\nCoefficients:\n")
-  print(st[seq_len(k), , drop = FALSE], digits = digits)
+  print(format_statistics(st[seq_len(k), , drop = FALSE], digits), right = TRUE)
   cat("\nCorrelations:\n")
-  print(st[-seq_len(k), , drop = FALSE], digits = digits)
+  print(format_statistics(st[-seq_len(k), , drop = FALSE], digits), right = TRUE)
   cat("\nRhat: rank-normalised split R-hat; Bulk_ESS, Tail_ESS: effective sample sizes",
       "(posterior package).\n")
   invisible(x)
+}
+
+# The statistics table as text: the estimates to 'digits' significant digits,
+# column by column as print() shows a matrix; R-hat with three decimals, so
+# that 1.003 does not print as 1; effective sample sizes as whole numbers.
+format_statistics <- function(st, digits) {
+  fixed <- function(x, decimals) ifelse(is.na(x), "NA", sprintf("%.*f", decimals, x))
+  out <- matrix("", nrow(st), ncol(st), dimnames = dimnames(st))
+  for (j in colnames(st)) {
+    out[, j] <- switch(j, Rhat = fixed(st[, j], 3L),
+                       Bulk_ESS = , Tail_ESS = fixed(st[, j], 0L),
+                       format(st[, j], digits = digits))
+  }
+  noquote(out)
 }
 
 #' @rdname morvak-methods
@@ -232,12 +258,15 @@ nobs.morvak <- function(object, ...) {
 #' @rdname morvak-methods
 #' @export
 update.morvak <- function(object, formula., ..., evaluate = TRUE) {
+  evaluate <- check_flag(evaluate, "evaluate", NULL)
   call <- object$call
   if (is.null(call)) stop("the fit has no call to update", call. = FALSE)
   if (!missing(formula.)) {
     if (is.null(object$formula))
       stop("'formula.' needs a fit made with a formula; this one used the matrix interface (Y, X)",
            call. = FALSE)
+    if (!inherits(formula., "formula"))
+      stop("'formula.' must be a formula such as . ~ . + x", call. = FALSE)
     call$formula <- stats::update.formula(object$formula, formula.)
   }
   extras <- match.call(expand.dots = FALSE)$...

@@ -51,6 +51,8 @@ rv_rows <- function(out, n, d) matrix(out, nrow = n, ncol = d, byrow = TRUE)
 #' @param sigma the d x d covariance matrix, symmetric and positive definite.
 #' @inheritParams variate-generators
 #' @return An `n` x d matrix with one draw per row.
+#' @seealso [rmvt()] for heavier tails, [rwish()] for covariance matrices.
+#' @family random variates
 #' @examples
 #' S <- matrix(c(1, 0.8, 0.8, 1), 2)
 #' x <- rmvnorm(500, mean = c(1, -1), sigma = S, seed = 1)
@@ -65,6 +67,8 @@ rmvnorm <- function(n, mean = rep(0, nrow(sigma)),
                     seed = NULL, rng = c("mersenne", "lecuyer"), stream = 1L) {
   call <- sys.call()
   n <- rv_count(n, call)
+  if (missing(mean) && missing(sigma))
+    stop_arg("give 'mean' or 'sigma' (or both): they set the dimension", call)
   sigma <- rv_spd(sigma, "sigma", call)
   d <- nrow(sigma)
   mean <- rv_table(mean, "mean", d, is.finite, "hold finite numbers", call)
@@ -91,6 +95,9 @@ rmvnorm <- function(n, mean = rep(0, nrow(sigma)),
 #'   recycled over the draws.
 #' @inheritParams variate-generators
 #' @return An `n` x d matrix with one draw per row.
+#' @seealso [rmvnorm()]; the t-link of [morvak()] uses this distribution
+#'   with 7.3 degrees of freedom.
+#' @family random variates
 #' @examples
 #' S <- diag(2)
 #' x <- rmvt(500, sigma = S, df = 5, seed = 2)
@@ -124,6 +131,8 @@ rmvt <- function(n, sigma, df, seed = NULL, rng = c("mersenne", "lecuyer"),
 #' @inheritParams variate-generators
 #' @return An `n` x d matrix with one draw per row; each row is positive and
 #'   sums to 1.
+#' @seealso [rbern()] and [rnchypgeom()] for other discrete models.
+#' @family random variates
 #' @examples
 #' x <- rdirich(1000, alpha = c(1, 2, 3), seed = 3)
 #' colMeans(x)  # close to alpha / sum(alpha)
@@ -161,6 +170,8 @@ rdirich <- function(n, alpha, seed = NULL, rng = c("mersenne", "lecuyer"),
 #'   `df` times d normals; a long one can be interrupted.
 #' @return For `n = 1` a d x d matrix; otherwise a d x d x `n` array whose
 #'   `[, , k]` slice is draw k.
+#' @seealso [rmvnorm()] for the normal vectors behind a draw.
+#' @family random variates
 #' @examples
 #' S <- matrix(c(2, 0.5, 0.5, 1), 2)
 #' rwish(1, df = 5, scale = S, seed = 4)

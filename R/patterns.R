@@ -31,6 +31,10 @@
 #'   \code{missing_probability}: a data frame with one row per missing
 #'   response: \code{row} (the subject), \code{response} and
 #'   \code{probability}.
+#' @seealso \code{\link[=predict.morvak]{predict}} for the probability of each
+#'   response alone, \code{\link{log_lik.morvak}} for the probability of each
+#'   subject's observed responses, \code{\link{morvak}};
+#'   \code{vignette("morvak", package = "morvak")} for a complete analysis.
 #' @examples
 #' set.seed(8)
 #' n <- 150

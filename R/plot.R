@@ -32,6 +32,9 @@
 #' @param ... not used; an error when given.
 #' @return \code{x}, invisibly; with \code{file}, the names of the files
 #'   written, invisibly.
+#' @seealso \code{\link{summary.morvak}} for R-hat and effective sample sizes,
+#'   \link{morvak-draws} for the draws in the forms \pkg{bayesplot} plots,
+#'   \code{\link{morvak}}.
 #' @examples
 #' set.seed(4)
 #' n <- 150
@@ -49,7 +52,8 @@ plot.morvak <- function(x, which = c("trace", "density", "autocorrelation", "cor
                         pars = NULL, per.page = 4L, ask = NULL, file = NULL,
                         width = 1200, height = 1000, res = 120, lag.max = NULL, ...) {
   check_dots_empty(...)
-  which <- match.arg(which, several.ok = TRUE)
+  which <- check_choices(which, c("trace", "density", "autocorrelation", "correlation"), "which",
+                         NULL)
   chains <- chain_matrices(x)
   names_all <- colnames(chains[[1L]])
   if (is.null(pars)) pars <- names_all
@@ -62,6 +66,7 @@ plot.morvak <- function(x, which = c("trace", "density", "autocorrelation", "cor
     stop(sprintf("traces, densities and autocorrelations need at least 2 retained draws per chain; this fit has %d (run more iterations)",
                  nrow(chains[[1L]])), call. = FALSE)
   per.page <- check_count(per.page, "per.page", 1L, NULL)
+  if (!is.null(lag.max)) lag.max <- check_count(lag.max, "lag.max", 1L, NULL)
   groups <- if (length(panels)) split(pars, ceiling(seq_along(pars) / per.page)) else list()
   pages <- c(lapply(groups, function(g) list(kind = "parameters", pars = g)),
              if ("correlation" %in% which) list(list(kind = "correlation")))
@@ -96,6 +101,9 @@ on_single_page_device <- function() {
 plot_pages_to_files <- function(x, pages, panels, chains, file, width, height, res, lag.max) {
   if (!is.character(file) || length(file) != 1L || is.na(file))
     stop("'file' must be one file name", call. = FALSE)
+  width <- check_count(width, "width", 1L, NULL)
+  height <- check_count(height, "height", 1L, NULL)
+  res <- check_count(res, "res", 1L, NULL)
   pattern <- if (grepl("%[0-9]*d", file)) file else sub("(\\.[^.]*)?$", "-%02d\\1", file)
   files <- sprintf(pattern, seq_along(pages))
   for (p in seq_along(pages)) {

@@ -76,7 +76,7 @@ predict.morvak <- function(object, newdata = NULL, type = c("response", "link"),
                            probs = c(0.025, 0.975), summary = TRUE, offset = NULL,
                            draws = NULL, ...) {
   check_dots_empty(...)
-  type <- match.arg(type)
+  type <- check_choice(type, c("response", "link"), "type", NULL)
   summary <- check_flag(summary, "summary", NULL)
   check_probs(probs)
   out <- predictive_draws(object, newdata, offset, draws, type)
@@ -116,7 +116,7 @@ posterior_linpred.morvak <- function(object, transform = FALSE, newdata = NULL, 
 posterior_predict.morvak <- function(object, newdata = NULL, offset = NULL, draws = NULL,
                                      seed = NULL, ...) {
   check_dots_empty(...)
-  if (!is.null(seed)) set.seed(seed)
+  if (!is.null(check_r_seed(seed, NULL))) set.seed(seed)
   design <- new_design(object, newdata, offset)
   use <- draw_selection(object, draws)
   eta <- linear_predictors(object, design, use)
@@ -150,6 +150,7 @@ residuals.morvak <- function(object, type = "response", ...) {
 simulate.morvak <- function(object, nsim = 1, seed = NULL, ...) {
   check_dots_empty(...)
   nsim <- check_count(nsim, "nsim", 1L, NULL)
+  check_r_seed(seed, NULL)
   if (!exists(".Random.seed", envir = globalenv(), inherits = FALSE)) stats::runif(1)
   state <- if (is.null(seed)) get(".Random.seed", envir = globalenv()) else {
     set.seed(seed)

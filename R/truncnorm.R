@@ -51,6 +51,9 @@
 #' @references Robert, C. P. (1995). Simulation of truncated normal variables.
 #'   Statistics and Computing 5, 121-125.
 #' @return A numeric vector of `n` draws.
+#' @seealso `vignette("variates-and-cpp", package = "morvak")` for the
+#'   methods compared in the tails.
+#' @family random variates
 #' @examples
 #' rtnorm(5, mean = 0, sd = 1, lower = 0, upper = 2, seed = 1)
 #' # one-sided truncation far in the tail: exact by default

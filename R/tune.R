@@ -7,15 +7,17 @@
 #' then updates the correlations from the sum of the latent residuals' cross
 #' products (which costs nothing in the number of subjects): a
 #' parameter-expanded move of the correlations, the latent variables and the
-#' coefficients together, with its exact Metropolis-Hastings correction (where
-#' every coefficient belongs to one response), an exact draw of every
-#' correlation from its conditional by slice sampling, and scale moves of the
-#' latent variables and the coefficients. No step size needs tuning. With
-#' \code{tune = NULL} each iteration makes two expanded moves and one sweep
-#' over the correlations; a whole number \code{tune} sets the number of
-#' expanded moves. Where no expanded move is possible (coefficients shared by
-#' several responses, or an offset) each iteration makes \code{2 * tune}
-#' sweeps over the correlations instead.
+#' coefficients together, with its exact Metropolis-Hastings correction
+#' (where coefficients are shared by several responses, the move rescales
+#' the correlations and the latent variables with the coefficients held
+#' fixed, its correction including the means it cannot rescale), an exact
+#' draw of every correlation from its conditional by slice sampling, and
+#' scale moves of the latent variables and the coefficients. No step size
+#' needs tuning. With \code{tune = NULL} each iteration makes two expanded
+#' moves and one sweep over the correlations; a whole number \code{tune}
+#' sets the number of expanded moves. Where no expanded move is possible (an
+#' offset) each iteration makes \code{2 * tune} sweeps over the correlations
+#' instead.
 #'
 #' \code{sampler = "metropolis"} is the update of the package's \code{.C}
 #' entry point, with exactly its draws for the same seeds: one random-walk
@@ -38,6 +40,14 @@
 #' gives the same draws). The pilots are kept in
 #' \code{fit$settings$tuning}.
 #'
+#' @return This page describes the \code{sampler} and \code{tune} arguments
+#'   of \code{\link{morvak}}; the fit keeps the value used in
+#'   \code{fit$settings$tune} and the pilot runs of \code{tune = "auto"} in
+#'   \code{fit$settings$tuning} (a data frame: \code{round}, \code{tune} and
+#'   \code{ess_per_second}).
+#' @seealso \code{\link{morvak}}, \code{\link{summary.morvak}} for the effective
+#'   sample sizes; \code{vignette("models-and-sampler", package = "morvak")}
+#'   for what each sampler does.
 #' @name morvak_tune
 #' @examples
 #' set.seed(3)

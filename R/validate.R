@@ -30,6 +30,30 @@ check_choice <- function(x, choices, name, call) {
 
 check_link <- function(link, call) check_choice(link, c("probit", "t"), "link", call)
 
+# One or more of the strings `choices` (as match.arg with several.ok).
+check_choices <- function(x, choices, name, call) {
+  if (!is.character(x) || length(x) < 1L || anyNA(x) || !all(x %in% choices))
+    stop_arg(sprintf("'%s' must be one or more of %s", name,
+                     paste0("\"", choices, "\"", collapse = ", ")), call)
+  unique(x)
+}
+
+# NULL or one whole number that set.seed() takes.
+check_r_seed <- function(seed, call) {
+  if (!is.null(seed) && !(is.numeric(seed) && length(seed) == 1L && is_whole(seed) &&
+                          abs(seed) <= .Machine$integer.max))
+    stop_arg("'seed' must be NULL or one whole number (a seed for set.seed)", call)
+  seed
+}
+
+# The digits of a printed table: NULL or 1 to 22, as print() takes.
+check_digits <- function(digits, call) {
+  if (!is.null(digits) && !(is.numeric(digits) && length(digits) == 1L && is_whole(digits) &&
+                            digits >= 1 && digits <= 22))
+    stop_arg("'digits' must be one whole number from 1 to 22", call)
+  digits
+}
+
 check_iterations <- function(burnin, mcmc, thin, call) {
   burnin <- check_count(burnin, "burnin", 0L, call)
   mcmc <- check_count(mcmc, "mcmc", 1L, call)
@@ -39,6 +63,18 @@ check_iterations <- function(burnin, mcmc, thin, call) {
   if (as.double(burnin) + mcmc > .Machine$integer.max)
     stop_arg("'burnin' + 'mcmc' is too large", call)
   list(burnin = burnin, mcmc = mcmc, thin = thin)
+}
+
+# The most values one compiled matrix holds (2^30): the retained draws of a
+# chain must fit in one.
+max_matrix_values <- 2^30
+
+check_storage <- function(iters, values, call) {
+  kept <- as.double(iters$mcmc %/% iters$thin)
+  if (kept * values > max_matrix_values)
+    stop_arg(sprintf(paste0("%.0f retained draws of %d values each exceed the %.0f values a chain ",
+                            "can keep: use a larger 'thin' or a smaller 'mcmc'"),
+                     kept, as.integer(values), max_matrix_values), call)
 }
 
 # Responses: an n x p matrix (or data frame) of 0, 1 and NA (logical allowed).
@@ -127,9 +163,18 @@ check_precision <- function(x, d, name, call) {
     if (!all(is.finite(x)) || any(x <= 0))
       stop_arg(sprintf("'%s' must be positive definite: its diagonal values must be positive and finite",
                        name), call)
-    return(diag(rep_len(as.double(x), d), d))
+    return(check_invertible(diag(rep_len(as.double(x), d), d), name, call))
   }
   check_symmetric_pd(x, d, name, call)
+}
+
+# The compiled code inverts the matrix: its inverse must be finite (a
+# precision of 1e-320 is positive, but its inverse is not a double).
+check_invertible <- function(x, name, call) {
+  if (!all(is.finite(chol2inv(chol(x)))))
+    stop_arg(sprintf("'%s' is too close to singular: its inverse is not finite in double precision",
+                     name), call)
+  x
 }
 
 check_symmetric_pd <- function(x, d, name, call) {
@@ -144,7 +189,7 @@ check_symmetric_pd <- function(x, d, name, call) {
   if (!is_pd(x))
     stop_arg(sprintf("'%s' must be positive definite", name), call)
   dimnames(x) <- NULL
-  x
+  check_invertible(x, name, call)
 }
 
 check_correlation_start <- function(R, p, call) {

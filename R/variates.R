@@ -112,9 +112,11 @@ rv_dotcall <- function(.routine, ..., gen, call) {
 #' @param stream for `rng = "lecuyer"`, the stream to draw from, a whole
 #'   number >= 1. Streams with the same seed never overlap, so parallel or
 #'   repeated analyses can use streams 1, 2, ... of one seed.
+#' @return Not a function: this page documents the arguments `seed`, `rng`
+#'   and `stream` that every random-variate function takes.
+#' @family random variates
 #' @md
 #' @name variate-generators
-#' @keywords internal
 NULL
 
 #' Inverse gamma random variates
@@ -131,6 +133,8 @@ NULL
 #' @param scale scale parameters (> 0), recycled over the draws.
 #' @inheritParams variate-generators
 #' @return A numeric vector of `n` draws.
+#' @seealso [stats::rgamma()]; `vignette("variates-and-cpp", package = "morvak")`.
+#' @family random variates
 #' @examples
 #' x <- rigamma(1000, shape = 3, scale = 2, seed = 1)
 #' mean(x)  # close to scale / (shape - 1) = 1
@@ -158,6 +162,9 @@ rigamma <- function(n, shape, scale = 1, seed = NULL,
 #'   recycled over the draws.
 #' @inheritParams variate-generators
 #' @return A numeric vector of `n` draws.
+#' @seealso [stats::rchisq()], [rigamma()] (`richisq(n, df)` has the law of
+#'   `rigamma(n, df / 2, 1 / 2)`).
+#' @family random variates
 #' @examples
 #' x <- richisq(1000, df = 5, seed = 2)
 #' mean(x)  # close to 1 / (df - 2) = 1/3
@@ -181,6 +188,8 @@ richisq <- function(n, df, seed = NULL, rng = c("mersenne", "lecuyer"),
 #' @param prob success probabilities in \[0, 1\], recycled over the draws.
 #' @inheritParams variate-generators
 #' @return An integer vector of `n` zeros and ones.
+#' @seealso [stats::rbinom()] with `size = 1`.
+#' @family random variates
 #' @examples
 #' rbern(10, prob = 0.3, seed = 3)
 #' mean(rbern(1000, prob = c(0.1, 0.9), seed = 3))  # close to 0.5
@@ -228,6 +237,8 @@ rbern <- function(n, prob, seed = NULL, rng = c("mersenne", "lecuyer"),
 #'   distribution that still needs more than 4194304 terms (for `psi = 1` a
 #'   standard deviation beyond about 230000) is refused.
 #' @return An integer vector of `n` draws.
+#' @seealso [stats::rhyper()] for the central case.
+#' @family random variates
 #' @examples
 #' rnchypgeom(10, m1 = 10, n1 = 15, n2 = 20, psi = 2, seed = 5)
 #' # psi = 1: the central hypergeometric distribution

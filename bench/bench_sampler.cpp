@@ -132,9 +132,9 @@ void BM_gibbs_iteration(benchmark::State& bm) {
   gen.initialize(20240601UL);
   const morvak_test::stacked_data d = stacked(simulated_state(n, p, tlink, gen));
   // More iterations than any run of the benchmark; only the first is kept.
-  mvk::chain_spec spec = d.spec(0, 1 << 24, tlink, 7UL);
-  spec.thin = 1 << 24;
-  std::unique_ptr<mvk::chain> chain = mvk::make_gibbs_chain(std::move(spec));
+  mvk::chain_setup setup = d.setup(0, 1 << 24, tlink, 7UL);
+  setup.thin = 1 << 24;
+  std::unique_ptr<mvk::chain> chain = mvk::make_gibbs_chain(std::move(setup));
   for (auto _ : bm) chain->run(kIterations);
   bm.counters["iteration"] = benchmark::Counter(
       kIterations, benchmark::Counter::kIsIterationInvariantRate |

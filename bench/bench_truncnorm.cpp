@@ -7,8 +7,10 @@
 
 #include <limits>
 
+#include "library/lecuyer.h"
 #include "library/mersenne.h"
 #include "library/rng.h"
+#include "library/rng_truncated_auto.h"
 #include "library/ziggurat.h"
 
 namespace {
@@ -160,3 +162,42 @@ BENCHMARK_CAPTURE(BM_rtnorm_auto, interval_5_6, 5.0, 6.0);
 BENCHMARK_CAPTURE(BM_rtnorm_auto, whole_line, -kInf, kInf);
 
 }  // namespace
+
+// The latent draw of the model-fit sampler, N(mean, 1) on [0, infinity), on
+// the concrete multiple-stream generator its subject blocks hold (uniforms
+// inlined). Independent draws: in the sampler each mean depends on the draw
+// before, so its draws cost more (bench_sampler.cpp times those).
+void BM_positive_normal_lecuyer(benchmark::State& state, double mean) {
+  ZEVUVU::lecuyer g;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ZEVUVU::INTERNAL::positive_normal(g, mean, 1.0));
+}
+BENCHMARK_CAPTURE(BM_positive_normal_lecuyer, mean_2, 2.0);
+BENCHMARK_CAPTURE(BM_positive_normal_lecuyer, mean_1, 1.0);
+BENCHMARK_CAPTURE(BM_positive_normal_lecuyer, mean_0p5, 0.5);
+BENCHMARK_CAPTURE(BM_positive_normal_lecuyer, mean_0, 0.0);
+BENCHMARK_CAPTURE(BM_positive_normal_lecuyer, mean_m0p3, -0.3);
+BENCHMARK_CAPTURE(BM_positive_normal_lecuyer, mean_m0p5, -0.5);
+BENCHMARK_CAPTURE(BM_positive_normal_lecuyer, mean_m0p6, -0.6);
+BENCHMARK_CAPTURE(BM_positive_normal_lecuyer, mean_m1p5, -1.5);
+BENCHMARK_CAPTURE(BM_positive_normal_lecuyer, mean_m3, -3.0);
+
+void BM_lecuyer_uniform(benchmark::State& state) {
+  ZEVUVU::lecuyer g;
+  for (auto _ : state) benchmark::DoNotOptimize(g.runif());
+}
+BENCHMARK(BM_lecuyer_uniform);
+
+void BM_lecuyer_ziggurat_normal(benchmark::State& state) {
+  ZEVUVU::lecuyer g;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ZEVUVU::INTERNAL::standard_normal(g));
+}
+BENCHMARK(BM_lecuyer_ziggurat_normal);
+
+void BM_lecuyer_ziggurat_exponential(benchmark::State& state) {
+  ZEVUVU::lecuyer g;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ZEVUVU::INTERNAL::standard_exponential(g));
+}
+BENCHMARK(BM_lecuyer_ziggurat_exponential);

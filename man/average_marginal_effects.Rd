@@ -34,7 +34,8 @@ those on the right-hand side of the formula.}
 \item{draws}{\code{NULL} for all retained draws, or how many to use.}
 
 \item{step}{the step of the central difference, in standard deviations of
-the covariate.}
+the covariate: from 1e-8 to 1 (smaller steps lose the difference to
+rounding).}
 
 \item{...}{not used; an error when given.}
 }
@@ -66,4 +67,10 @@ d$y2 <- as.numeric(-0.5 * d$x + rnorm(n) > 0)
 fit <- morvak(cbind(y1, y2) ~ x + g, data = d, burnin = 100, mcmc = 400,
               verbose = FALSE)
 average_marginal_effects(fit)
+}
+\seealso{
+\code{\link[=predict.morvak]{predict}} for the probabilities
+  themselves, \code{\link{pattern_probability}} for joint and conditional
+  probabilities, \code{\link{morvak}} for the fit;
+  \code{vignette("morvak", package = "morvak")} for a complete analysis.
 }

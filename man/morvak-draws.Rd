@@ -60,3 +60,9 @@ dim(as.matrix(fit))
 dim(as.array(fit))
 posterior::summarise_draws(as_draws_df(fit))
 }
+\seealso{
+\code{\link{summary.morvak}} and \code{\link{plot.morvak}} for the
+  package's own summaries and plots, \code{\link[coda]{as.mcmc}} for the
+  \pkg{coda} form, \code{\link[posterior]{summarise_draws}},
+  \code{\link{morvak}}.
+}

@@ -97,3 +97,9 @@ loo1 <- loo(fit1)
 loo2 <- loo(fit2)
 loo_compare(loo1, loo2)
 }
+\seealso{
+\code{\link[loo]{loo}}, \code{\link[loo]{loo_compare}} and
+  \code{\link[loo]{waic}} of the \pkg{loo} package; \code{\link{pattern_probability}}
+  for the probabilities of other patterns; \code{\link{morvak}};
+  \code{vignette("morvak", package = "morvak")} for a complete analysis.
+}

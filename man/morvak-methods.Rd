@@ -72,7 +72,12 @@ the call.}
   \code{statistics} element is a matrix with one row per parameter.
   \code{coef}: a named vector. \code{vcov}: a matrix. \code{confint}: a
   matrix with one row per parameter and the lower and upper limits.
-  \code{update}: the new fit (or its call).
+  \code{update}: the new fit (or its call). \code{print} and
+  \code{print.summary.morvak}: their argument, invisibly.
+  \code{formula}, \code{terms} and \code{model.frame}: those of the data of
+  a formula fit (an error for a fit made with \code{Y} and \code{X}).
+  \code{nobs}: the number of subjects. \code{as.mcmc}: the draws, an
+  \code{\link[coda]{mcmc}} object or an \code{\link[coda]{mcmc.list}}.
 }
 \description{
 \code{print} shows the call, the data sizes, the sampler's acceptance
@@ -102,4 +107,9 @@ coef(fit, summary = "median")
 confint(fit)
 fit2 <- update(fit, . ~ . - z)
 formula(fit2)
+}
+\seealso{
+\code{\link{morvak}} for the fit, \code{\link{plot.morvak}} for its
+  plots, \link{morvak-draws} for its draws, \link{morvak-predict} for
+  predictions, \link{morvak-loglik} for model comparison.
 }

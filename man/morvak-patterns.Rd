@@ -79,3 +79,9 @@ pattern_probability(fit, c(y1 = 1, y2 = 1), newdata = nd)
 pattern_probability(fit, c(y2 = 1), given = c(y1 = 1), newdata = nd)
 missing_probability(fit)
 }
+\seealso{
+\code{\link[=predict.morvak]{predict}} for the probability of each
+  response alone, \code{\link{log_lik.morvak}} for the probability of each
+  subject's observed responses, \code{\link{morvak}};
+  \code{vignette("morvak", package = "morvak")} for a complete analysis.
+}

@@ -31,6 +31,7 @@ morvak(
   chains = 1,
   cores = 1,
   cl = NULL,
+  threads = 1,
   verbose = TRUE
 )
 }
@@ -117,7 +118,17 @@ always use \code{"lecuyer"}.}
 \item{cores}{number of chains run at the same time on this machine.}
 
 \item{cl}{a cluster from the \pkg{parallel} package to run the chains on
-(each node needs \pkg{morvak} installed); overrides \code{cores}.}
+(each node needs \pkg{morvak} installed); overrides \code{cores}.
+With neither \code{cl} nor \code{cores}, several chains run through the
+plan chosen with \code{future::plan()} (multisession, cluster, or a
+scheduler through \pkg{future.batchtools}), if one other than
+sequential is chosen. The draws are the same wherever the chains run.}
+
+\item{threads}{number of threads each chain of \code{sampler = "gibbs"}
+uses to sweep its subjects (the latent variables, the t-link weights and
+the sums the other updates need; the Metropolis update runs on one); the
+draws are the same for any number. Worth it for some thousands of
+subjects or more; needs a build with OpenMP support.}
 
 \item{verbose}{show progress: in an interactive session a progress line
 with the time left, and a line as each chain finishes. \code{FALSE}
@@ -135,8 +146,8 @@ An object of class \code{"morvak"}: a list with
   \item{moves, seconds}{the counts of each chain's moves and the seconds
     it ran.}
   \item{call, link, settings}{the call, the link and the settings used
-    (iterations, sampler and its tuning, priors, start values, generator
-    and seeds).}
+    (iterations, sampler and its tuning, priors, start values, generator,
+    seeds and threads).}
   and the data needed by \code{\link[=predict.morvak]{predict}}.
 }
 \description{
@@ -202,6 +213,11 @@ fit2 <- morvak(Y = cbind(d$y1, d$y2), X = X, link = "t", burnin = 200,
 coef(fit2)
 }
 \seealso{
-\code{\link{summary.morvak}}, \code{\link{plot.morvak}},
-  \code{\link{predict.morvak}}, \code{\link{morvak_tune}}.
+\code{\link{summary.morvak}} and \code{\link{plot.morvak}} to check
+  convergence, \link{morvak-methods} for the other methods of a fit,
+  \code{\link{predict.morvak}}, \code{\link{pattern_probability}},
+  \code{\link{average_marginal_effects}}, \code{\link{loo.morvak}},
+  \code{\link{morvak_tune}} for the samplers;
+  \code{vignette("morvak", package = "morvak")} for a complete analysis and
+  \code{vignette("models-and-sampler", package = "morvak")} for the models.
 }

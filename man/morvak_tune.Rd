@@ -3,6 +3,13 @@
 \name{morvak_tune}
 \alias{morvak_tune}
 \title{The samplers of morvak and their tuning}
+\value{
+This page describes the \code{sampler} and \code{tune} arguments
+  of \code{\link{morvak}}; the fit keeps the value used in
+  \code{fit$settings$tune} and the pilot runs of \code{tune = "auto"} in
+  \code{fit$settings$tuning} (a data frame: \code{round}, \code{tune} and
+  \code{ess_per_second}).
+}
 \description{
 \code{\link{morvak}} offers two samplers for the same posterior.
 }
@@ -12,15 +19,17 @@ t-link mixing weights and the coefficients from their full conditionals,
 then updates the correlations from the sum of the latent residuals' cross
 products (which costs nothing in the number of subjects): a
 parameter-expanded move of the correlations, the latent variables and the
-coefficients together, with its exact Metropolis-Hastings correction (where
-every coefficient belongs to one response), an exact draw of every
-correlation from its conditional by slice sampling, and scale moves of the
-latent variables and the coefficients. No step size needs tuning. With
-\code{tune = NULL} each iteration makes two expanded moves and one sweep
-over the correlations; a whole number \code{tune} sets the number of
-expanded moves. Where no expanded move is possible (coefficients shared by
-several responses, or an offset) each iteration makes \code{2 * tune}
-sweeps over the correlations instead.
+coefficients together, with its exact Metropolis-Hastings correction
+(where coefficients are shared by several responses, the move rescales
+the correlations and the latent variables with the coefficients held
+fixed, its correction including the means it cannot rescale), an exact
+draw of every correlation from its conditional by slice sampling, and
+scale moves of the latent variables and the coefficients. No step size
+needs tuning. With \code{tune = NULL} each iteration makes two expanded
+moves and one sweep over the correlations; a whole number \code{tune}
+sets the number of expanded moves. Where no expanded move is possible (an
+offset) each iteration makes \code{2 * tune} sweeps over the correlations
+instead.
 
 \code{sampler = "metropolis"} is the update of the package's \code{.C}
 entry point, with exactly its draws for the same seeds: one random-walk
@@ -54,4 +63,9 @@ X <- cbind(a1 = rep(1:0, n), a2 = rep(0:1, n), x = rep(x, each = 2))
 fit <- morvak(Y = Y, X = X, sampler = "metropolis", tune = "auto",
               burnin = 200, mcmc = 500, verbose = FALSE)
 fit$settings$tuning
+}
+\seealso{
+\code{\link{morvak}}, \code{\link{summary.morvak}} for the effective
+  sample sizes; \code{vignette("models-and-sampler", package = "morvak")}
+  for what each sampler does.
 }

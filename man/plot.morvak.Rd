@@ -77,3 +77,8 @@ plot(fit, pars = c("y1:x", "R(y1,y2)"))
 plot(fit, which = "correlation")
 pages <- plot(fit, file = file.path(tempdir(), "fit-\%02d.png"))
 }
+\seealso{
+\code{\link{summary.morvak}} for R-hat and effective sample sizes,
+  \link{morvak-draws} for the draws in the forms \pkg{bayesplot} plots,
+  \code{\link{morvak}}.
+}

@@ -35,3 +35,18 @@ Draws 1 with probability \code{prob} and 0 otherwise.
 rbern(10, prob = 0.3, seed = 3)
 mean(rbern(1000, prob = c(0.1, 0.9), seed = 3))  # close to 0.5
 }
+\seealso{
+\code{\link[stats:Binomial]{stats::rbinom()}} with \code{size = 1}.
+
+Other random variates: 
+\code{\link{rdirich}()},
+\code{\link{richisq}()},
+\code{\link{rigamma}()},
+\code{\link{rmvnorm}()},
+\code{\link{rmvt}()},
+\code{\link{rnchypgeom}()},
+\code{\link{rtnorm}()},
+\code{\link{rwish}()},
+\code{\link{variate-generators}}
+}
+\concept{random variates}

@@ -41,3 +41,18 @@ x <- rdirich(1000, alpha = c(1, 2, 3), seed = 3)
 colMeans(x)  # close to alpha / sum(alpha)
 rdirich(2, alpha = rbind(c(1, 1), c(100, 1)), seed = 3)
 }
+\seealso{
+\code{\link[=rbern]{rbern()}} and \code{\link[=rnchypgeom]{rnchypgeom()}} for other discrete models.
+
+Other random variates: 
+\code{\link{rbern}()},
+\code{\link{richisq}()},
+\code{\link{rigamma}()},
+\code{\link{rmvnorm}()},
+\code{\link{rmvt}()},
+\code{\link{rnchypgeom}()},
+\code{\link{rtnorm}()},
+\code{\link{rwish}()},
+\code{\link{variate-generators}}
+}
+\concept{random variates}

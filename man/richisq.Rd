@@ -38,3 +38,19 @@ x <- richisq(1000, df = 5, seed = 2)
 mean(x)  # close to 1 / (df - 2) = 1/3
 richisq(4, df = c(1, 10), seed = 99, rng = "lecuyer", stream = 2)
 }
+\seealso{
+\code{\link[stats:Chisquare]{stats::rchisq()}}, \code{\link[=rigamma]{rigamma()}} (\code{richisq(n, df)} has the law of
+\code{rigamma(n, df / 2, 1 / 2)}).
+
+Other random variates: 
+\code{\link{rbern}()},
+\code{\link{rdirich}()},
+\code{\link{rigamma}()},
+\code{\link{rmvnorm}()},
+\code{\link{rmvt}()},
+\code{\link{rnchypgeom}()},
+\code{\link{rtnorm}()},
+\code{\link{rwish}()},
+\code{\link{variate-generators}}
+}
+\concept{random variates}

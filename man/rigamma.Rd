@@ -51,3 +51,18 @@ mean(x)  # close to scale / (shape - 1) = 1
 set.seed(4)
 rigamma(3, shape = c(1, 5, 50))
 }
+\seealso{
+\code{\link[stats:GammaDist]{stats::rgamma()}}; \code{vignette("variates-and-cpp", package = "morvak")}.
+
+Other random variates: 
+\code{\link{rbern}()},
+\code{\link{rdirich}()},
+\code{\link{richisq}()},
+\code{\link{rmvnorm}()},
+\code{\link{rmvt}()},
+\code{\link{rnchypgeom}()},
+\code{\link{rtnorm}()},
+\code{\link{rwish}()},
+\code{\link{variate-generators}}
+}
+\concept{random variates}

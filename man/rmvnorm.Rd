@@ -51,3 +51,18 @@ cor(x)
 # a different mean for each draw
 rmvnorm(3, mean = rbind(c(0, 0), c(10, 10), c(-10, -10)), sigma = S, seed = 1)
 }
+\seealso{
+\code{\link[=rmvt]{rmvt()}} for heavier tails, \code{\link[=rwish]{rwish()}} for covariance matrices.
+
+Other random variates: 
+\code{\link{rbern}()},
+\code{\link{rdirich}()},
+\code{\link{richisq}()},
+\code{\link{rigamma}()},
+\code{\link{rmvt}()},
+\code{\link{rnchypgeom}()},
+\code{\link{rtnorm}()},
+\code{\link{rwish}()},
+\code{\link{variate-generators}}
+}
+\concept{random variates}

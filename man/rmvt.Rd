@@ -44,3 +44,19 @@ S <- diag(2)
 x <- rmvt(500, sigma = S, df = 5, seed = 2)
 apply(x, 2, var)  # close to 5 / 3
 }
+\seealso{
+\code{\link[=rmvnorm]{rmvnorm()}}; the t-link of \code{\link[=morvak]{morvak()}} uses this distribution
+with 7.3 degrees of freedom.
+
+Other random variates: 
+\code{\link{rbern}()},
+\code{\link{rdirich}()},
+\code{\link{richisq}()},
+\code{\link{rigamma}()},
+\code{\link{rmvnorm}()},
+\code{\link{rnchypgeom}()},
+\code{\link{rtnorm}()},
+\code{\link{rwish}()},
+\code{\link{variate-generators}}
+}
+\concept{random variates}

@@ -76,3 +76,18 @@ rnchypgeom(10, m1 = 10, n1 = 15, n2 = 20, psi = 2, seed = 5)
 x <- rnchypgeom(2000, m1 = 10, n1 = 15, n2 = 20, psi = 1, seed = 5)
 c(mean(x), 10 * 15 / 35)
 }
+\seealso{
+\code{\link[stats:Hypergeometric]{stats::rhyper()}} for the central case.
+
+Other random variates: 
+\code{\link{rbern}()},
+\code{\link{rdirich}()},
+\code{\link{richisq}()},
+\code{\link{rigamma}()},
+\code{\link{rmvnorm}()},
+\code{\link{rmvt}()},
+\code{\link{rtnorm}()},
+\code{\link{rwish}()},
+\code{\link{variate-generators}}
+}
+\concept{random variates}

@@ -108,3 +108,19 @@ rtnorm(4, mean = c(-1, 1), lower = c(-1, 0), upper = c(0, 2), seed = 2)
 Robert, C. P. (1995). Simulation of truncated normal variables.
 Statistics and Computing 5, 121-125.
 }
+\seealso{
+\code{vignette("variates-and-cpp", package = "morvak")} for the
+methods compared in the tails.
+
+Other random variates: 
+\code{\link{rbern}()},
+\code{\link{rdirich}()},
+\code{\link{richisq}()},
+\code{\link{rigamma}()},
+\code{\link{rmvnorm}()},
+\code{\link{rmvt}()},
+\code{\link{rnchypgeom}()},
+\code{\link{rwish}()},
+\code{\link{variate-generators}}
+}
+\concept{random variates}

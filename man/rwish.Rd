@@ -48,3 +48,18 @@ rwish(1, df = 5, scale = S, seed = 4)
 W <- rwish(200, df = 5, scale = S, seed = 4)
 apply(W, c(1, 2), mean)  # close to 5 * S
 }
+\seealso{
+\code{\link[=rmvnorm]{rmvnorm()}} for the normal vectors behind a draw.
+
+Other random variates: 
+\code{\link{rbern}()},
+\code{\link{rdirich}()},
+\code{\link{richisq}()},
+\code{\link{rigamma}()},
+\code{\link{rmvnorm}()},
+\code{\link{rmvt}()},
+\code{\link{rnchypgeom}()},
+\code{\link{rtnorm}()},
+\code{\link{variate-generators}}
+}
+\concept{random variates}

@@ -18,8 +18,24 @@ last three below 4294944443 and neither triple all zero.}
 number >= 1. Streams with the same seed never overlap, so parallel or
 repeated analyses can use streams 1, 2, ... of one seed.}
 }
+\value{
+Not a function: this page documents the arguments \code{seed}, \code{rng}
+and \code{stream} that every random-variate function takes.
+}
 \description{
 Every random-variate function of the package draws from one of the
 package's own generators, chosen and seeded by three arguments.
 }
-\keyword{internal}
+\seealso{
+Other random variates: 
+\code{\link{rbern}()},
+\code{\link{rdirich}()},
+\code{\link{richisq}()},
+\code{\link{rigamma}()},
+\code{\link{rmvnorm}()},
+\code{\link{rmvt}()},
+\code{\link{rnchypgeom}()},
+\code{\link{rtnorm}()},
+\code{\link{rwish}()}
+}
+\concept{random variates}

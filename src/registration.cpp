@@ -86,10 +86,11 @@ const R_CMethodDef c_methods[] = {
 const R_CallMethodDef call_methods[] = {
     // the R interface's chains
     {"morvak_chain_new", c_entry(&morvak_chain_new), 12},
-    {"morvak_chain_run", c_entry(&morvak_chain_run), 2},
+    {"morvak_chain_run", c_entry(&morvak_chain_run), 3},
     {"morvak_chain_draws", c_entry(&morvak_chain_draws), 1},
     {"morvak_chain_counts", c_entry(&morvak_chain_counts), 1},
     {"morvak_chain_free", c_entry(&morvak_chain_free), 1},
+    {"morvak_threads_supported", c_entry(&morvak_threads_supported), 0},
     // random variates
     {"rigamma_draws", c_entry(&rigamma_draws), 6},
     {"richisq_draws", c_entry(&richisq_draws), 5},

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks for building and testing morvak.
-# Usage: tools/install-deps.sh [test|demo|bench|check]
+# Usage: tools/install-deps.sh [test|demo|bench|check|site]
 # Each tool and R package is installed only when it is missing.
 set -euo pipefail
 
@@ -43,14 +43,16 @@ case "$purpose" in
     need_command g++ g++
     need_command clang++ clang
     need_deb libgtest-dev
-    for pkg in testthat mvtnorm truncnorm BiasedUrn bayesplot; do need_r_package "$pkg"; done
+    for pkg in testthat mvtnorm truncnorm BiasedUrn bayesplot future future.batchtools; do
+      need_r_package "$pkg"
+    done
     ;;
   demo) need_r_package posterior ;;
   bench)
     need_command cmake cmake
     need_deb libbenchmark-dev
     need_deb libgtest-dev
-    for pkg in bayesm bench mvtnorm truncnorm BiasedUrn posterior; do need_r_package "$pkg"; done
+    for pkg in bayesm bench mvtnorm truncnorm BiasedUrn posterior future; do need_r_package "$pkg"; done
     ;;
   check)
     # what R CMD check --as-cran needs beyond the tests: LaTeX for the PDF
@@ -58,12 +60,23 @@ case "$purpose" in
     need_command cmake cmake
     need_command g++ g++
     need_deb libgtest-dev
-    for pkg in testthat mvtnorm truncnorm BiasedUrn bayesplot bayesm; do need_r_package "$pkg"; done
+    for pkg in testthat mvtnorm truncnorm BiasedUrn bayesplot bayesm future future.batchtools knitr rmarkdown; do
+      need_r_package "$pkg"
+    done
+    need_command pandoc pandoc
     need_command pdflatex texlive-latex-base
     need_command checkbashisms devscripts  # R CMD check reads configure with it
+    need_command qpdf qpdf                 # --as-cran checks the PDFs' sizes with it
+    need_command tidy tidy                 # and the HTML manual
     for deb in texlive-latex-recommended texlive-fonts-recommended texlive-fonts-extra texinfo; do
       need_deb "$deb"
     done
+    ;;
+  site)
+    # the pkgdown site and its check in a headless browser
+    need_command pandoc pandoc
+    for pkg in knitr rmarkdown pkgdown bayesplot xml2 jsonlite; do need_r_package "$pkg"; done
+    need_command chromium chromium
     ;;
   *) echo "unknown purpose: $purpose" >&2; exit 2 ;;
 esac

@@ -5,6 +5,8 @@
 // is then handed to it), the results after the chain's own work is done.
 #include "entry/fit_call.h"
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -13,6 +15,7 @@
 #include "entry/column_major.h"
 #include "entry/host_boundary.h"
 #include "library/generator_selection.h"
+#include "sampler/block_threads.h"
 #include "sampler/chain.h"
 
 namespace {
@@ -24,6 +27,10 @@ enum setting {
   s_n, s_p, s_k, s_burnin, s_mcmc, s_thin, s_tlink, s_metropolis,
   s_uselecuyer, s_stream, s_correlation_moves, s_scale_moves, setting_count
 };
+
+// More correlation moves per iteration than anyone would ask for (R offers
+// at most 20).
+constexpr int max_correlation_moves = 1000;
 
 [[noreturn]] void refuse(const std::string& message) {
   throw std::invalid_argument("morvak: " + message);
@@ -85,51 +92,64 @@ extern "C" SEXP morvak_chain_new(SEXP Y, SEXP X, SEXP offset, SEXP beta,
     if (seedv == nullptr || XLENGTH(seeds) != 6)
       refuse("seeds must be an integer vector of length 6");
     require_doubles(tune, tunev, 1, "tune");
-    mvk::chain_spec spec;
-    spec.n = s[s_n];
-    spec.p = s[s_p];
-    spec.k = s[s_k];
-    if (spec.n < 1 || spec.p < 2 || spec.k < 1)
+    mvk::chain_setup setup;
+    setup.n = s[s_n];
+    setup.p = s[s_p];
+    setup.k = s[s_k];
+    if (setup.n < 1 || setup.p < 2 || setup.k < 1)
       refuse("n >= 1, p >= 2 and k >= 1 are needed");
-    const R_xlen_t np = static_cast<R_xlen_t>(spec.n) * spec.p;
-    spec.Y = require_doubles(Y, y, np, "Y");
-    spec.X = require_doubles(X, x, np * spec.k, "X");
-    spec.X_rows = static_cast<std::size_t>(np);
-    spec.offset = offset == R_NilValue ? nullptr : require_doubles(offset, o, np, "offset");
-    const int ncorr = spec.p * (spec.p - 1) / 2;
-    spec.beta = matrix_argument(beta, beta0, spec.k, 1, "beta");
-    spec.R = matrix_argument(R, R_start, spec.p, spec.p, "R");
-    spec.b0 = matrix_argument(b0, b0v, spec.k, 1, "b0");
-    spec.B0 = matrix_argument(B0, B0v, spec.k, spec.k, "B0");
-    spec.r0 = matrix_argument(r0, r0v, spec.p, spec.p, "r0");
-    spec.R0 = matrix_argument(R0, R0v, ncorr, ncorr, "R0");
-    spec.burnin = s[s_burnin];
-    spec.mcmc = s[s_mcmc];
-    spec.thin = s[s_thin];
-    if (spec.burnin < 0 || spec.mcmc < 0 || spec.thin < 1 ||
-        spec.mcmc % spec.thin != 0)
+    const R_xlen_t np = static_cast<R_xlen_t>(setup.n) * setup.p;
+    setup.Y = require_doubles(Y, y, np, "Y");
+    setup.X = require_doubles(X, x, np * setup.k, "X");
+    setup.X_rows = static_cast<std::size_t>(np);
+    setup.offset = offset == R_NilValue ? nullptr : require_doubles(offset, o, np, "offset");
+    const long long ncorr = static_cast<long long>(setup.p) * (setup.p - 1) / 2;
+    if (ncorr > std::numeric_limits<int>::max())
+      refuse("p = " + std::to_string(setup.p) + " responses have too many correlations");
+    setup.beta = matrix_argument(beta, beta0, setup.k, 1, "beta");
+    setup.R = matrix_argument(R, R_start, setup.p, setup.p, "R");
+    setup.b0 = matrix_argument(b0, b0v, setup.k, 1, "b0");
+    setup.B0 = matrix_argument(B0, B0v, setup.k, setup.k, "B0");
+    setup.r0 = matrix_argument(r0, r0v, setup.p, setup.p, "r0");
+    setup.R0 = matrix_argument(R0, R0v, static_cast<int>(ncorr), static_cast<int>(ncorr), "R0");
+    setup.burnin = s[s_burnin];
+    setup.mcmc = s[s_mcmc];
+    setup.thin = s[s_thin];
+    if (setup.burnin < 0 || setup.mcmc < 0 || setup.thin < 1 ||
+        setup.mcmc % setup.thin != 0)
       refuse("burnin >= 0, mcmc >= 0, thin >= 1 and mcmc a multiple of thin are needed");
-    spec.tlink = s[s_tlink] != 0;
-    spec.tune = tunev[0];
-    spec.correlation_moves = s[s_correlation_moves];
-    spec.scale_moves = s[s_scale_moves] != 0;
-    spec.gen.reset(ZEVUVU::DEVOvova_get_rng(s[s_uselecuyer], seedv, s[s_stream]));
+    if (static_cast<long long>(setup.burnin) + setup.mcmc > std::numeric_limits<int>::max())
+      refuse("burnin + mcmc is too large");
+    setup.tlink = s[s_tlink] != 0;
+    setup.tune = tunev[0];
+    if (s[s_metropolis] != 0 && !(std::isfinite(setup.tune) && setup.tune > 0))
+      refuse("the Metropolis step's scale must be a finite positive number");
+    setup.correlation_moves = s[s_correlation_moves];
+    if (setup.correlation_moves < 0 || setup.correlation_moves > max_correlation_moves)
+      refuse("the correlation moves per iteration must be from 0 to " +
+             std::to_string(max_correlation_moves));
+    setup.scale_moves = s[s_scale_moves] != 0;
+    setup.gen.reset(ZEVUVU::DEVOvova_get_rng(s[s_uselecuyer], seedv, s[s_stream]));
     std::unique_ptr<mvk::chain> made =
-        s[s_metropolis] != 0 ? mvk::make_metropolis_chain(std::move(spec))
-                             : mvk::make_gibbs_chain(std::move(spec));
+        s[s_metropolis] != 0 ? mvk::make_metropolis_chain(std::move(setup))
+                             : mvk::make_gibbs_chain(std::move(setup));
     R_SetExternalPtrAddr(pointer, made.release());
   });
   UNPROTECT(1);
   return pointer;
 }
 
-extern "C" SEXP morvak_chain_run(SEXP pointer, SEXP iterations) {
+extern "C" SEXP morvak_chain_run(SEXP pointer, SEXP iterations, SEXP threads) {
   mvk::chain* c = nullptr;
   const int* count = TYPEOF(iterations) == INTSXP ? INTEGER_RO(iterations) : nullptr;
+  const int* team = TYPEOF(threads) == INTSXP ? INTEGER_RO(threads) : nullptr;
   mvk::guarded_call([&] {
     c = &chain_of(pointer);
     if (count == nullptr || XLENGTH(iterations) != 1 || count[0] < 0)
       refuse("iterations must be one whole number >= 0");
+    if (team == nullptr || XLENGTH(threads) != 1 || team[0] < 1)
+      refuse("threads must be one whole number >= 1");
+    c->set_threads(team[0]);
     c->run(count[0]);
     // R itself looks for a pending interrupt only now and then; each piece
     // looks once, so an interrupt stops the fit within a piece.
@@ -174,4 +194,8 @@ extern "C" SEXP morvak_chain_counts(SEXP pointer) {
 extern "C" SEXP morvak_chain_free(SEXP pointer) {
   if (TYPEOF(pointer) == EXTPTRSXP) release(pointer);
   return R_NilValue;
+}
+
+extern "C" SEXP morvak_threads_supported(void) {
+  return Rf_ScalarLogical(mvk::threads_supported() ? TRUE : FALSE);
 }

@@ -20,14 +20,17 @@ extern "C" {
 SEXP morvak_chain_new(SEXP Y, SEXP X, SEXP offset, SEXP beta, SEXP R,
                       SEXP b0, SEXP B0, SEXP r0, SEXP R0, SEXP settings,
                       SEXP seeds, SEXP tune);
-// Runs up to `iterations` further iterations; returns (done, failed_at).
-SEXP morvak_chain_run(SEXP chain, SEXP iterations);
+// Runs up to `iterations` further iterations on up to `threads` threads
+// (integer, 1 value each); returns (done, failed_at).
+SEXP morvak_chain_run(SEXP chain, SEXP iterations, SEXP threads);
 // The retained draws so far (a stored x (k + p(p-1)/2) matrix).
 SEXP morvak_chain_draws(SEXP chain);
 // The counts of the chain's moves, a named double vector.
 SEXP morvak_chain_counts(SEXP chain);
 // Releases the chain now (the finalizer then has nothing left to do).
 SEXP morvak_chain_free(SEXP chain);
+// Whether this build runs a chain's sweep on several threads (TRUE, FALSE).
+SEXP morvak_threads_supported(void);
 
 }  // extern "C"
 

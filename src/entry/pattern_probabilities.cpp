@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <numeric>
 #include <vector>
 
@@ -24,15 +25,19 @@
 
 namespace {
 
-// Each response of a row: missing, 0 or 1, as a base-3 digit of the row's
-// pattern code.
-int pattern_code(const double* patterns, int m, int p, int row) {
-  int code = 0;
-  for (int j = 0; j < p; ++j) {
-    const double y = patterns[row + static_cast<R_xlen_t>(j) * m];
-    code = 3 * code + (ISNAN(y) ? 0 : (y == 0 ? 1 : 2));
-  }
-  return code;
+// Each response of a row: 0 missing, 1 for 0, 2 for 1. Rows are ordered
+// by these digits, response 1 first (a number made of them would overflow
+// from 20 responses on).
+unsigned char response_digit(double y) { return ISNAN(y) ? 0 : (y == 0 ? 1 : 2); }
+
+// The digits of every row, row after row.
+std::vector<unsigned char> pattern_digits(const double* patterns, int m, int p) {
+  std::vector<unsigned char> digits(static_cast<std::size_t>(m) * p);
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < p; ++j)
+      digits[static_cast<std::size_t>(i) * p + j] =
+          response_digit(patterns[i + static_cast<R_xlen_t>(j) * m]);
+  return digits;
 }
 
 constexpr long kProbabilitiesPerPoll = 256;
@@ -56,11 +61,15 @@ void compute(const arguments& a) {
   const R_xlen_t rows = static_cast<R_xlen_t>(m) * p;
 
   // Rows grouped by pattern, and each pattern's responses and signs.
-  std::vector<int> code(m);
-  for (int i = 0; i < m; ++i) code[i] = pattern_code(a.patterns, m, p, i);
+  const std::vector<unsigned char> digits = pattern_digits(a.patterns, m, p);
+  const auto row = [&](int i) { return digits.begin() + static_cast<std::ptrdiff_t>(i) * p; };
+  const auto before = [&](int x, int y) {
+    return std::lexicographical_compare(row(x), row(x) + p, row(y), row(y) + p);
+  };
+  const auto same = [&](int x, int y) { return std::equal(row(x), row(x) + p, row(y)); };
   std::vector<int> order(m);
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return code[x] < code[y]; });
+  std::stable_sort(order.begin(), order.end(), before);
 
   ZEVUVU::orthant_probability orthant(a.df, p, a.tolerance);
   std::vector<double> eta(rows), R(static_cast<std::size_t>(p) * p);
@@ -87,7 +96,7 @@ void compute(const arguments& a) {
     }
     for (int start = 0; start < m;) {
       int end = start;
-      while (end < m && code[order[end]] == code[order[start]]) ++end;
+      while (end < m && same(order[end], order[start])) ++end;
       // The responses the pattern gives, their signs and correlations.
       const int first = order[start];
       int d = 0;
@@ -131,7 +140,7 @@ extern "C" SEXP morvak_pattern_probabilities(SEXP patterns, SEXP design, SEXP of
   const int k = Rf_ncols(design), draws = Rf_nrows(beta);
   if (p < 1 || static_cast<R_xlen_t>(Rf_nrows(design)) != static_cast<R_xlen_t>(m) * p ||
       Rf_ncols(beta) != k || Rf_nrows(correlations) != draws ||
-      Rf_ncols(correlations) != p * (p - 1) / 2)
+      Rf_ncols(correlations) != static_cast<R_xlen_t>(p) * (p - 1) / 2)
     Rf_error("pattern_probabilities: the dimensions of the arguments do not match");
   if (offset != R_NilValue &&
       (TYPEOF(offset) != REALSXP || XLENGTH(offset) != static_cast<R_xlen_t>(m) * p))

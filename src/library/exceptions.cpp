@@ -2,9 +2,22 @@
 
 #include "library/output_streams.h"
 
+#include <mutex>
 #include <ostream>
 
 namespace ZEVUVU {
+
+namespace {
+
+// The R interface's sampler may raise errors on several threads at once
+// (one per block of subjects), so the writes of the one report text are
+// taken in turn.
+std::mutex& error_text_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+}  // namespace
 
 std::string& error_text() {
   static std::string text;
@@ -31,7 +44,10 @@ zevuvu_exception::zevuvu_exception(const std::string& head,
       message_(message),
       report_(head_ + " in " + file_ + ", " + function_ + ", " +
               std::to_string(line_) + ": " + message_ + "!") {
-  error_text() = report_;
+  {
+    std::lock_guard<std::mutex> hold(error_text_mutex());
+    error_text() = report_;
+  }
   std::set_terminate(zevuvu_terminate);
   if (halt) std::terminate();
 }

@@ -17,7 +17,8 @@
 
 namespace ZEVUVU {
 
-// Report of the most recently constructed exception (empty before the first).
+// Report of the most recently constructed exception (empty before the first;
+// constructions on several threads write it in turn).
 std::string& error_text();
 
 // Terminate handler: writes error_text() and two line ends to standard error,

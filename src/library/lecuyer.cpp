@@ -11,23 +11,9 @@ namespace ZEVUVU {
 
 namespace {
 
-using u64 = std::uint64_t;
 
-// The two moduli and the multipliers of the recurrences
-//   x(n) = (1403580 x(n-2) - 810728 x(n-3)) mod m1,
-//   y(n) = (527612 y(n-1) - 1370589 y(n-3)) mod m2.
-// Both moduli lie just below 2^32: 2^32 = m1 + 209 = m2 + 22853, which makes
-// reduction by folding the high word cheap (fold below).
-constexpr u64 m1 = 4294967087;
-constexpr u64 m2 = 4294944443;
-constexpr u64 m1_fold = 209;
-constexpr u64 m2_fold = 22853;
-constexpr u64 a12 = 1403580;
-constexpr u64 a13n = 810728;
-constexpr u64 a21 = 527612;
-constexpr u64 a23n = 1370589;
-constexpr double norm = 2.328306549295728e-10;  // 1 / (m1 + 1)
-constexpr double fact = 5.9604644775390625e-8;  // 2^-24
+// The constants and the reduction by folding: lecuyer.h.
+using namespace INTERNAL::mrg32k3a;
 
 using matrix = u64[3][3];
 
@@ -59,17 +45,6 @@ constexpr matrix A1p127 = {{2427906178, 3580155704, 949770784},
 constexpr matrix A2p127 = {{1464411153, 277697599, 1610723613},
                            {32183930, 1464411153, 1022607788},
                            {2824425944, 32183930, 2093834863}};
-
-// For m = 2^32 - f the high word h of x counts h 2^32 = h (m + f), so
-// x = h f + low (mod m): one fold takes x < 2^64 below 2^47 + 2^32, a second
-// one below 2^32 + 2^15 f < 2 m.
-constexpr u64 fold(u64 x, u64 f) { return (x >> 32) * f + (x & 0xffffffffu); }
-
-// x mod m for m = 2^32 - f and any x < 2^64: two folds and one subtraction.
-constexpr u64 reduce(u64 x, u64 m, u64 f) {
-  x = fold(fold(x, f), f);
-  return x >= m ? x - m : x;
-}
 
 // Residues below m < 2^32: (a s) < 2^64, so one product and one reduction.
 u64 mult_mod(u64 a, u64 s, u64 m) {
@@ -285,51 +260,6 @@ void lecuyer::WriteStateFull() const {
   write_values(state);
   standard_output() << " }\n\n";
 }
-
-// One step of each component in 64-bit integers: the products are below
-// 2^55, and the negative term is added as a multiple of (m - s), which keeps
-// the sum non-negative. The state words are the exact residues, so every
-// uniform equals the one the double-precision recurrences of the published
-// implementation give.
-//
-// The second component's new value depends on the one before it, so the
-// time of a draw is the latency of that step: it is kept on two folds, and
-// its words are left below 2 m2 rather than below m2 (canonical_state()
-// finishes the reduction wherever a state is read).
-double lecuyer::U01() {
-  const u64 p1 = reduce(a12 * Cg[1] + a13n * (m1 - Cg[0]), m1, m1_fold);
-  Cg[0] = Cg[1];
-  Cg[1] = Cg[2];
-  Cg[2] = p1;
-
-  const u64 y = fold(fold(a21 * Cg[5] + a23n * (2 * m2 - Cg[3]), m2_fold),
-                     m2_fold);
-  Cg[3] = Cg[4];
-  Cg[4] = Cg[5];
-  Cg[5] = y;
-  const u64 p2 = y >= m2 ? y - m2 : y;
-
-  // Combination: (p1 - p2) / (m1 + 1), shifted by m1 when p1 <= p2; the
-  // difference is an integer in 1 .. m1, exact in a double. The comparison
-  // is a coin flip, so the shift is selected by a mask rather than a branch.
-  const u64 shift = m1 & (0 - static_cast<u64>(p1 <= p2));
-  const std::int64_t d = static_cast<std::int64_t>(p1 + shift - p2);
-  const double u = static_cast<double>(d) * norm;
-  return anti ? (1 - u) : u;
-}
-
-double lecuyer::U01d() {
-  double u = U01();
-  if (anti) {
-    // U01() already returns 1 - u here.
-    u += (U01() - 1.0) * fact;
-    return (u < 0.0) ? u + 1.0 : u;
-  }
-  u += U01() * fact;
-  return (u < 1.0) ? u : (u - 1.0);
-}
-
-double lecuyer::runif() { return incPrec ? U01d() : U01(); }
 
 Matrix<double> lecuyer::runif(const int& rows, const int& cols) {
   return rng::runif(rows, cols);

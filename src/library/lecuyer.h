@@ -27,13 +27,51 @@
 
 namespace ZEVUVU {
 
+namespace INTERNAL {
+namespace mrg32k3a {
+
+using u64 = std::uint64_t;
+
+// The two moduli and the multipliers of the recurrences
+//   x(n) = (1403580 x(n-2) - 810728 x(n-3)) mod m1,
+//   y(n) = (527612 y(n-1) - 1370589 y(n-3)) mod m2.
+// Both moduli lie just below 2^32: 2^32 = m1 + 209 = m2 + 22853, which makes
+// reduction by folding the high word cheap (fold below).
+constexpr u64 m1 = 4294967087;
+constexpr u64 m2 = 4294944443;
+constexpr u64 m1_fold = 209;
+constexpr u64 m2_fold = 22853;
+constexpr u64 a12 = 1403580;
+constexpr u64 a13n = 810728;
+constexpr u64 a21 = 527612;
+constexpr u64 a23n = 1370589;
+constexpr double norm = 2.328306549295728e-10;  // 1 / (m1 + 1)
+constexpr double fact = 5.9604644775390625e-8;  // 2^-24
+
+// For m = 2^32 - f the high word h of x counts h 2^32 = h (m + f), so
+// x = h f + low (mod m): one fold takes x < 2^64 below 2^47 + 2^32, a second
+// one below 2^32 + 2^15 f < 2 m.
+constexpr u64 fold(u64 x, u64 f) { return (x >> 32) * f + (x & 0xffffffffu); }
+
+// x mod m for m = 2^32 - f and any x < 2^64: two folds and one subtraction.
+constexpr u64 reduce(u64 x, u64 m, u64 f) {
+  x = fold(fold(x, f), f);
+  return x >= m ? x - m : x;
+}
+
+}  // namespace mrg32k3a
+}  // namespace INTERNAL
+
 // Returns 0 when the six seed values are an acceptable MRG32k3a state;
 // raises zevuvu_randseed_error at the first failed test otherwise: an entry
 // of the first triple at or above m1, an entry of the second triple at or
 // above m2, the first triple all zero, the second triple all zero.
 int CheckSeed(const unsigned long seed[6]);
 
-class lecuyer : public rng {
+// Final, and its uniforms defined here: code that holds a `lecuyer` itself
+// (a sampler's per-block streams) draws without a virtual call, with the
+// recurrences inlined into its loop.
+class lecuyer final : public rng {
  public:
   // A generator at the start of the next stream; advances the package seed
   // by one stream.
@@ -83,7 +121,9 @@ class lecuyer : public rng {
   double U01d();
 
   // U01d() in increased-precision mode, U01() otherwise.
-  double runif() override;
+  [[gnu::always_inline]] double runif() override {
+    return incPrec ? U01d() : U01();
+  }
   Matrix<double> runif(const int& rows, const int& cols) override;
 
   // i + the integer part of (j - i + 1) * runif(): a whole number in i..j.
@@ -105,6 +145,50 @@ class lecuyer : public rng {
   // Cg with every word reduced to its residue.
   void canonical_state(std::uint64_t state[6]) const;
 };
+
+// One step of each component in 64-bit integers: the products are below
+// 2^55, and the negative term is added as a multiple of (m - s), which keeps
+// the sum non-negative. The state words are the exact residues, so every
+// uniform equals the one the double-precision recurrences of the published
+// implementation give.
+//
+// The second component's new value depends on the one before it, so the
+// time of a draw is the latency of that step: it is kept on two folds, and
+// its words are left below 2 m2 rather than below m2 (canonical_state()
+// finishes the reduction wherever a state is read).
+[[gnu::always_inline]] inline double lecuyer::U01() {
+  using namespace INTERNAL::mrg32k3a;
+  const u64 p1 = reduce(a12 * Cg[1] + a13n * (m1 - Cg[0]), m1, m1_fold);
+  Cg[0] = Cg[1];
+  Cg[1] = Cg[2];
+  Cg[2] = p1;
+
+  const u64 y = fold(fold(a21 * Cg[5] + a23n * (2 * m2 - Cg[3]), m2_fold),
+                     m2_fold);
+  Cg[3] = Cg[4];
+  Cg[4] = Cg[5];
+  Cg[5] = y;
+  const u64 p2 = y >= m2 ? y - m2 : y;
+
+  // Combination: (p1 - p2) / (m1 + 1), shifted by m1 when p1 <= p2; the
+  // difference is an integer in 1 .. m1, exact in a double. The comparison
+  // is a coin flip, so the shift is selected by a mask rather than a branch.
+  const u64 shift = m1 & (0 - static_cast<u64>(p1 <= p2));
+  const std::int64_t d = static_cast<std::int64_t>(p1 + shift - p2);
+  const double u = static_cast<double>(d) * norm;
+  return anti ? (1 - u) : u;
+}
+
+inline double lecuyer::U01d() {
+  double u = U01();
+  if (anti) {
+    // U01() already returns 1 - u here.
+    u += (U01() - 1.0) * INTERNAL::mrg32k3a::fact;
+    return (u < 0.0) ? u + 1.0 : u;
+  }
+  u += U01() * INTERNAL::mrg32k3a::fact;
+  return (u < 1.0) ? u : (u - 1.0);
+}
 
 }  // namespace ZEVUVU
 

@@ -48,6 +48,7 @@
 #include <limits>
 
 #include "library/add.h"
+#include "library/constants.h"
 #include "library/distributions.h"
 #include "library/exceptions.h"
 #include "library/orthant_lattice.h"
@@ -57,7 +58,6 @@ namespace ZEVUVU {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // Relative tolerance of the adaptive quadratures of the accurate path.

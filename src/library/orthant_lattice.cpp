@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "library/constants.h"
 #include "library/distributions.h"
 #include "library/exceptions.h"
 #include "library/orthant_lattice_rules.h"
@@ -17,7 +18,6 @@ namespace INTERNAL {
 
 namespace {
 
-constexpr double kOneOverSqrt2Pi = 0.3989422804014327;
 // A conditional variance below this ends the factorisation: R is singular.
 constexpr double kSmallestVariance = 1e-14;
 constexpr int kLargestLevel = 12;  // rules of at most 2^12 points per shift

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "library/constants.h"
 #include "library/distributions.h"
 
 namespace ZEVUVU {
@@ -11,18 +12,18 @@ namespace INTERNAL {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kLogSqrt2Pi = 0.9189385332046728;
 constexpr int kTerms = 8;  // degree 7
-constexpr double kWidth = 0.5;
 
-// The distribution function's pieces of x: [-kCdfEnd, 0] in kCdfPieces.
+// The distribution function's pieces of x: [-kCdfEnd, 0] in kCdfPieces of
+// width 1/8, narrow enough for full precision near 0, where M bends most.
 constexpr double kCdfEnd = 38.5;
-constexpr int kCdfPieces = 77;
+constexpr double kCdfWidth = 0.125;
+constexpr int kCdfPieces = 308;
 
-// The quantile's pieces of r = sqrt(-2 log p), from sqrt(2 log 2) (p = 1/2)
-// to just beyond sqrt(-2 log 1e-300) = 37.17.
+// The quantile's pieces of r = sqrt(-2 log p), of width 1/2, from
+// sqrt(2 log 2) (p = 1/2) to just beyond sqrt(-2 log 1e-300) = 37.17.
 constexpr double kQuantileStart = 1.1774100225154747;
+constexpr double kQuantileWidth = 0.5;
 constexpr int kQuantilePieces = 72;
 constexpr double kSmallest = 1e-300;
 // qnorm1 holds about eight digits on [kQnormTail, 1 - kQnormTail]: a start
@@ -40,27 +41,29 @@ double refined_quantile(double p) {
     x = qnorm1(p);
   } else {
     const double two_l = -2 * log_p;
-    x = -std::sqrt(two_l - std::log(two_l) - 2 * kLogSqrt2Pi);
+    x = -std::sqrt(two_l - std::log(two_l) - 2 * kLnSqrt2Pi);
   }
   for (int step = 0; step < 3; ++step) {
     const double log_cdf = pnorm2(x, true, true);
-    const double log_density = -0.5 * x * x - kLogSqrt2Pi;
+    const double log_density = -0.5 * x * x - kLnSqrt2Pi;
     x -= (log_cdf - log_p) * std::exp(log_cdf - log_density);
   }
   return x;
 }
 
-// Piecewise polynomials of degree kTerms - 1 on pieces of width kWidth from
+// Piecewise polynomials of degree kTerms - 1 on pieces of width 'width' from
 // 'start': the Chebyshev interpolant of f on each piece, in powers of the
 // local variable z in [-1, 1].
 template <int Pieces>
 struct piecewise_polynomial {
   double start;
+  double width;
   double centre[Pieces];
   double powers[Pieces][kTerms];
 
   template <typename Function>
-  piecewise_polynomial(double first, Function f) : start(first) {
+  piecewise_polynomial(double first, double piece_width, Function f)
+      : start(first), width(piece_width) {
     // chebyshev[k][j]: the coefficient of z^j in T_k(z).
     double chebyshev[kTerms][kTerms] = {};
     chebyshev[0][0] = 1;
@@ -70,10 +73,10 @@ struct piecewise_polynomial {
         chebyshev[k][j] = (j > 0 ? 2 * chebyshev[k - 1][j - 1] : 0.0) - chebyshev[k - 2][j];
     }
     for (int piece = 0; piece < Pieces; ++piece) {
-      centre[piece] = start + (piece + 0.5) * kWidth;
+      centre[piece] = start + (piece + 0.5) * width;
       double values[kTerms];
       for (int m = 0; m < kTerms; ++m)
-        values[m] = f(centre[piece] + 0.5 * kWidth * std::cos(kPi * (m + 0.5) / kTerms));
+        values[m] = f(centre[piece] + 0.5 * width * std::cos(kPi * (m + 0.5) / kTerms));
       for (int j = 0; j < kTerms; ++j) powers[piece][j] = 0;
       for (int k = 0; k < kTerms; ++k) {
         double sum = 0;
@@ -86,9 +89,9 @@ struct piecewise_polynomial {
 
   // At a point of the pieces (clamped onto the first and last).
   double operator()(double v) const {
-    const int index = static_cast<int>((v - start) * (1 / kWidth));
+    const int index = static_cast<int>((v - start) / width);
     const int piece = std::max(0, std::min(Pieces - 1, index));
-    const double z = (v - centre[piece]) * (2 / kWidth);
+    const double z = (v - centre[piece]) * 2 / width;
     const double* c = powers[piece];
     const double z2 = z * z;
     const double z4 = z2 * z2;
@@ -100,7 +103,7 @@ struct piecewise_polynomial {
 static_assert(kTerms == 8, "the Estrin scheme above sums eight terms");
 
 const piecewise_polynomial<kCdfPieces>& cdf_factor() {
-  static const piecewise_polynomial<kCdfPieces> table(-kCdfEnd, [](double x) {
+  static const piecewise_polynomial<kCdfPieces> table(-kCdfEnd, kCdfWidth, [](double x) {
     return std::exp(pnorm2(x, true, true) + 0.5 * x * x);
   });
   return table;
@@ -108,7 +111,8 @@ const piecewise_polynomial<kCdfPieces>& cdf_factor() {
 
 const piecewise_polynomial<kQuantilePieces>& quantile_series() {
   static const piecewise_polynomial<kQuantilePieces> table(
-      kQuantileStart, [](double r) { return refined_quantile(std::exp(-0.5 * r * r)); });
+      kQuantileStart, kQuantileWidth,
+      [](double r) { return refined_quantile(std::exp(-0.5 * r * r)); });
   return table;
 }
 

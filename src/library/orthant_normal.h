@@ -5,10 +5,9 @@
 //
 // Phi(x) for x <= 0 is exp(-x^2 / 2) M(x), with M(x) = Phi(x) exp(x^2 / 2)
 // smooth and slowly varying (near 1 / (sqrt(2 pi) |x|) far out); M is a
-// polynomial of degree 7 on each piece of width 1/2 of [-38.5, 0]. Above 0,
-// Phi(x) = 1 - Phi(-x). The relative error is below 1e-9 (1e-12 beyond
-// x = -4) for x <= 0 down to where Phi leaves the normal doubles (x near
-// -37.5); the integrals need about seven digits.
+// polynomial of degree 7 on each piece of width 1/8 of [-38.5, 0]. Above 0,
+// Phi(x) = 1 - Phi(-x). The relative error is below 1e-12 for x <= 0 down
+// to where Phi leaves the normal doubles (x near -37.5).
 //
 // Phi^-1(p) for p <= 1/2 is a smooth, slowly bending function of
 // r = sqrt(-2 log p) (nearly -r + log(r) / r far out), which runs from

@@ -95,16 +95,15 @@ double rng::rlnorm(const double& logmean, const double& logsd) {
 // Gamma family
 // ---------------------------------------------------------------------------
 
-// Best (1978), algorithm XG, for shape alpha > 1.
-double rng::rgamma1(const double& alpha) {
-  if (alpha <= 1) ZEVUVU_RAISE(zevuvu_invalid_arg, "rng", "alpha < 1");
-  if (!gamma_shape_drawable(alpha))
-    ZEVUVU_RAISE(zevuvu_invalid_arg, "rng", "alpha not finite or too large");
+namespace {
+
+// Best (1978), algorithm XG, for a checked shape alpha > 1.
+double best_xg(rng& gen, double alpha) {
   const double b = alpha - 1.0;
   const double c = 3.0 * alpha - 0.75;
   for (;;) {
-    const double u = runif();
-    const double v = runif();
+    const double u = gen.runif();
+    const double v = gen.runif();
     const double w = u * (1.0 - u);
     const double y = std::sqrt(c / w) * (u - 0.5);
     const double x = b + y;
@@ -118,17 +117,33 @@ double rng::rgamma1(const double& alpha) {
   }
 }
 
+// Gamma(alpha, beta) for checked parameters: the one body behind rgamma,
+// rigamma, rchisq and richisq, which check their own arguments once and
+// call it directly rather than through each other.
+double gamma_draw(rng& gen, double alpha, double beta) {
+  if (alpha > 1.0) return best_xg(gen, alpha) / beta;
+  if (alpha == 1.0) return -std::log(gen.runif()) / beta;
+  // Stuart's theorem: Gamma(a) = Gamma(a + 1) U^(1/a); gamma draw first.
+  const double g = best_xg(gen, alpha + 1.0);
+  const double u = gen.runif();
+  return g * std::pow(u, 1.0 / alpha) / beta;
+}
+
+}  // namespace
+
+double rng::rgamma1(const double& alpha) {
+  if (alpha <= 1) ZEVUVU_RAISE(zevuvu_invalid_arg, "rng", "alpha < 1");
+  if (!gamma_shape_drawable(alpha))
+    ZEVUVU_RAISE(zevuvu_invalid_arg, "rng", "alpha not finite or too large");
+  return best_xg(*this, alpha);
+}
+
 double rng::rgamma(const double& alpha, const double& beta) {
   if (alpha <= 0) ZEVUVU_RAISE(zevuvu_invalid_arg, "rng", "alpha <= 0");
   if (beta <= 0) ZEVUVU_RAISE(zevuvu_invalid_arg, "rng", "beta <= 0");
   if (!gamma_shape_drawable(alpha))
     ZEVUVU_RAISE(zevuvu_invalid_arg, "rng", "alpha not finite or too large");
-  if (alpha > 1.0) return rgamma1(alpha) / beta;
-  if (alpha == 1.0) return -std::log(runif()) / beta;
-  // Stuart's theorem: Gamma(a) = Gamma(a + 1) U^(1/a); gamma draw first.
-  const double g = rgamma1(alpha + 1.0);
-  const double u = runif();
-  return g * std::pow(u, 1.0 / alpha) / beta;
+  return gamma_draw(*this, alpha, beta);
 }
 
 double rng::rigamma(const double& alpha, const double& beta) {
@@ -136,7 +151,7 @@ double rng::rigamma(const double& alpha, const double& beta) {
   if (beta <= 0) ZEVUVU_RAISE(zevuvu_invalid_arg, "rng", "beta <= 0");
   if (!gamma_shape_drawable(alpha))
     ZEVUVU_RAISE(zevuvu_invalid_arg, "rng", "alpha not finite or too large");
-  return 1.0 / rgamma(alpha, beta);
+  return 1.0 / gamma_draw(*this, alpha, beta);
 }
 
 double rng::rchisq(const double& nu) {
@@ -145,7 +160,7 @@ double rng::rchisq(const double& nu) {
   if (!gamma_shape_drawable(nu / 2.0))
     ZEVUVU_RAISE(zevuvu_invalid_arg, "rng",
                  "Degrees of freedom not finite or too large");
-  return rgamma(nu / 2.0, 0.5);
+  return gamma_draw(*this, nu / 2.0, 0.5);
 }
 
 double rng::richisq(const double& nu) {
@@ -154,7 +169,7 @@ double rng::richisq(const double& nu) {
   if (!gamma_shape_drawable(nu / 2.0))
     ZEVUVU_RAISE(zevuvu_invalid_arg, "rng",
                  "Degrees of freedom not finite or too large");
-  return rigamma(nu / 2.0, 0.5);
+  return 1.0 / gamma_draw(*this, nu / 2.0, 0.5);
 }
 
 double rng::rt(const double& mu, const double& sigma2, const double& nu) {

@@ -6,6 +6,7 @@
 #include "library/rng_multivariate.h"
 
 #include <cmath>
+#include <limits>
 
 #include "library/add.h"
 #include "library/exceptions.h"
@@ -75,13 +76,44 @@ void correlated_normals::add_outer_products(rng& gen, long count, double* W) {
   }
 }
 
+namespace {
+
+// Gamma(alpha, 1) drawn exactly as rng::rgamma draws it; where it underflows
+// to 0 (a shape far below 1: Gamma(a + 1) U^(1/a)), the logarithm of the
+// variate, which is negative, is returned instead.
+double gamma_or_log(rng& gen, double alpha) {
+  if (!(alpha > 0.0 && alpha < 1.0)) return gen.rgamma(alpha, 1.0);
+  const double g = gen.rgamma1(alpha + 1.0);
+  const double u = gen.runif();
+  const double x = g * std::pow(u, 1.0 / alpha);
+  return x > 0.0 ? x : std::log(g) + std::log(u) / alpha;
+}
+
+}  // namespace
+
+// The gamma draws normalised by their sum. When all of them underflow (or
+// their sum overflows), the fractions come from the logarithms instead.
 void dirichlet_into(rng& gen, const double* alpha, int k, double* out) {
   double s = 0.0;
   for (int i = 0; i < k; ++i) {
-    out[i] = gen.rgamma(alpha[i], 1.0);
-    s += out[i];
+    out[i] = gamma_or_log(gen, alpha[i]);
+    if (out[i] > 0.0) s += out[i];
   }
-  for (int i = 0; i < k; ++i) out[i] = out[i] / s;
+  if (s > 0.0 && s <= std::numeric_limits<double>::max()) {
+    for (int i = 0; i < k; ++i) out[i] = out[i] > 0.0 ? out[i] / s : 0.0;
+    return;
+  }
+  double largest = -std::numeric_limits<double>::infinity();
+  for (int i = 0; i < k; ++i) {
+    if (out[i] > 0.0) out[i] = std::log(out[i]);
+    if (out[i] > largest) largest = out[i];
+  }
+  double scaled = 0.0;
+  for (int i = 0; i < k; ++i) {
+    out[i] = std::exp(out[i] - largest);
+    scaled += out[i];
+  }
+  for (int i = 0; i < k; ++i) out[i] = out[i] / scaled;
 }
 
 // mu + L z with L the lower Cholesky factor of sigma and z a column of k

@@ -41,7 +41,8 @@ class correlated_normals {
 };
 
 // rng::rdirich for the k parameters alpha (all positive): k gamma draws
-// normalised by their sum, to out.
+// normalised by their sum, to out; from their logarithms where the draws
+// underflow to 0 together (shapes far below 1) or their sum overflows.
 void dirichlet_into(rng& gen, const double* alpha, int k, double* out);
 
 }  // namespace ZEVUVU

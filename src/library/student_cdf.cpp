@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "library/constants.h"
 #include "library/distributions.h"
 #include "library/exceptions.h"
 
 namespace ZEVUVU {
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 // Terms after the last one above this size relative to the leading one are
 // dropped: the fitted coefficients end in rounding noise near 2e-16.

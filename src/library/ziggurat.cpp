@@ -1,4 +1,4 @@
-// Layer tables and rare paths of the ziggurat draws (see ziggurat.h).
+// Layer tables of the ziggurat draws (see ziggurat.h).
 #include "library/ziggurat.h"
 
 #include <cmath>
@@ -49,51 +49,15 @@ ziggurat_layers<N> build_layers(double r, Density density, Inverse inverse,
 
 }  // namespace
 
-const ziggurat_layers<kNormalLayers>& normal_ziggurat() {
-  static const ziggurat_layers<kNormalLayers> z = build_layers<kNormalLayers>(
-      kNormalTailStart, half_normal_density, half_normal_inverse,
-      half_normal_tail);
-  return z;
+ziggurat_layers<kNormalLayers> build_normal_layers() {
+  return build_layers<kNormalLayers>(kNormalTailStart, half_normal_density,
+                                     half_normal_inverse, half_normal_tail);
 }
 
-const ziggurat_layers<kExponentialLayers>& exponential_ziggurat() {
-  static const ziggurat_layers<kExponentialLayers> z =
-      build_layers<kExponentialLayers>(kExponentialTailStart,
-                                       exponential_density,
-                                       exponential_inverse, exponential_tail);
-  return z;
-}
-
-double normal_tail(rng& gen, double r) {
-  for (;;) {
-    const double a = -std::log(gen.runif()) / r;
-    const double b = -std::log(gen.runif());
-    if (2.0 * b > a * a) return r + a;
-  }
-}
-
-bool normal_edge(rng& gen, int layer, double x, double& draw) {
-  const ziggurat_layers<kNormalLayers>& z = normal_ziggurat();
-  if (layer == 0) {
-    draw = normal_tail(gen, z.r);
-    return true;
-  }
-  const double height = z.f[layer] + gen.runif() * (z.f[layer + 1] - z.f[layer]);
-  if (height < half_normal_density(x)) {
-    draw = x;
-    return true;
-  }
-  return false;
-}
-
-bool exponential_edge(rng& gen, int layer, double x, double& draw) {
-  const ziggurat_layers<kExponentialLayers>& z = exponential_ziggurat();
-  const double height = z.f[layer] + gen.runif() * (z.f[layer + 1] - z.f[layer]);
-  if (height < exponential_density(x)) {
-    draw = x;
-    return true;
-  }
-  return false;
+ziggurat_layers<kExponentialLayers> build_exponential_layers() {
+  return build_layers<kExponentialLayers>(kExponentialTailStart,
+                                          exponential_density,
+                                          exponential_inverse, exponential_tail);
 }
 
 }  // namespace INTERNAL

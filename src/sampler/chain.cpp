@@ -1,5 +1,7 @@
 #include "sampler/chain.h"
 
+#include "library/exceptions.h"
+
 namespace mvk {
 
 chain::chain(int burnin, int mcmc, int thin)
@@ -7,7 +9,14 @@ chain::chain(int burnin, int mcmc, int thin)
 
 void chain::run(int iterations) {
   for (int t = 0; t < iterations && done_ < total_ && failed_at_ == 0; ++t) {
-    const bool finite = iterate();
+    bool finite = false;
+    try {
+      finite = iterate();
+    } catch (const ZEVUVU::zevuvu_exception&) {
+      // The numbers broke down within the iteration (a variance that
+      // overflowed, a matrix no longer positive definite): as non-finite
+      // draws, the chain ends here.
+    }
     ++done_;
     if (!finite) failed_at_ = done_;
   }

@@ -14,7 +14,7 @@ namespace mvk {
 
 // Everything a chain starts from. The arrays are the host's and are read
 // only while the chain is built.
-struct chain_spec {
+struct chain_setup {
   int n = 0, p = 0, k = 0;
   const double* Y = nullptr;       // n p responses, subject by subject
   const double* X = nullptr;       // column-major, X_rows x k
@@ -47,12 +47,18 @@ class chain {
 
   // Runs up to `iterations` further iterations, never past the last one,
   // and stops after an iteration whose coefficients or correlations are
-  // not finite.
+  // not finite or in which a library error was raised.
   void run(int iterations);
+
+  // The threads the chain may use for its work over the subjects (the
+  // Gibbs chain's sweep; the Metropolis chain uses one): the draws are the
+  // same for any number, which may change between runs. At least 1.
+  void set_threads(int threads) { threads_ = threads < 1 ? 1 : threads; }
 
   int done() const { return done_; }
   int total() const { return total_; }
-  // The iteration (from 1) whose draws were not finite, or 0.
+  // The iteration (from 1) whose draws were not finite (or that raised a
+  // library error), or 0.
   int failed_at() const { return failed_at_; }
 
   // The retained draws: one row per draw, beta_1 ... beta_k and then the
@@ -79,9 +85,11 @@ class chain {
   virtual bool iterate() = 0;
   int burnin() const { return burnin_; }
   int thin() const { return thin_; }
+  int threads() const { return threads_; }
 
  private:
   int burnin_, thin_, total_;
+  int threads_ = 1;
   int done_ = 0;
   int failed_at_ = 0;
 };
@@ -89,9 +97,9 @@ class chain {
 // The chain of the .C entry point's update (its draws for the same seeds;
 // driver.h), and the chain of the Gibbs sampler with exact correlation draws
 // and expanded moves (gibbs_chain.h). Both refuse, by throwing
-// std::invalid_argument, a spec they cannot run.
-std::unique_ptr<chain> make_metropolis_chain(chain_spec spec);
-std::unique_ptr<chain> make_gibbs_chain(chain_spec spec);
+// std::invalid_argument, a setup they cannot run.
+std::unique_ptr<chain> make_metropolis_chain(chain_setup setup);
+std::unique_ptr<chain> make_gibbs_chain(chain_setup setup);
 
 }  // namespace mvk
 

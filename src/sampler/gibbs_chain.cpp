@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "sampler/block_threads.h"
 #include "sampler/dense.h"
 #include "sampler/dispatch.h"
 #include "sampler/kernels.h"
@@ -43,6 +44,23 @@ int block_limit(const compact_design& d) {
                                                          budget / per_block)));
 }
 
+// Whether the probit Gram matrix of the covariates is computed once, rather
+// than summed in each sweep: in the t-link model the weights change it, and
+// it pays only when the subjects outnumber its values.
+bool fixed_gram(bool tlink, const compact_design& d, int n) {
+  return !tlink && d.width() < std::max(1, n / 2);
+}
+
+// sum_i w_i e_i m_i' (p x p) and the upper triangle of sum_i w_i m_i m_i'.
+int mean_sums_size(int p) { return p * p + p * (p + 1) / 2; }
+
+// Whether the parameter-expanded move runs with beta fixed: without an
+// offset, where coefficients are shared between responses (the move that
+// rescales beta with each response needs each column to belong to one).
+bool expands_with_fixed_mean(bool offset, const compact_design& d, int p) {
+  return !offset && !d.responses_own_their_columns() && p > 1;
+}
+
 // e' K e for a p-vector e, p fixed at compile time (P > 0) or not.
 template <int P>
 double quadratic(const double* K, int p_rt, const double* e) {
@@ -58,55 +76,85 @@ double quadratic(const double* K, int p_rt, const double* e) {
   return q;
 }
 
+// The subject's terms w e m' and w m m' (upper triangle) of the fixed-mean
+// expansion's sums.
+template <int P>
+void add_mean_sums(int p_rt, double w, const double* e, const double* m,
+                   double* sums) {
+  const int p = summation_length<P>(p_rt);
+  double* cross = sums;
+  double* square = sums + p * p;
+  MORVAK_UNROLL
+  for (int a = 0; a < p; ++a) {
+    const double we = w * e[a];
+    const double wm = w * m[a];
+    MORVAK_UNROLL
+    for (int c = 0; c < p; ++c) cross[a * p + c] += we * m[c];
+    MORVAK_UNROLL
+    for (int c = a; c < p; ++c) *square++ += wm * m[c];
+  }
+}
+
 }  // namespace
 
-gibbs_chain::gibbs_chain(chain_spec spec)
-    : chain(spec.burnin, spec.mcmc, spec.thin),
-      n_(spec.n), p_(spec.p), k_(spec.k), tlink_(spec.tlink),
-      design_(spec.X, spec.X_rows, spec.n, spec.p, spec.k),
-      gen_(std::move(spec.gen)),
-      blocks_(spec.n, *gen_, block_limit(design_)),
-      scale_moves_(spec.scale_moves),
+gibbs_chain::gibbs_chain(chain_setup setup)
+    : chain(setup.burnin, setup.mcmc, setup.thin),
+      n_(setup.n), p_(setup.p), k_(setup.k), tlink_(setup.tlink),
+      design_(setup.X, setup.X_rows, setup.n, setup.p, setup.k),
+      gen_(std::move(setup.gen)),
+      blocks_(setup.n, *gen_, block_limit(design_)),
+      sums_(blocks_.count(), setup.p * design_.width(), setup.p * (setup.p + 1) / 2,
+            fixed_gram(setup.tlink, design_, setup.n) ? 0 : design_.gram_size(),
+            expands_with_fixed_mean(setup.offset != nullptr, design_, setup.p)
+                ? mean_sums_size(setup.p) : 0,
+            3 * setup.p),
+      scale_moves_(setup.scale_moves),
       K_(p_ * p_), coef_(p_ * p_), sd_(p_), scale_(p_, 1.0),
-      expansion_ws_(p_, k_), correlation_ws_(p_), scale_ws_(p_, k_) {
+      expansion_ws_(p_, k_), fixed_mean_ws_(p_, k_), correlation_ws_(p_),
+      scale_ws_(p_, k_) {
   const int p = p_, k = k_, n = n_;
   const int ncorr = p * (p - 1) / 2;
-  require_shape(spec.beta, k, 1, "the start value of beta");
-  require_shape(spec.R, p, p, "the start value of R");
-  require_shape(spec.b0, k, 1, "b0");
-  require_shape(spec.B0, k, k, "B0");
-  require_shape(spec.r0, p, p, "r0");
-  require_shape(spec.R0, ncorr, ncorr, "R0");
+  require_shape(setup.beta, k, 1, "the start value of beta");
+  require_shape(setup.R, p, p, "the start value of R");
+  require_shape(setup.b0, k, 1, "b0");
+  require_shape(setup.B0, k, k, "B0");
+  require_shape(setup.r0, p, p, "r0");
+  require_shape(setup.R0, ncorr, ncorr, "R0");
 
   const std::size_t np = static_cast<std::size_t>(n) * p;
   y_.resize(np);
-  for (std::size_t e = 0; e < np; ++e) y_[e] = code_response(spec.Y[e]);
-  if (spec.offset != nullptr) offset_.assign(spec.offset, spec.offset + np);
+  for (std::size_t e = 0; e < np; ++e) y_[e] = code_response(setup.Y[e]);
+  if (setup.offset != nullptr) offset_.assign(setup.offset, setup.offset + np);
   if (tlink_) lambda_.assign(n, 1.0);
 
-  beta_ = values_of(spec.beta);
-  R_ = values_of(spec.R);
-  b0_ = values_of(spec.b0);
-  B0_ = values_of(spec.B0);
+  beta_ = values_of(setup.beta);
+  R_ = values_of(setup.R);
+  b0_ = values_of(setup.b0);
+  B0_ = values_of(setup.B0);
   B0b0_.assign(k, 0.0);
   for (int c = 0; c < k; ++c)
     for (int e = 0; e < k; ++e) B0b0_[c] += B0_[c * k + e] * b0_[e];
   prior_.p = p;
   for (int a = 0; a < p; ++a)
-    for (int b = a + 1; b < p; ++b) prior_.r0.push_back(spec.r0(a, b));
-  prior_.R0 = values_of(spec.R0);
+    for (int b = a + 1; b < p; ++b) prior_.r0.push_back(setup.r0(a, b));
+  prior_.R0 = values_of(setup.R0);
 
   used_.assign(k, 0);
   for (int e = 0; e < design_.width(); ++e) used_[design_.column(e)] = 1;
   rescales_ = offset_.empty();
   expands_ = rescales_ && design_.responses_own_their_columns();
-  // Without the expanded move, R's own autocorrelation given the latent
-  // data is what is left to remove, and further sweeps do (two sweeps per
-  // move measured best on designs with shared coefficients).
-  expansion_attempts_ = expands_ ? spec.correlation_moves : 0;
-  correlation_sweeps_ = !spec.correlation_sweeps ? 0
-                        : expands_ ? 1
-                                   : 2 * spec.correlation_moves;
+  expands_fixed_mean_ = expands_with_fixed_mean(!offset_.empty(), design_, p);
+  // With an expanded move one sweep of the correlations suffices; without
+  // one (an offset), R's own autocorrelation given the latent data is what
+  // is left to remove, and further sweeps do (two sweeps per move measured
+  // best on designs with shared coefficients before the fixed-mean move).
+  // On the shared design of bench/ess_vs_bayesm.R, the fixed-mean move with
+  // one sweep gave as many effective draws per iteration as four sweeps
+  // without it, in about 20% less time per iteration.
+  expansion_attempts_ = expands_ || expands_fixed_mean_ ? setup.correlation_moves : 0;
+  correlation_sweeps_ = !setup.correlation_sweeps ? 0
+                        : expands_ || expands_fixed_mean_ ? 1
+                                                          : 2 * setup.correlation_moves;
 
   std::vector<int> owner(k), owned(p);
   for (int c = 0; c < k; ++c) owner[c] = design_.owner(c);
@@ -125,24 +173,20 @@ gibbs_chain::gibbs_chain(chain_spec spec)
   moves_.working_df = p + 1.0;
 
   const int nb = blocks_.count();
-  const int gram_size = design_.gram_size();
-  const bool fixed_gram =
-      !tlink_ && design_.width() < std::max(1, n / 2);
-  if (fixed_gram) {
-    gram_.assign(gram_size, 0.0);
+  if (fixed_gram(tlink_, design_, n)) {
+    gram_.assign(design_.gram_size(), 0.0);
     for (int i = 0; i < n; ++i) design_.add_gram(i, 1.0, gram_.data());
-  } else {
-    block_gram_.assign(static_cast<std::size_t>(nb) * gram_size, 0.0);
   }
-  block_H_.assign(static_cast<std::size_t>(nb) * p * design_.width(), 0.0);
-  scratch_.assign(static_cast<std::size_t>(nb) * 3 * p, 0.0);
-  block_S_.assign(static_cast<std::size_t>(nb) * p * (p + 1) / 2, 0.0);
+  if (expands_fixed_mean_) {
+    M_.assign(p * p, 0.0);
+    G_.assign(p * p, 0.0);
+  }
   precision_.assign(k * k, 0.0);
   rhs_.assign(k, 0.0);
   L_.assign(k * k, 0.0);
   normals_.assign(k, 0.0);
   S_.assign(p * p, 0.0);
-  draws_ = Matrix<double>(spec.mcmc / spec.thin, k + ncorr, true, 0.0);
+  draws_ = Matrix<double>(setup.mcmc / setup.thin, k + ncorr, true, 0.0);
 
   // Start values: a standard normal signed by each response, drawn block by
   // block from the blocks' streams.
@@ -151,7 +195,7 @@ gibbs_chain::gibbs_chain(chain_spec spec)
     ZEVUVU::rng& g = blocks_.stream(b);
     for (std::size_t e = static_cast<std::size_t>(blocks_.begin(b)) * p;
          e < static_cast<std::size_t>(blocks_.end(b)) * p; ++e)
-      z_[e] = signed_by_response(spec.Y[e], g.rnorm1());
+      z_[e] = signed_by_response(setup.Y[e], g.rnorm1());
   }
   set_conditionals();
 }
@@ -189,17 +233,17 @@ void gibbs_chain::sweep_block_fixed(int b) {
   const int p = summation_length<P>(p_);
   const bool tlink = tlink_;
   const compact_design::view X = design_.products();
-  ZEVUVU::rng& gen = blocks_.stream(b);
+  ZEVUVU::lecuyer& gen = blocks_.stream(b);
   const int m = design_.width();
-  double* H = block_H_.data() + static_cast<std::size_t>(b) * p * m;
+  double* H = sums_.cross(b);
   std::fill(H, H + p * m, 0.0);
-  double* S = block_S_.data() + static_cast<std::size_t>(b) * p * (p + 1) / 2;
+  double* S = sums_.triangle(b);
   std::fill(S, S + p * (p + 1) / 2, 0.0);
   const int gram_size = design_.gram_size();
-  double* gram = block_gram_.empty()
-                     ? nullptr
-                     : block_gram_.data() + static_cast<std::size_t>(b) * gram_size;
+  double* gram = sums_.gram(b);
   if (gram != nullptr) std::fill(gram, gram + gram_size, 0.0);
+  double* means = sums_.means(b);
+  if (means != nullptr) std::fill(means, means + mean_sums_size(p), 0.0);
   const double shape = weight_shape(p);
   const double* offset = offset_.empty() ? nullptr : offset_.data();
   const double* beta = beta_.data();
@@ -210,7 +254,7 @@ void gibbs_chain::sweep_block_fixed(int b) {
   double* lambda = lambda_.data();
   double* latent = z_.data();
   const response_value* responses = y_.data();
-  double* mu = scratch_.data() + static_cast<std::size_t>(b) * 3 * p;
+  double* mu = sums_.scratch(b);
   double* e = mu + p;
   double* u = e + p;
   const int end = blocks_.end(b);
@@ -252,6 +296,7 @@ void gibbs_chain::sweep_block_fixed(int b) {
       MORVAK_UNROLL
       for (int c = a; c < p; ++c) *out++ += we * e[c];
     }
+    if (means != nullptr) add_mean_sums<P>(p, w, e, mu, means);
     // The cross products w (Z_i - o_i) x_i' that give X' (I (x) R^-1) (Z - o)
     // for whatever R the moves leave.
     MORVAK_UNROLL
@@ -262,38 +307,32 @@ void gibbs_chain::sweep_block_fixed(int b) {
 }
 
 void gibbs_chain::combine_blocks() {
-  const int p = p_, m = design_.width();
-  const int nb = blocks_.count();
-  // Block 0 collects the others, in block order.
-  for (int b = 1; b < nb; ++b) {
-    const double* part = block_H_.data() + static_cast<std::size_t>(b) * p * m;
-    for (int e = 0; e < p * m; ++e) block_H_[e] += part[e];
-    const int size = p * (p + 1) / 2;
-    const double* sums = block_S_.data() + static_cast<std::size_t>(b) * size;
-    for (int e = 0; e < size; ++e) block_S_[e] += sums[e];
-    if (!block_gram_.empty()) {
-      const int g = design_.gram_size();
-      const double* gram = block_gram_.data() + static_cast<std::size_t>(b) * g;
-      for (int e = 0; e < g; ++e) block_gram_[e] += gram[e];
-    }
-  }
-  const double* upper = block_S_.data();
+  const int p = p_;
+  sums_.combine();
+  const double* upper = sums_.triangle(0);
   for (int a = 0; a < p; ++a)
     for (int c = a; c < p; ++c) S_[a * p + c] = S_[c * p + a] = *upper++;
+  const double* means = sums_.means(0);
+  if (means == nullptr) return;
+  for (int e = 0; e < p * p; ++e) M_[e] = means[e];
+  upper = means + p * p;
+  for (int a = 0; a < p; ++a)
+    for (int c = a; c < p; ++c) G_[a * p + c] = G_[c * p + a] = *upper++;
 }
 
 void gibbs_chain::draw_beta() {
   const int k = k_, p = p_, m = design_.width();
   // A move may have rescaled the latent data (applied to Z in the next
   // sweep): the cross products scale with it.
+  double* H = sums_.cross(0);
   for (int a = 0; a < p; ++a)
-    for (int e = 0; e < m; ++e) block_H_[a * m + e] *= scale_[a];
+    for (int e = 0; e < m; ++e) H[a * m + e] *= scale_[a];
   // The normal equations: rhs = B0 b0 + sum_i w_i X_i' R^-1 (Z_i - o_i),
   // precision = B0 + sum_i w_i X_i' R^-1 X_i.
   rhs_ = B0b0_;
-  design_.add_transpose_times(block_H_.data(), K_.data(), rhs_.data());
+  design_.add_transpose_times(H, K_.data(), rhs_.data());
   precision_ = B0_;
-  design_.add_precision(gram_.empty() ? block_gram_.data() : gram_.data(),
+  design_.add_precision(gram_.empty() ? sums_.gram(0) : gram_.data(),
                         K_.data(), precision_.data());
   // beta = P^-1 rhs + L'^-1 z with L L' = P.
   double* L = L_.data();
@@ -314,6 +353,14 @@ void gibbs_chain::move_correlations() {
       expansions_accepted_ += expansion_move(R_.data(), beta_.data(), S_.data(),
                                              scale_.data(), moves_, *gen_,
                                              expansion_ws_);
+    }
+  }
+  if (expands_fixed_mean_) {
+    for (int t = 0; t < expansion_attempts_; ++t) {
+      expansions_proposed_ += 1;
+      expansions_accepted_ += fixed_mean_expansion(R_.data(), S_.data(), M_.data(),
+                                                   G_.data(), scale_.data(), moves_,
+                                                   *gen_, fixed_mean_ws_);
     }
   }
   for (int t = 0; t < correlation_sweeps_; ++t)
@@ -341,8 +388,7 @@ void gibbs_chain::store_draw() {
 
 bool gibbs_chain::iterate() {
   const int iter = done();
-  const int nb = blocks_.count();
-  for (int b = 0; b < nb; ++b) sweep_block(b);
+  for_each_block(blocks_.count(), threads(), [this](int b) { sweep_block(b); });
   std::fill(scale_.begin(), scale_.end(), 1.0);
   combine_blocks();
   bool finite = true;
@@ -356,8 +402,8 @@ bool gibbs_chain::iterate() {
   return finite;
 }
 
-std::unique_ptr<chain> make_gibbs_chain(chain_spec spec) {
-  return std::make_unique<gibbs_chain>(std::move(spec));
+std::unique_ptr<chain> make_gibbs_chain(chain_setup setup) {
+  return std::make_unique<gibbs_chain>(std::move(setup));
 }
 
 }  // namespace mvk

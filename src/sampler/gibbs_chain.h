@@ -14,7 +14,9 @@
 //      of beta follow for any R.
 //   2. Moves given S, each O(p^3) and nothing in n: the parameter-expanded
 //      move of R, Z and beta (expansion_move.h) where every coefficient
-//      belongs to one response; every correlation drawn from its exact
+//      belongs to one response, and otherwise that of R and Z alone with
+//      beta fixed (fixed_mean_expansion.h, which needs the sums M and G of
+//      the subjects' means as well); every correlation drawn from its exact
 //      conditional (correlation_conditional.h); scale moves of the latent
 //      data and the coefficients (scale_move.h), per response where the
 //      coefficients allow it, of all responses at once otherwise. A move
@@ -32,17 +34,23 @@
 //
 // Every draw of step 1 comes from the streams of the subject blocks, the
 // rest from the chain's own generator; the blocks' partial sums are added in
-// block order. The memory beyond the compact covariates is O(n p).
+// block order. So step 1 runs block by block on as many threads as the
+// chain is given (block_threads.h) with the same draws whatever their
+// number; steps 2 and 3 run on the calling thread. The memory beyond the
+// compact covariates is O(n p), and O(1) per block and nothing per thread
+// besides.
 #ifndef MORVAK_SAMPLER_GIBBS_CHAIN_H
 #define MORVAK_SAMPLER_GIBBS_CHAIN_H
 
 #include <memory>
 #include <vector>
 
+#include "sampler/block_sums.h"
 #include "sampler/chain.h"
 #include "sampler/compact_design.h"
 #include "sampler/correlation_conditional.h"
 #include "sampler/expansion_move.h"
+#include "sampler/fixed_mean_expansion.h"
 #include "sampler/response_coding.h"
 #include "sampler/scale_move.h"
 #include "sampler/subject_blocks.h"
@@ -52,7 +60,7 @@ namespace mvk {
 class gibbs_chain final : public chain {
  public:
   // Throws std::invalid_argument for shapes that do not fit.
-  explicit gibbs_chain(chain_spec spec);
+  explicit gibbs_chain(chain_setup setup);
 
   const ZEVUVU::Matrix<double>& draws() const override { return draws_; }
   int stored() const override { return stored_; }
@@ -86,6 +94,12 @@ class gibbs_chain final : public chain {
   std::vector<double> lambda_;     // n weights (t-link), or empty
   std::unique_ptr<ZEVUVU::rng> gen_;
   subject_blocks blocks_;
+  // Per block (block 0 also holds their sum once combined): the cross
+  // products sum_i w_i (Z_i - o_i) x_i' (p x width), the upper triangle of
+  // S, the Gram matrix sum_i w_i x_i x_i' when it is not fixed, with the
+  // fixed-mean expansion sum_i w_i e_i m_i' (p x p) and the upper triangle
+  // of sum_i w_i m_i m_i', and 3 p scratch values.
+  block_sums sums_;
 
   std::vector<double> beta_, R_;    // current values
   std::vector<double> b0_, B0_, B0b0_;
@@ -93,6 +107,7 @@ class gibbs_chain final : public chain {
   std::vector<char> used_;          // k: coefficient enters some row
   std::vector<int> owner_, owned_;  // compact_design's owner and owned_count
   bool expands_ = false;            // expanded and per-response moves
+  bool expands_fixed_mean_ = false; // the expanded move with beta fixed
   bool rescales_ = false;           // any move that rescales the latent data
   int expansion_attempts_, correlation_sweeps_;
   bool scale_moves_;
@@ -100,14 +115,11 @@ class gibbs_chain final : public chain {
   // Per iteration.
   std::vector<double> K_, coef_, sd_, scale_;
   std::vector<double> gram_;        // probit: the covariates' Gram matrix
-  // Per block (block 0 also holds their sum): the cross products
-  // sum_i w_i (Z_i - o_i) x_i' (p x width), the Gram matrix sum_i w_i x_i
-  // x_i' when it is not fixed, and the upper triangle of S.
-  std::vector<double> block_H_, block_gram_, block_S_;
-  std::vector<double> scratch_;     // 3 p values per block
   std::vector<double> precision_, rhs_, L_, normals_, S_;
+  std::vector<double> M_, G_;  // fixed-mean expansion: the means' sums
   move_problem moves_;
   expansion_workspace expansion_ws_;
+  fixed_mean_workspace fixed_mean_ws_;
   correlation_workspace correlation_ws_;
   scale_workspace scale_ws_;
 

@@ -1,32 +1,20 @@
-// The draw of one latent value of the Gibbs sampler: a normal with mean m
-// and standard deviation s, truncated to the positive half-line for a
-// response of one, to the negative half-line for a zero, and unrestricted
-// for a missing response, by the library's exact truncated normal (however
-// far the mean lies on the wrong side).
 #ifndef MORVAK_SAMPLER_LATENT_DRAW_H
 #define MORVAK_SAMPLER_LATENT_DRAW_H
-
-#include <cmath>
-#include <limits>
-
-#include "library/rng.h"
+#include "library/rng_truncated_auto.h"
+#include "library/ziggurat.h"
 #include "sampler/response_coding.h"
-
 namespace mvk {
-
-inline double draw_latent(ZEVUVU::rng& gen, response_value y, double m,
-                          double s) {
-  constexpr double infinity = std::numeric_limits<double>::infinity();
+template <typename G>
+[[gnu::always_inline]] inline double draw_latent(G& gen, response_value y,
+                                               double m, double s) {
   switch (y) {
     case response_value::one:
-      return gen.rtnorm_auto(m, s, 0.0, infinity);
+      return ZEVUVU::INTERNAL::positive_normal(gen, m, s);
     case response_value::zero:
-      return gen.rtnorm_auto(m, s, -infinity, 0.0);
+      return -ZEVUVU::INTERNAL::positive_normal(gen, -m, s);
     default:
-      return gen.rtnorm_auto(m, s, -infinity, infinity);
+      return m + s * ZEVUVU::INTERNAL::standard_normal(gen);
   }
 }
-
 }  // namespace mvk
-
-#endif  // MORVAK_SAMPLER_LATENT_DRAW_H
+#endif

@@ -26,28 +26,28 @@ bool finite_state(const fit_state& s) {
 
 class metropolis_chain final : public chain {
  public:
-  explicit metropolis_chain(chain_spec spec)
-      : chain(spec.burnin, spec.mcmc, spec.thin), gen_(std::move(spec.gen)) {
-    if (spec.offset != nullptr)
+  explicit metropolis_chain(chain_setup setup)
+      : chain(setup.burnin, setup.mcmc, setup.thin), gen_(std::move(setup.gen)) {
+    if (setup.offset != nullptr)
       throw std::invalid_argument(
           "the Metropolis update cannot take an offset");
-    state_.n = spec.n;
-    state_.p = spec.p;
-    state_.k = spec.k;
-    state_.beta = std::move(spec.beta);
-    state_.R = std::move(spec.R);
-    state_.b0 = std::move(spec.b0);
-    state_.B0 = std::move(spec.B0);
-    state_.r0 = std::move(spec.r0);
-    state_.R0 = std::move(spec.R0);
-    settings_.burnin = spec.burnin;
-    settings_.mcmc = spec.mcmc;
-    settings_.thin = spec.thin;
-    settings_.tlink = spec.tlink;
-    settings_.tune = spec.tune;
-    add_subject_blocks(state_, spec.Y, spec.X, static_cast<int>(spec.X_rows));
-    draws_ = Matrix<double>(spec.mcmc / spec.thin,
-                            spec.k + spec.p * (spec.p - 1) / 2, true, 0.0);
+    state_.n = setup.n;
+    state_.p = setup.p;
+    state_.k = setup.k;
+    state_.beta = std::move(setup.beta);
+    state_.R = std::move(setup.R);
+    state_.b0 = std::move(setup.b0);
+    state_.B0 = std::move(setup.B0);
+    state_.r0 = std::move(setup.r0);
+    state_.R0 = std::move(setup.R0);
+    settings_.burnin = setup.burnin;
+    settings_.mcmc = setup.mcmc;
+    settings_.thin = setup.thin;
+    settings_.tlink = setup.tlink;
+    settings_.tune = setup.tune;
+    add_subject_blocks(state_, setup.Y, setup.X, static_cast<int>(setup.X_rows));
+    draws_ = Matrix<double>(setup.mcmc / setup.thin,
+                            setup.k + setup.p * (setup.p - 1) / 2, true, 0.0);
     set_start_values(state_, settings_.tlink, *gen_);
     driver_ = std::make_unique<metropolis_driver>(state_, settings_, draws_, *gen_);
   }
@@ -77,8 +77,8 @@ class metropolis_chain final : public chain {
 
 }  // namespace
 
-std::unique_ptr<chain> make_metropolis_chain(chain_spec spec) {
-  return std::make_unique<metropolis_chain>(std::move(spec));
+std::unique_ptr<chain> make_metropolis_chain(chain_setup setup) {
+  return std::make_unique<metropolis_chain>(std::move(setup));
 }
 
 }  // namespace mvk

@@ -31,7 +31,7 @@ subject_blocks::subject_blocks(int n, ZEVUVU::rng& gen, int limit) {
   if (seed[3] == 0 && seed[4] == 0 && seed[5] == 0) seed[3] = 1;
   ZEVUVU::lecuyer::SetPackageSeed(seed);
   streams_.reserve(count);
-  for (int b = 0; b < count; ++b) streams_.emplace_back("");
+  for (int b = 0; b < count; ++b) streams_.emplace_back();
 }
 
 }  // namespace mvk

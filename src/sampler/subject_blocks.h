@@ -11,7 +11,8 @@
 // The streams are consecutive streams of L'Ecuyer's MRG32k3a (no two
 // overlap: each is 2^127 values long), starting from a seed of six values
 // drawn from the chain's own generator, so they too follow from the chain's
-// seed and stream alone.
+// seed and stream alone. Each stream lies on cache lines of its own, since
+// threads draw from neighbouring streams at the same time.
 #ifndef MORVAK_SAMPLER_SUBJECT_BLOCKS_H
 #define MORVAK_SAMPLER_SUBJECT_BLOCKS_H
 
@@ -39,11 +40,15 @@ class subject_blocks {
   int count() const { return static_cast<int>(bounds_.size()) - 1; }
   int begin(int b) const { return bounds_[b]; }
   int end(int b) const { return bounds_[b + 1]; }
-  ZEVUVU::rng& stream(int b) { return streams_[b]; }
+  ZEVUVU::lecuyer& stream(int b) { return streams_[b].gen; }
 
  private:
+  struct alignas(128) padded_stream {
+    padded_stream() : gen("") {}
+    ZEVUVU::lecuyer gen;
+  };
   std::vector<int> bounds_;
-  std::vector<ZEVUVU::lecuyer> streams_;
+  std::vector<padded_stream> streams_;
 };
 
 }  // namespace mvk

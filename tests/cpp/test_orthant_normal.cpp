@@ -40,16 +40,16 @@ TEST(OrthantNormalQuantile, InvertsTheDistributionFunctionOnEveryPiece) {
   EXPECT_NEAR(INTERNAL::orthant_normal_quantile(0.5), 0.0, 1e-9);
 }
 
-TEST(OrthantNormalCdf, HasTheLibrarysValueToNineDigitsIntoTheFarTails) {
+TEST(OrthantNormalCdf, HasTheLibrarysValueToTwelveDigitsIntoTheFarTails) {
   // Every piece of [-37, 0] many times (Phi(-37) is near 6e-300; below
   // 1e-308 the doubles themselves lose digits), and the reflected upper half.
   for (double x = -37.0; x <= 37.0; x += 0.0137) {
     const double reference = pnorm2(x, true, false);
-    EXPECT_NEAR(INTERNAL::orthant_normal_cdf(x), reference, (x < -4 ? 1e-12 : 1e-9) * reference)
-        << "x " << x;
+    EXPECT_NEAR(INTERNAL::orthant_normal_cdf(x), reference, 1e-12 * reference) << "x " << x;
   }
   EXPECT_EQ(INTERNAL::orthant_normal_cdf(-40.0), 0.0);
   EXPECT_EQ(INTERNAL::orthant_normal_cdf(40.0), 1.0);
+  EXPECT_NEAR(INTERNAL::orthant_normal_cdf(0.0), 0.5, 1e-14);
 }
 
 TEST(OrthantNormalQuantile, ProbabilitiesBelowTheFloorGiveTheFloorsQuantile) {

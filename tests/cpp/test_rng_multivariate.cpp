@@ -337,6 +337,25 @@ TEST(Rdirich, MarginalsAreBeta) {
   }
 }
 
+// Shapes far below 1 put nearly all the mass at a vertex: the gamma draws
+// often all underflow to 0, and the draw is then made from their
+// logarithms. Component 1 is near 1 with probability about
+// P(Beta(1e-3, 3e-3) > 1/2) = 0.2499988 (R's pbeta).
+TEST(Rdirich, TinyShapesGiveVerticesWithTheirProbabilities) {
+  ZEVUVU::mersenne g;
+  g.initialize(31);
+  const int n = 4000;
+  int first = 0;
+  for (int t = 0; t < n; ++t) {
+    const Matrix<double> x = g.rdirich(matrix_of(2, 1, {1e-3, 3e-3}));
+    ASSERT_TRUE(std::isfinite(x[0]) && std::isfinite(x[1])) << "draw " << t;
+    ASSERT_NEAR(x[0] + x[1], 1.0, 1e-15);
+    first += x[0] > 0.5;
+  }
+  const double expected = 0.2499988 * n, sd = std::sqrt(n * 0.25 * 0.75);
+  EXPECT_NEAR(first, expected, 4 * sd);
+}
+
 // ---------------------------------------------------------------------------
 // rwish
 // ---------------------------------------------------------------------------

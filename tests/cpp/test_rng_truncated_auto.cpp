@@ -1,7 +1,9 @@
 // rng::rtnorm_auto, the exact truncated normal: Kolmogorov-Smirnov tests
 // against the exact truncated law in every region its methods cover (fixed
 // seeds), the power of that test against the faults it must catch, extreme
-// regions, errors and the cost of a draw.
+// regions, errors and the cost of a draw. The same for the sampler's
+// half-line draw INTERNAL::positive_normal, on the concrete multiple-stream
+// generator and through the abstract one.
 //
 // The same check at a million draws per region (every region, bounds 8 and
 // 30 standard deviations out included) is DISABLED_MillionDrawsPerRegion:
@@ -19,6 +21,8 @@
 #include "library/lecuyer.h"
 #include "library/mersenne.h"
 #include "library/rng.h"
+#include "library/rng_truncated_auto.h"
+#include "library/ziggurat.h"
 #include "support/allocation_counter.h"
 #include "support/expect_error.h"
 #include "support/goodness_of_fit.h"
@@ -41,14 +45,21 @@ struct Region {
   bool lecuyer;  // draw from the multiple-stream generator, else the twister
 };
 
+// The two generators a region's draws come from, seeded alike.
+struct seeded_generators {
+  explicit seeded_generators(unsigned long seed) {
+    twister.initialize(seed);
+    const unsigned long state[6] = {seed % 4294967087UL, 1, 2, 3, 4, 5};
+    streams.SetSeed(state);
+  }
+  ZEVUVU::mersenne twister;
+  ZEVUVU::lecuyer streams;
+};
+
 // n draws of the region from a seed of its own; every draw must lie in it.
 std::vector<double> draws_of(const Region& r, int n, unsigned long seed) {
-  ZEVUVU::mersenne twister;
-  twister.initialize(seed);
-  ZEVUVU::lecuyer streams;
-  const unsigned long state[6] = {seed % 4294967087UL, 1, 2, 3, 4, 5};
-  streams.SetSeed(state);
-  ZEVUVU::rng& g = r.lecuyer ? static_cast<ZEVUVU::rng&>(streams) : twister;
+  seeded_generators gens(seed);
+  ZEVUVU::rng& g = r.lecuyer ? static_cast<ZEVUVU::rng&>(gens.streams) : gens.twister;
   std::vector<double> xs(static_cast<std::size_t>(n));
   for (double& x : xs) {
     x = g.rtnorm_auto(r.mean, r.sd, r.lower, r.upper);
@@ -126,11 +137,103 @@ TEST(RtnormAutoLawPower, DetectsAPiledUpTailAndAShiftedBound) {
   EXPECT_LT(ks_pvalue_of({"shifted", 0, 1, 8.02, kInf, false}, xs), 1e-6);
 }
 
+// The half-line [0, infinity) of positive_normal, by the mean's place in
+// standard deviations: normal rejection (mean inside), half-normal rejection
+// (just below the bound, up to the switch at 0.54 sd), Robert's exponential
+// rejection beyond, far out included; rows on each side of the switches.
+// `lecuyer` draws from the concrete generator, whose uniforms are inlined
+// (the sampler's path), otherwise through rng& on the twister.
+const Region kHalfLines[] = {
+    {"mean_far_inside", 3, 1, 0, kInf, true},
+    {"mean_inside", 0.8, 2, 0, kInf, false},
+    {"mean_just_inside", 1e-3, 1, 0, kInf, true},
+    {"mean_on_the_bound", 0, 0.5, 0, kInf, false},
+    {"mean_just_below", -0.2, 1, 0, kInf, true},
+    {"mean_below_by_0p539", -0.539, 1, 0, kInf, true},
+    {"mean_below_by_0p541", -0.541, 1, 0, kInf, false},
+    {"mean_below_by_2", -2, 1, 0, kInf, true},
+    {"mean_below_by_8", -80, 10, 0, kInf, true},
+    {"mean_below_by_30", -0.3, 0.01, 0, kInf, false},
+};
+
+std::vector<double> positive_draws_of(const Region& r, int n, unsigned long seed) {
+  seeded_generators gens(seed);
+  ZEVUVU::rng& abstract = gens.twister;
+  std::vector<double> xs(static_cast<std::size_t>(n));
+  for (double& x : xs) {
+    x = r.lecuyer ? ZEVUVU::INTERNAL::positive_normal(gens.streams, r.mean, r.sd)
+                  : ZEVUVU::INTERNAL::positive_normal(abstract, r.mean, r.sd);
+    EXPECT_GE(x, 0.0) << r.name;
+  }
+  return xs;
+}
+
+class PositiveNormalLaw : public ::testing::TestWithParam<Region> {};
+
+TEST_P(PositiveNormalLaw, MatchesTheTruncatedNormal) {
+  const Region& r = GetParam();
+  unsigned long seed = 20251222;
+  for (const char* p = r.name; *p; ++p) seed = seed * 31 + static_cast<unsigned char>(*p);
+  EXPECT_GT(ks_pvalue_of(r, positive_draws_of(r, 20000, seed)), 1e-4) << r.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HalfLines, PositiveNormalLaw, ::testing::ValuesIn(kHalfLines),
+    [](const ::testing::TestParamInfo<Region>& i) {
+      return std::string(i.param.name);
+    });
+
+// The check at this size catches the faults the methods' meeting points
+// invite: the ziggurat's sign dropped with the mean inside the region (a
+// half-normal from the mean, leaving [0, mean) empty), and a law whose mean
+// is off by a tenth of a standard deviation.
+TEST(PositiveNormalLawPower, DetectsADroppedSignAndAShiftedMean) {
+  const Region inside = {"inside", 0.3, 1, 0, kInf, true};
+  ZEVUVU::mersenne g;
+  g.initialize(4);
+  std::vector<double> unsigned_draws(20000);
+  for (double& x : unsigned_draws) x = 0.3 + ZEVUVU::INTERNAL::half_normal(g);
+  EXPECT_LT(ks_pvalue_of(inside, unsigned_draws), 1e-6);
+
+  const std::vector<double> xs = positive_draws_of(inside, 20000, 5);
+  EXPECT_LT(ks_pvalue_of({"shifted", 0.4, 1, 0, kInf, false}, xs), 1e-6);
+}
+
+TEST(PositiveNormal, RefusesWhatRtnormAutoRefuses) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    double mean, sd;
+    const char* message;
+  };
+  const Case cases[] = {
+      {0, 0, "Standard deviation not positive and finite"},
+      {0, -2, "Standard deviation not positive and finite"},
+      {0, kInf, "Standard deviation not positive and finite"},
+      {0, nan, "Standard deviation not positive and finite"},
+      {kInf, 1, "Mean not finite"},
+      {-kInf, 1, "Mean not finite"},
+      {nan, 1, "Mean not finite"},
+  };
+  scripted_rng g;
+  for (const Case& c : cases) {
+    EXPECT_ZEVUVU_ERROR(zevuvu_invalid_arg,
+                        ZEVUVU::INTERNAL::positive_normal(g, c.mean, c.sd), "rng",
+                        kRtnormAuto, c.message);
+  }
+  EXPECT_EQ(g.used(), 0u);
+}
+
 TEST(RtnormAutoLaw, DISABLED_MillionDrawsPerRegion) {
   for (const Region& r : kRegions) {
     const std::vector<double> xs = draws_of(r, 1000000, 777);
     const double p = ks_pvalue_of(r, xs);
     std::printf("%-28s KS p-value %.4f\n", r.name, p);
+    EXPECT_GT(p, 1e-3) << r.name;
+  }
+  for (const Region& r : kHalfLines) {
+    const std::vector<double> xs = positive_draws_of(r, 1000000, 778);
+    const double p = ks_pvalue_of(r, xs);
+    std::printf("positive_normal %-28s KS p-value %.4f\n", r.name, p);
     EXPECT_GT(p, 1e-3) << r.name;
   }
 }
@@ -208,6 +311,8 @@ TEST(RtnormAuto, AllocatesNothing) {
   const long allocations = morvak_test::allocations_during([&] {
     for (int i = 0; i < 200; ++i) {
       for (const Region& r : kRegions) sink += g.rtnorm_auto(r.mean, r.sd, r.lower, r.upper);
+      for (const Region& r : kHalfLines)
+        sink += ZEVUVU::INTERNAL::positive_normal(g, r.mean, r.sd);
     }
   });
   EXPECT_EQ(allocations, 0);

@@ -1,7 +1,8 @@
 // Chains run in pieces: the Metropolis chain gives the entry point's draws
 // (run_sampler's) whatever the pieces, the Gibbs chain gives the same draws
 // in pieces as in one run, both stop at the first iteration whose draws are
-// not finite, and the subject blocks are fixed by n alone.
+// not finite (or that raises a library error: test-bad-inputs.R), and the
+// subject blocks are fixed by n alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,8 +35,8 @@ void run_in_pieces(mvk::chain& c, const std::vector<int>& pieces) {
 TEST(MetropolisChain, GivesTheDrawsOfRunSamplerWhateverThePieces) {
   for (bool tlink : {false, true}) {
     const morvak_test::stacked_data d = morvak_test::reference_data(tlink);
-    mvk::chain_spec spec = morvak_test::reference_spec(d, 5, 40, tlink, 321);
-    spec.thin = 2;
+    mvk::chain_setup setup = morvak_test::reference_spec(d, 5, 40, tlink, 321);
+    setup.thin = 2;
     // run_sampler on the same state, as the .C entry point builds it.
     mvk::fit_state state;
     state.n = d.n;
@@ -51,12 +52,12 @@ TEST(MetropolisChain, GivesTheDrawsOfRunSamplerWhateverThePieces) {
     settings.mcmc = 40;
     settings.thin = 2;
     settings.tlink = tlink;
-    settings.tune = spec.tune;
-    Matrix<double> want(20, spec.k + 3, true, 0.0);
+    settings.tune = setup.tune;
+    Matrix<double> want(20, setup.k + 3, true, 0.0);
     morvak_test::capturing_console out;
     const mvk::fit_summary summary = mvk::run_sampler(state, settings, want, gen, out);
 
-    std::unique_ptr<mvk::chain> chain = mvk::make_metropolis_chain(std::move(spec));
+    std::unique_ptr<mvk::chain> chain = mvk::make_metropolis_chain(std::move(setup));
     run_in_pieces(*chain, {1, 6, 13});
     ASSERT_EQ(chain->stored(), 20);
     for (int e = 0; e < want.size(); ++e)
@@ -104,9 +105,9 @@ TEST(Chains, StopAtTheFirstIterationWhoseDrawsAreNotFinite) {
   morvak_test::stacked_data d = morvak_test::reference_data(false);
   for (double& x : d.X) x *= 1e155;
   for (bool metropolis : {false, true}) {
-    mvk::chain_spec spec = morvak_test::reference_spec(d, 0, 20, false, 2);
-    std::unique_ptr<mvk::chain> c = metropolis ? mvk::make_metropolis_chain(std::move(spec))
-                                               : mvk::make_gibbs_chain(std::move(spec));
+    mvk::chain_setup setup = morvak_test::reference_spec(d, 0, 20, false, 2);
+    std::unique_ptr<mvk::chain> c = metropolis ? mvk::make_metropolis_chain(std::move(setup))
+                                               : mvk::make_gibbs_chain(std::move(setup));
     c->run(10);
     EXPECT_EQ(c->failed_at(), 1) << metropolis;
     EXPECT_EQ(c->done(), 1);

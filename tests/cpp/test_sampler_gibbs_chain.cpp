@@ -7,7 +7,9 @@
 // computed by quadrature from the bivariate normal probabilities of the
 // response patterns, and the chain's posterior means and standard
 // deviations must lie within three Monte Carlo standard errors of it: with
-// the expanded move as the only update of R, and with every move. On a fit
+// the expanded move as the only update of R, and with every move. The same
+// for one intercept shared by both responses, whose posterior of (beta, r)
+// checks the expanded move with beta fixed. On a fit
 // with p = 3 (tests/cpp/support/reference_fit.h) the posterior means of
 // both links must agree with those of the .C entry point's update run long
 // (tests/cpp/reference/gibbs_reference.inc, by tools/sampler_reference.cpp).
@@ -51,7 +53,7 @@ stacked_data tiny_data() {
 }
 
 // The priors of the tiny fit: beta ~ N((0.2, -0.1), 2 I), r ~ N(0.3, 1/2).
-void set_tiny_priors(mvk::chain_spec& s) {
+void set_tiny_priors(mvk::chain_setup& s) {
   s.b0[0] = 0.2;
   s.b0[1] = -0.1;
   s.B0(0, 0) = s.B0(1, 1) = 0.5;
@@ -158,15 +160,16 @@ moments tiny_posterior() {
   return out;
 }
 
-// Runs the tiny fit and checks its moments against the quadrature.
-void expect_tiny_posterior(mvk::chain_spec spec, const moments& exact) {
-  set_tiny_priors(spec);
-  const int kept = spec.mcmc;
-  std::unique_ptr<mvk::chain> chain = mvk::make_gibbs_chain(std::move(spec));
+// Runs a chain and checks the moments of its first columns against the
+// quadrature's (named by names, as many as there are).
+template <int Count>
+void expect_posterior(mvk::chain_setup setup, const moments& exact,
+                      const char* const (&names)[Count]) {
+  const int kept = setup.mcmc;
+  std::unique_ptr<mvk::chain> chain = mvk::make_gibbs_chain(std::move(setup));
   chain->run(chain->total());
   ASSERT_EQ(chain->stored(), kept);
-  const char* names[3] = {"beta_1", "beta_2", "r"};
-  for (int j = 0; j < 3; ++j) {
+  for (int j = 0; j < Count; ++j) {
     std::vector<double> x(kept);
     for (int t = 0; t < kept; ++t) x[t] = chain->draws()(t, j);
     const morvak_test::chain_moments m = morvak_test::moments_of(x);
@@ -175,6 +178,12 @@ void expect_tiny_posterior(mvk::chain_spec spec, const moments& exact) {
     EXPECT_NEAR(m.sd, exact.sd[j], 3 * m.sd_error)
         << names[j] << ": standard error " << m.sd_error;
   }
+}
+
+// The tiny fit with its priors, against the quadrature.
+void expect_tiny_posterior(mvk::chain_setup setup, const moments& exact) {
+  set_tiny_priors(setup);
+  expect_posterior(std::move(setup), exact, {"beta_1", "beta_2", "r"});
 }
 
 class TinyPosterior : public ::testing::Test {
@@ -191,15 +200,113 @@ TEST_F(TinyPosterior, QuadratureGridCoversThePosterior) {
 
 TEST_F(TinyPosterior, ExpandedMoveAloneKeepsTheExactPosterior) {
   const stacked_data d = tiny_data();
-  mvk::chain_spec spec = d.spec(2000, 100000, false, 20240611);
-  spec.correlation_sweeps = false;
-  spec.scale_moves = false;
-  expect_tiny_posterior(std::move(spec), *exact_);
+  mvk::chain_setup setup = d.setup(2000, 100000, false, 20240611);
+  setup.correlation_sweeps = false;
+  setup.scale_moves = false;
+  expect_tiny_posterior(std::move(setup), *exact_);
 }
 
 TEST_F(TinyPosterior, EveryMoveTogetherKeepsTheExactPosterior) {
   const stacked_data d = tiny_data();
-  expect_tiny_posterior(d.spec(2000, 100000, false, 7), *exact_);
+  expect_tiny_posterior(d.setup(2000, 100000, false, 7), *exact_);
+}
+
+// Fifty subjects answering twice, one intercept shared by both answers:
+// 20 with responses (1, 1), 7 (1, 0), 9 (0, 1), 10 (0, 0), 2 (1, missing)
+// and 2 (0, missing).
+stacked_data shared_data() {
+  stacked_data d(50, 2, 1);
+  const struct { int count; double y1, y2; } groups[] = {
+      {20, 1, 1}, {7, 1, 0}, {9, 0, 1}, {10, 0, 0}, {2, 1, nan}, {2, 0, nan}};
+  int i = 0;
+  for (const auto& g : groups)
+    for (int c = 0; c < g.count; ++c, ++i) {
+      d.y(i, 0) = g.y1;
+      d.y(i, 1) = g.y2;
+      d.x(i, 0, 0) = d.x(i, 1, 0) = 1.0;
+    }
+  return d;
+}
+
+// Its priors: beta ~ N(0.2, 2), r ~ N(0.3, 1/2).
+void set_shared_priors(mvk::chain_setup& s) {
+  s.b0[0] = 0.2;
+  s.B0(0, 0) = 0.5;
+  s.r0(0, 1) = 0.3;
+  s.R0[0] = 2.0;
+}
+
+// The exact posterior moments of (beta, r) for shared_data(), by quadrature
+// on a grid over beta in [-0.7, 1.1] (about seven posterior standard
+// deviations) and |r| < 0.95, in slots 0 and 1 of the result.
+moments shared_posterior() {
+  const int nb = 160, nr = 96;
+  const double lo = -0.7, hi = 1.1, r_edge = 0.95;
+  std::vector<double> logs(static_cast<std::size_t>(nb) * nr);
+  double top = -std::numeric_limits<double>::infinity();
+  for (int c = 0; c < nr; ++c) {
+    const double r = -r_edge + (c + 0.5) * 2.0 * r_edge / nr;
+    const bivariate_cdf same(r), opposite(-r);
+    for (int a = 0; a < nb; ++a) {
+      const double b = lo + (a + 0.5) * (hi - lo) / nb;
+      double l = -0.25 * (b - 0.2) * (b - 0.2) - (r - 0.3) * (r - 0.3);
+      l += 20 * std::log(same(b, b)) + 7 * std::log(opposite(b, -b)) +
+           9 * std::log(opposite(-b, b)) + 10 * std::log(same(-b, -b)) +
+           2 * std::log(normal_cdf(b)) + 2 * std::log(normal_cdf(-b));
+      logs[static_cast<std::size_t>(a) * nr + c] = l;
+      top = std::max(top, l);
+    }
+  }
+  moments out{};
+  double w_sum = 0, m1[2] = {0, 0}, m2[2] = {0, 0};
+  for (int a = 0; a < nb; ++a)
+    for (int c = 0; c < nr; ++c) {
+      const double w = std::exp(logs[static_cast<std::size_t>(a) * nr + c] - top);
+      if (a == 0 || c == 0 || a == nb - 1 || c == nr - 1) out.edge = std::max(out.edge, w);
+      const double v[2] = {lo + (a + 0.5) * (hi - lo) / nb,
+                           -r_edge + (c + 0.5) * 2.0 * r_edge / nr};
+      w_sum += w;
+      for (int j = 0; j < 2; ++j) {
+        m1[j] += w * v[j];
+        m2[j] += w * v[j] * v[j];
+      }
+    }
+  for (int j = 0; j < 2; ++j) {
+    out.mean[j] = m1[j] / w_sum;
+    out.sd[j] = std::sqrt(m2[j] / w_sum - out.mean[j] * out.mean[j]);
+  }
+  return out;
+}
+
+void expect_shared_posterior(mvk::chain_setup setup, const moments& exact) {
+  set_shared_priors(setup);
+  expect_posterior(std::move(setup), exact, {"beta", "r"});
+}
+
+class SharedPosterior : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { exact_ = new moments(shared_posterior()); }
+  static void TearDownTestSuite() { delete exact_; }
+  static moments* exact_;
+};
+moments* SharedPosterior::exact_ = nullptr;
+
+TEST_F(SharedPosterior, QuadratureGridCoversThePosterior) {
+  EXPECT_LT(exact_->edge, 1e-4);
+}
+
+TEST_F(SharedPosterior, FixedMeanExpansionAloneKeepsTheExactPosterior) {
+  // (A shared coefficient rules out the per-response expansion.)
+  const stacked_data d = shared_data();
+  mvk::chain_setup setup = d.setup(2000, 100000, false, 20251222);
+  setup.correlation_sweeps = false;
+  setup.scale_moves = false;
+  expect_shared_posterior(std::move(setup), *exact_);
+}
+
+TEST_F(SharedPosterior, EveryMoveTogetherKeepsTheExactPosterior) {
+  const stacked_data d = shared_data();
+  expect_shared_posterior(d.setup(2000, 100000, false, 8), *exact_);
 }
 
 // The moments of column j of a chain's draws.
@@ -218,8 +325,8 @@ TEST(GibbsChain, AnOffsetShiftsTheInterceptItAppliesTo) {
   offset.offset.assign(plain.n * plain.p, 0.0);
   for (int i = 0; i < plain.n; ++i) offset.offset[i * plain.p] = 0.5;
   auto fit = [](const morvak_test::stacked_data& d, unsigned long seed) {
-    mvk::chain_spec spec = d.spec(1000, 15000, false, seed, 1e-6, 1.0);
-    auto c = std::make_unique<mvk::gibbs_chain>(std::move(spec));
+    mvk::chain_setup setup = d.setup(1000, 15000, false, seed, 1e-6, 1.0);
+    auto c = std::make_unique<mvk::gibbs_chain>(std::move(setup));
     c->run(c->total());
     return c;
   };

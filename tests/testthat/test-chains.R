@@ -42,3 +42,29 @@ test_that("set.seed makes a multi-chain fit reproducible", {
                            verbose = FALSE)
   expect_identical(a$draws, b$draws)
 })
+
+test_that("chains give the same draws through future plans, each reported as it finishes", {
+  skip_on_cran()
+  skip_if_not_installed("future")
+  sequential <- run(chains = 2)
+  old <- future::plan(future::multisession, workers = 2)
+  on.exit(future::plan(old), add = TRUE)
+  report <- capture.output(
+    planned <- morvak(Y = Y, X = Xd, burnin = 20, mcmc = 60, seed = 77, chains = 2))
+  expect_identical(planned$draws, sequential$draws)
+  expect_identical(planned$acceptance, sequential$acceptance)
+  expect_match(report[1], "^Running 2 chains in parallel")
+  for (c in 1:2) expect_match(report, sprintf("^Chain %d of 2: 80 iterations", c), all = FALSE)
+  # a chain that fails remotely fails the fit with its own message
+  expect_error(morvak(Y = Y, X = Xd * 1e155, mcmc = 5, chains = 2, verbose = FALSE),
+               "draws became non-finite at iteration 1")
+  # batchtools keeps its registries in a temporary folder
+  options_before <- options(future.cache.path = file.path(tempdir(), ".future"))
+  on.exit(options(options_before), add = TRUE)
+  skip_if_not_installed("future.batchtools")
+  future::plan(future.batchtools::batchtools_local)
+  report <- capture.output(
+    scheduled <- morvak(Y = Y, X = Xd, burnin = 20, mcmc = 60, seed = 77, chains = 2))
+  expect_match(report[1], "^Running 2 chains in parallel")
+  expect_identical(scheduled$draws, sequential$draws)
+})

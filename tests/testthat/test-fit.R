@@ -112,11 +112,15 @@ test_that("the acceptance rate counts the Metropolis-Hastings moves of each samp
   expect_equal(unname(g$moves[1, "expansions proposed"]), 600)
   expect_equal(g$acceptance, unname(g$moves[1, "expansions accepted"] / 600))
   expect_gt(g$acceptance, 0.5)
-  # with a coefficient shared by all responses there is no expanded move
+  # with a coefficient shared by all responses the expanded move holds beta
+  # fixed, as often; with an offset there is none
   Xs <- cbind(Xd[, c(1, 3, 5)], x = rep(d$x, each = 3))
   s <- quiet(Y = Ysim, X = Xs, burnin = 0, mcmc = 20, seed = 21)
-  expect_equal(unname(s$moves[1, "expansions proposed"]), 0)
-  expect_identical(s$acceptance, NA_real_)
+  expect_equal(unname(s$moves[1, "expansions proposed"]), 40)
+  expect_equal(s$acceptance, unname(s$moves[1, "expansions accepted"] / 40))
+  o <- quiet(Y = Ysim, X = Xd, burnin = 0, mcmc = 20, seed = 21, offset = rep(0.1, nrow(Ysim)))
+  expect_equal(unname(o$moves[1, "expansions proposed"]), 0)
+  expect_identical(o$acceptance, NA_real_)
 })
 
 test_that("start values and priors reach both samplers", {

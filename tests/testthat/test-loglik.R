@@ -88,6 +88,30 @@ test_that("log_lik of new subjects takes their responses from newdata", {
   expect_error(log_lik(fit, cores = 0), "'cores' must be one whole number >= 1")
 })
 
+test_that("rows of many responses are grouped by their own patterns", {
+  # With 21 responses, all 0 and the pattern below once had the same base-3
+  # code modulo 2^32 (its digits, less one, are 2^32 in balanced ternary), so
+  # the second row was given the first row's probability. With identity
+  # correlations and zero means each row's probability is 2^-(observed).
+  p <- 21
+  digits <- integer(p)
+  x <- 2^32
+  for (j in p:1) {
+    r <- x %% 3
+    x <- x %/% 3
+    if (r == 2) {
+      r <- -1
+      x <- x + 1
+    }
+    digits[j] <- r
+  }
+  second <- c(NA, 0, 1)[digits + 2]
+  patterns <- rbind(rep(0, p), second)
+  prob <- .Call(morvak:::C_pattern_probabilities, patterns, matrix(0, 2 * p, 1), NULL,
+                matrix(0, 1, 1), matrix(0, 1, p * (p - 1) / 2), 0, 1, FALSE, 1e-3)
+  expect_equal(prob[1, ], 2^-c(p, sum(!is.na(second))), tolerance = 1e-12)
+})
+
 # Six responses: from four observed responses on the probabilities come from
 # the lattice rules, to 1e-3 relative.
 six_responses <- function(n, seed) {

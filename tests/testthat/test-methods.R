@@ -37,6 +37,18 @@ test_that("summary reports posterior's rank-normalised R-hat and bulk and tail E
   expect_true(any(grepl("Gibbs sampler, 2 correlation moves per iteration", out)))
 })
 
+test_that("the printed summary shows R-hat to three decimals and whole effective sizes", {
+  s <- suppressWarnings(summary(fit))
+  s$statistics[, "Rhat"] <- 1.0034
+  s$statistics[, "Bulk_ESS"] <- 1774.4
+  s$statistics["y1:x", "Tail_ESS"] <- NA
+  local_reproducible_output(width = 200)
+  for (digits in c(2L, 3L, 7L)) {
+    line <- grep("^y1:x ", capture.output(print(s, digits = digits)), value = TRUE)
+    expect_match(line, " 1.003 +1774 +NA$", label = sprintf("digits = %d: %s", digits, line))
+  }
+})
+
 test_that("summary warns, naming the parameters, when R-hat exceeds 1.01 or bulk ESS is below 400", {
   expect_silent(summary(fake_chains(fit)))
   expect_warning(summary(fake_chains(fit, shift = 1)),

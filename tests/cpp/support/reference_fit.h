@@ -39,10 +39,10 @@ inline stacked_data reference_data(bool tlink) {
   return d;
 }
 
-// The reference fit's spec: beta ~ N(0, 4 I), the correlations ~ N(0, I).
-inline mvk::chain_spec reference_spec(const stacked_data& d, int burnin, int mcmc,
+// The reference fit's setup: beta ~ N(0, 4 I), the correlations ~ N(0, I).
+inline mvk::chain_setup reference_spec(const stacked_data& d, int burnin, int mcmc,
                                       bool tlink, unsigned long seed) {
-  return d.spec(burnin, mcmc, tlink, seed, 0.25, 1.0);
+  return d.setup(burnin, mcmc, tlink, seed, 0.25, 1.0);
 }
 
 }  // namespace morvak_test

@@ -1,6 +1,6 @@
 // Data of a model fit in the stacked form the R interface passes to a chain
 // (responses subject by subject, covariates column-major with n p rows), and
-// the chain_spec that reads them.
+// the chain_setup that reads them.
 #ifndef MORVAK_TESTS_SUPPORT_STACKED_DATA_H
 #define MORVAK_TESTS_SUPPORT_STACKED_DATA_H
 
@@ -26,13 +26,13 @@ struct stacked_data {
     return X[static_cast<std::size_t>(c) * n * p + static_cast<std::size_t>(i) * p + j];
   }
 
-  // A spec over these arrays: beta = 0 and R = I to start, priors with
+  // A setup over these arrays: beta = 0 and R = I to start, priors with
   // zero means and precisions B0 = beta_precision I and R0 =
   // correlation_precision I, a Mersenne twister seeded with seed.
-  mvk::chain_spec spec(int burnin, int mcmc, bool tlink, unsigned long seed,
+  mvk::chain_setup setup(int burnin, int mcmc, bool tlink, unsigned long seed,
                        double beta_precision = 0.01,
                        double correlation_precision = 0.01) const {
-    mvk::chain_spec s;
+    mvk::chain_setup s;
     s.n = n;
     s.p = p;
     s.k = k;

@@ -1,0 +1,2 @@
+// The library's compiled parts, in this one file of the package.
+#include "zevuvu/sources.h"

@@ -1,0 +1,110 @@
+# Inputs that once crashed, hung, returned garbage or failed deep inside: each
+# is refused with an R error in the user's terms (naming the function called
+# or no function at all), nothing is drawn from R's generator, and the session
+# goes on drawing as before. The variate functions' tables are in
+# test-variates.R and test-multivariate.R.
+
+set.seed(11)
+n <- 12
+x <- round(rnorm(n), 3)
+Y <- cbind(a = rbinom(n, 1, 0.5), b = rbinom(n, 1, 0.5))
+Y[1:2, ] <- c(0, 1, 1, 0)
+X <- cbind(a = rep(1:0, n), b = rep(0:1, n), x = rep(x, each = 2))
+d <- data.frame(x = x, y1 = Y[, 1], y2 = Y[, 2])
+quiet <- function(...) morvak(..., burnin = 2, mcmc = 4, verbose = FALSE)
+one_draw <- morvak(Y = Y, X = X, burnin = 0, mcmc = 1, seed = 1, verbose = FALSE)
+fit <- morvak(cbind(y1, y2) ~ x, data = d, burnin = 2, mcmc = 6, seed = 2, verbose = FALSE)
+dup <- Y
+colnames(dup) <- c("a", "a")
+top <- .Machine$integer.max
+
+test_that("bad inputs of the fit and its methods get their own R errors and draw nothing", {
+  # expression, a part of its message
+  cases <- list(
+    # the fit
+    list(quote(quiet(Y = Y, X = X * 1e155, seed = 1)), "the sampler's draws became non-finite"),
+    list(quote(quiet(Y = Y, X = X * 1e200, seed = 1, sampler = "metropolis")),
+         "the sampler's draws became non-finite"),
+    # (its numbers once broke down inside the library, which reported itself)
+    list(quote(quiet(cbind(y1, y2) ~ 1, data = d, link = "t", b0 = -1e308, seed = 3)),
+         "The prior ('b0', 'B0') is probably too extreme"),
+    list(quote(quiet(Y = Y, X = X, sampler = "metropolis", tune = 1e300)),
+         "'tune' must be NULL, \"auto\" or one number from 1e-08 to 100"),
+    list(quote(quiet(Y = Y, X = X, sampler = "metropolis", tune = 1e-310)),
+         "'tune' must be NULL, \"auto\" or one number from 1e-08 to 100"),
+    list(quote(quiet(Y = Y, X = X, sampler = "metropolis", tune = 1e10)),
+         "'tune' must be NULL, \"auto\" or one number from 1e-08 to 100"),
+    list(quote(quiet(Y = Y, X = X, tune = 1e300)),
+         "'tune' must be NULL, \"auto\" or one whole number from 1 to 20"),
+    list(quote(quiet(Y = dup, X = X)), "the columns of 'Y' must have distinct names; 'a' appears"),
+    list(quote(quiet(Y = Y, X = X, chains = 2, stream = top)),
+         "'stream' + 'chains' - 1 must be at most 2147483647"),
+    list(quote(quiet(Y = Y, X = X, stream = 2^31)), "'stream' must be one whole number >= 1"),
+    list(quote(morvak(Y = Y, X = X, burnin = 0, mcmc = top, verbose = FALSE)),
+         "2147483647 retained draws of 4 values each exceed the 1073741824 values"),
+    list(quote(quiet(cbind(y1, y2) ~ x, data = 3, subset = x > 0)), "'data' must be a data frame"),
+    list(quote(quiet(Y = Y, X = X, B0 = 5e-324, sampler = "metropolis")),
+         "'B0' is too close to singular: its inverse is not finite"),
+    list(quote(quiet(Y = Y, X = X, R0 = 1e-320)), "'R0' is too close to singular"),
+    # the fitted-model methods
+    list(quote(loo(one_draw)), "loo needs at least 2 retained draws; this fit has 1"),
+    list(quote(waic(one_draw)), "waic needs at least 2 retained draws; this fit has 1"),
+    list(quote(loo_compare(fit, one_draw)), "loo needs at least 2 retained draws"),
+    list(quote(loo(fit, save_psis = NA)), "'save_psis' must be TRUE or FALSE"),
+    list(quote(coef(fit, summary = "mode")), "'summary' must be \"mean\" or \"median\", not \"mode\""),
+    list(quote(predict(fit, type = 2)), "'type' must be \"response\" or \"link\""),
+    list(quote(plot(fit, which = 3)), "'which' must be one or more of \"trace\""),
+    list(quote(plot(fit, file = tempfile(), width = -1)), "'width' must be one whole number >= 1"),
+    list(quote(plot(fit, lag.max = -1)), "'lag.max' must be one whole number >= 1"),
+    list(quote(simulate(fit, seed = 1e308)), "'seed' must be NULL or one whole number"),
+    list(quote(posterior_predict(fit, seed = "a")), "'seed' must be NULL or one whole number"),
+    list(quote(print(fit, digits = -1)), "'digits' must be one whole number from 1 to 22"),
+    list(quote(print(summary(fit), digits = NA)), "'digits' must be one whole number from 1 to 22"),
+    list(quote(confint(fit, parm = numeric(0))), "'parm' must name or number one or more parameters"),
+    list(quote(confint(fit, level = NA_real_)), "'level' must be one number between 0 and 1"),
+    list(quote(update(fit, evaluate = NA)), "'evaluate' must be TRUE or FALSE"),
+    list(quote(update(fit, formula. = 3)), "'formula.' must be a formula such as . ~ . + x"),
+    list(quote(predict(fit, newdata = d[0, ])), "'newdata' has no rows"),
+    list(quote(log_lik(fit, newdata = d[0, ])), "'newdata' has no rows"),
+    list(quote(average_marginal_effects(fit, newdata = d[0, ])), "'newdata' has no rows"),
+    list(quote(average_marginal_effects(fit, step = 5e-324)), "'step' must be one positive number from 1e-8"),
+    # a variate function whose defaults refer to each other
+    list(quote(rmvnorm(2)), "give 'mean' or 'sigma' (or both)"))
+  before_fit <- quiet(Y = Y, X = X, seed = 3)
+  for (case in cases) {
+    label <- deparse1(case[[1]])
+    set.seed(5)
+    seed_before <- .Random.seed
+    err <- tryCatch(suppressWarnings(eval(case[[1]])), error = identity)
+    expect_s3_class(err, "error")
+    expect_true(grepl(case[[2]], conditionMessage(err), fixed = TRUE), label = label)
+    called <- conditionCall(err)
+    expect_true(is.null(called) || deparse1(called[[1]]) %in% c("morvak", deparse1(case[[1]][[1]])),
+                label = label)
+    expect_identical(.Random.seed, seed_before, label = label)
+  }
+  # the session draws as it did
+  expect_identical(quiet(Y = Y, X = X, seed = 3)$draws, before_fit$draws)
+})
+
+test_that("the raw fit and chain routines refuse what they cannot run", {
+  settings <- function(p, moves, metropolis, burnin)
+    as.integer(c(1, p, 1, burnin, 4, 1, 0, metropolis, 0, 1, moves, 1))
+  chain <- function(p = 2L, moves = 2L, metropolis = 0L, tune = 0.5, burnin = 0L) {
+    .Call(morvak:::C_morvak_chain_new, as.double(rep(0:1, length.out = p)), matrix(1, p, 1), NULL,
+          matrix(0, 1, 1), diag(2), matrix(0, 1, 1), diag(1), matrix(0, 2, 2), diag(1),
+          settings(p, moves, metropolis, burnin), 1:6, tune)
+  }
+  cases <- list(
+    list(quote(chain(burnin = top)), "morvak: burnin + mcmc is too large"),
+    list(quote(chain(p = 70000L)), "morvak: p = 70000 responses have too many correlations"),
+    list(quote(chain(moves = -2147483647L)), "morvak: the correlation moves per iteration must be from 0"),
+    list(quote(chain(metropolis = 1L, tune = NaN)),
+         "morvak: the Metropolis step's scale must be a finite positive number"))
+  for (case in cases) {
+    err <- tryCatch(eval(case[[1]]), error = identity)
+    expect_s3_class(err, "error")
+    expect_true(startsWith(conditionMessage(err), case[[2]]), label = deparse1(case[[1]]))
+  }
+  expect_true(is.matrix(.Call(morvak:::C_morvak_chain_draws, chain())))
+})
