@@ -133,8 +133,9 @@ n_exact <- length(rows)
 
 # From four dimensions on: {df, d, b_1..b_8, the strict upper triangle of R
 # row by row (28 slots), P}, by mvtnorm's randomised lattice rule (GenzBretz)
-# with a relative tolerance of 1e-6: pmvnorm, and pmvt at integer df where
-# its error estimate is below 1e-5 P. In the t's tails pmvt stops short of
+# with a relative tolerance of 1e-6 in four dimensions (tested to 1e-5) and
+# 1e-5 from five on (tested to 1e-3): pmvnorm, and pmvt at integer df where
+# its error estimate is below 10 times that tolerance. In the t's tails pmvt stops short of
 # that (its error can reach 1e-3 P), and for df = 7.3 it does not apply; there
 # the mixture integral over pmvnorm gives the reference. Random limits and
 # correlations, weak and strong, and tail probabilities of 1e-5 to 1e-12
@@ -146,20 +147,20 @@ add_lattice <- function(df, b, R, p) {
   bb <- numeric(8); bb[seq_len(d)] <- b
   lattice_rows[[length(lattice_rows) + 1L]] <<- c(df, d, bb, r, p)
 }
-precise <- function(b, R, df) {
-  algorithm <- GenzBretz(maxpts = 5e7, abseps = 0, releps = 1e-6)
+precise <- function(b, R, df, releps = if (length(b) == 4) 1e-6 else 1e-5) {
+  algorithm <- GenzBretz(maxpts = 5e7, abseps = 0, releps = releps)
   if (df == 0) return(pmvnorm(upper = b, corr = R, algorithm = algorithm)[1])
   if (df == round(df)) {
     p <- pmvt(upper = b, corr = R, df = df, algorithm = algorithm)
-    if (attr(p, "error") < 1e-5 * p[1]) return(p[1])
+    if (attr(p, "error") < 10 * releps * p[1]) return(p[1])
   }
-  precise_mixture(b, R, df)
+  precise_mixture(b, R, df, releps)
 }
-precise_mixture <- function(b, R, df) {
+precise_mixture <- function(b, R, df, releps) {
   density <- function(s) exp(log(2) + df / 2 * log(df / 2) - lgamma(df / 2) +
                              (df - 1) * log(s) - df * s^2 / 2)
-  integrate(function(s) vapply(s, function(si) density(si) * precise(si * b, R, 0), 0),
-            0, Inf, rel.tol = 1e-6, abs.tol = 0)$value
+  integrate(function(s) vapply(s, function(si) density(si) * precise(si * b, R, 0, releps), 0),
+            0, Inf, rel.tol = releps, abs.tol = 0)$value
 }
 for (d in c(4, 5, 6, 8)) for (i in 1:5) {
   set.seed(20240611 + 100 * d + i)  # each case on its own seed

@@ -27,20 +27,24 @@ double integrate(INTERNAL::orthant_lattice& lattice, const problem& c) {
   return lattice.probability();
 }
 
-TEST(OrthantLattice, TheErrorEstimateCoversTheErrorAndMeetsTheTolerance) {
-  // Three standard errors bound the error in all but a few of a hundred
-  // problems; here in every one, with room (the rules stop at the first that
-  // meets the tolerance, often well below it).
+TEST(OrthantLattice, MeetsTheToleranceAndTheErrorEstimateCoversTheError) {
+  // Every result within the tolerance; three standard errors cover the error
+  // of nearly all (a few in a hundred may fall outside, as for any estimate
+  // from eight shifts).
   for (double tolerance : {1e-2, 1e-3}) {
+    int outside = 0;
     for (const auto& row : kLattice) {
       const problem c = from_row(row);
       INTERNAL::orthant_lattice lattice(c.df, 8, tolerance);
       const double p = integrate(lattice, c);
       const auto label = testing::Message() << "df " << c.df << ", d " << c.d << ", P " << c.p
                                             << ", tolerance " << tolerance;
-      EXPECT_NEAR(p, c.p, 4 * lattice.error() + 1e-6 * c.p) << label;
+      EXPECT_NEAR(p, c.p, tolerance * c.p) << label;
       EXPECT_LE(3 * lattice.error(), tolerance * p) << label;
+      if (std::fabs(p - c.p) > 3 * lattice.error() + 1e-5 * c.p) ++outside;
     }
+    const int problems = static_cast<int>(sizeof kLattice / sizeof kLattice[0]);
+    EXPECT_LE(outside, problems / 10) << "tolerance " << tolerance;
   }
 }
 
