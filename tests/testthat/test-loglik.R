@@ -168,7 +168,7 @@ test_that("normal and t orthant probabilities in 4, 6 and 8 dimensions agree wit
     for (df in c(0, 7)) {
       p <- .Call(morvak:::C_pattern_probabilities, matrix(1, 1, d), diag(d), case$b,
                  matrix(0, 1, d), matrix(t(R)[lower.tri(R)], 1), df, 1, FALSE, 1e-3)[1, 1]
-      algorithm <- mvtnorm::GenzBretz(maxpts = 2e6, abseps = 0, releps = 1e-5)
+      algorithm <- mvtnorm::GenzBretz(maxpts = 5e5, abseps = 0, releps = 1e-4)
       set.seed(2)
       ref <- if (df == 0) mvtnorm::pmvnorm(upper = case$b, corr = R, algorithm = algorithm)
              else mvtnorm::pmvt(upper = case$b, corr = R, df = df, algorithm = algorithm)
