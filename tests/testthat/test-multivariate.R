@@ -138,12 +138,7 @@ test_that("bad arguments of the multivariate functions are refused before any se
     list(quote(rwish(2, df = 2.5, scale = diag(2))), "'df' must be one whole number"),
     list(quote(rwish(2, df = 3, scale = not_pd)), "'scale' must be positive definite"),
     list(quote(rwish(-1, df = 3, scale = diag(2))), "'n' must be one whole number >= 0"))
-  for (case in bad) {
-    set.seed(5)
-    before <- .Random.seed
-    expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, label = deparse(case[[1]]))
-    expect_identical(.Random.seed, before, label = deparse(case[[1]]))
-  }
+  expect_refused_before_drawing(bad)
 })
 
 test_that("rwish makes its n draws in one call, continuing the kept generator as n calls would", {

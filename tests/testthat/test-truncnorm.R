@@ -117,12 +117,7 @@ test_that("bad arguments are refused in R, before any seed is drawn", {
     list(quote(rtnorm(3, seed = -1)), "'seed' entries must lie in"),
     list(quote(rtnorm(3, rng = "lecuyer", seed = 0)), "must not all be 0"),
     list(quote(rtnorm(3, rng = "lecuyer", stream = 0)), "'stream' must be one whole number >= 1"))
-  for (case in bad) {
-    set.seed(5)
-    before <- .Random.seed
-    expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, label = deparse(case[[1]]))
-    expect_identical(.Random.seed, before, label = deparse(case[[1]]))
-  }
+  expect_refused_before_drawing(bad)
 })
 
 test_that("the default method is exact in every region, far tails included", {

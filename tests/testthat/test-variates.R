@@ -116,12 +116,7 @@ test_that("bad arguments of the scalar functions are refused before any seed is 
     list(quote(rnchypgeom(3, m1 = 2, n1 = 3, n2 = 3, psi = 1, delta = NaN)), "'delta' must be finite"),
     list(quote(rnchypgeom(3, m1 = c(2, 7), n1 = 3, n2 = 3, psi = 1)), "'m1' must not exceed 'n1' + 'n2'"),
     list(quote(rbern(3, 0.5, rng = "wichmann")), "'rng' must be \"mersenne\" or \"lecuyer\""))
-  for (case in bad) {
-    set.seed(5)
-    before <- .Random.seed
-    expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, label = deparse(case[[1]]))
-    expect_identical(.Random.seed, before, label = deparse(case[[1]]))
-  }
+  expect_refused_before_drawing(bad)
 })
 
 test_that("arguments the library could not draw with are refused in R, in the user's terms", {
