@@ -643,7 +643,8 @@ gen_call_patterns <- function() {
                if (chance(0.2)) odd_sexp(rep(0, m * p)) else NULL,
                odd_sexp(mutate_numbers(beta, 0.1)), odd_sexp(mutate_numbers(correlations, 0.15)),
                odd_sexp(pick(list(0, 7.3, 1, -1, NaN))), odd_sexp(pick(list(1, 2.3885344, 0, -1, Inf))),
-               odd_sexp(pick(list(TRUE, FALSE, NA))))
+               odd_sexp(pick(list(TRUE, FALSE, NA))),
+               odd_sexp(pick(list(1e-3, 1e-2, 0.1, 0, -1, NaN, 0.5))))
   raw_call_case("pattern_probabilities", args)
 }
 
