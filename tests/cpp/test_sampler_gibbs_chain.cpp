@@ -108,6 +108,32 @@ struct moments {
   double edge;            // the largest density on the grid's border
 };
 
+// The moments of the first `count` parameters under the unnormalised
+// density exp(logs[e]) on a grid: point(e, v) writes the parameters of grid
+// point e into v and says whether the point lies on the grid's border.
+template <typename Point>
+moments grid_moments(const std::vector<double>& logs, int count, Point point) {
+  const double top = *std::max_element(logs.begin(), logs.end());
+  moments out{};
+  double w_sum = 0, m1[3] = {0, 0, 0}, m2[3] = {0, 0, 0};
+  for (std::size_t e = 0; e < logs.size(); ++e) {
+    double v[3];
+    const bool border = point(e, v);
+    const double w = std::exp(logs[e] - top);
+    if (border) out.edge = std::max(out.edge, w);
+    w_sum += w;
+    for (int j = 0; j < count; ++j) {
+      m1[j] += w * v[j];
+      m2[j] += w * v[j] * v[j];
+    }
+  }
+  for (int j = 0; j < count; ++j) {
+    out.mean[j] = m1[j] / w_sum;
+    out.sd[j] = std::sqrt(m2[j] / w_sum - out.mean[j] * out.mean[j]);
+  }
+  return out;
+}
+
 // The tiny fit's exact posterior moments by quadrature on a grid of
 // (beta_1, beta_2, r) over seven posterior standard deviations of the betas
 // and |r| < 0.95; on the border the density is below 1e-4 of its largest
@@ -116,9 +142,7 @@ struct moments {
 moments tiny_posterior() {
   const int nb = 48, nr = 96;
   const double lo = -1.1, hi = 1.5, r_edge = 0.95;
-  double w_sum = 0, m1[3] = {0, 0, 0}, m2[3] = {0, 0, 0};
   std::vector<double> logs(static_cast<std::size_t>(nb) * nb * nr);
-  double top = -std::numeric_limits<double>::infinity();
   auto at = [&](int a, int b, int c) { return (static_cast<std::size_t>(a) * nb + b) * nr + c; };
   auto beta_at = [&](int a) { return lo + (a + 0.5) * (hi - lo) / nb; };
   auto r_at = [&](int c) { return -r_edge + (c + 0.5) * 2.0 * r_edge / nr; };
@@ -134,30 +158,16 @@ moments tiny_posterior() {
              8 * std::log(opposite(-b1, b2)) + 11 * std::log(same(-b1, -b2)) +
              2 * std::log(normal_cdf(b1)) + 2 * std::log(normal_cdf(-b1));
         logs[at(a, b, c)] = l;
-        if (l > top) top = l;
       }
   }
-  double edge = 0.0;
-  for (int a = 0; a < nb; ++a)
-    for (int b = 0; b < nb; ++b)
-      for (int c = 0; c < nr; ++c) {
-        const double w = std::exp(logs[at(a, b, c)] - top);
-        if (a == 0 || b == 0 || c == 0 || a == nb - 1 || b == nb - 1 || c == nr - 1)
-          edge = std::max(edge, w);
-        const double v[3] = {beta_at(a), beta_at(b), r_at(c)};
-        w_sum += w;
-        for (int j = 0; j < 3; ++j) {
-          m1[j] += w * v[j];
-          m2[j] += w * v[j] * v[j];
-        }
-      }
-  moments out;
-  out.edge = edge;
-  for (int j = 0; j < 3; ++j) {
-    out.mean[j] = m1[j] / w_sum;
-    out.sd[j] = std::sqrt(m2[j] / w_sum - out.mean[j] * out.mean[j]);
-  }
-  return out;
+  return grid_moments(logs, 3, [&](std::size_t e, double* v) {
+    const int c = static_cast<int>(e % nr), b = static_cast<int>(e / nr % nb),
+              a = static_cast<int>(e / nr / nb);
+    v[0] = beta_at(a);
+    v[1] = beta_at(b);
+    v[2] = r_at(c);
+    return a == 0 || b == 0 || c == 0 || a == nb - 1 || b == nb - 1 || c == nr - 1;
+  });
 }
 
 // Runs a chain and checks the moments of its first columns against the
@@ -243,7 +253,6 @@ moments shared_posterior() {
   const int nb = 160, nr = 96;
   const double lo = -0.7, hi = 1.1, r_edge = 0.95;
   std::vector<double> logs(static_cast<std::size_t>(nb) * nr);
-  double top = -std::numeric_limits<double>::infinity();
   for (int c = 0; c < nr; ++c) {
     const double r = -r_edge + (c + 0.5) * 2.0 * r_edge / nr;
     const bivariate_cdf same(r), opposite(-r);
@@ -254,28 +263,14 @@ moments shared_posterior() {
            9 * std::log(opposite(-b, b)) + 10 * std::log(same(-b, -b)) +
            2 * std::log(normal_cdf(b)) + 2 * std::log(normal_cdf(-b));
       logs[static_cast<std::size_t>(a) * nr + c] = l;
-      top = std::max(top, l);
     }
   }
-  moments out{};
-  double w_sum = 0, m1[2] = {0, 0}, m2[2] = {0, 0};
-  for (int a = 0; a < nb; ++a)
-    for (int c = 0; c < nr; ++c) {
-      const double w = std::exp(logs[static_cast<std::size_t>(a) * nr + c] - top);
-      if (a == 0 || c == 0 || a == nb - 1 || c == nr - 1) out.edge = std::max(out.edge, w);
-      const double v[2] = {lo + (a + 0.5) * (hi - lo) / nb,
-                           -r_edge + (c + 0.5) * 2.0 * r_edge / nr};
-      w_sum += w;
-      for (int j = 0; j < 2; ++j) {
-        m1[j] += w * v[j];
-        m2[j] += w * v[j] * v[j];
-      }
-    }
-  for (int j = 0; j < 2; ++j) {
-    out.mean[j] = m1[j] / w_sum;
-    out.sd[j] = std::sqrt(m2[j] / w_sum - out.mean[j] * out.mean[j]);
-  }
-  return out;
+  return grid_moments(logs, 2, [&](std::size_t e, double* v) {
+    const int a = static_cast<int>(e / nr), c = static_cast<int>(e % nr);
+    v[0] = lo + (a + 0.5) * (hi - lo) / nb;
+    v[1] = -r_edge + (c + 0.5) * 2.0 * r_edge / nr;
+    return a == 0 || c == 0 || a == nb - 1 || c == nr - 1;
+  });
 }
 
 void expect_shared_posterior(mvk::chain_setup setup, const moments& exact) {
