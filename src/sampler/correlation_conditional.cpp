@@ -44,30 +44,15 @@ one_correlation::one_correlation(const double* R, int a, int b,
                                  const double* S, double subjects,
                                  const correlation_prior& prior,
                                  correlation_workspace& ws)
-    : n_(subjects) {
-  const int p = prior.p;
+    : p_(prior.p), a_(a), b_(b), n_(subjects) {
+  const int p = p_;
   if (!dense::cholesky(R, p, ws.L.data())) return;
   dense::inverse_from_cholesky(ws.L.data(), p, ws.K.data(), ws.work.data());
   const double* K = ws.K.data();
-  // The rows a and b of M = K S K.
-  for (int r : {a, b}) {
-    for (int c = 0; c < p; ++c) {
-      double s = 0.0;
-      for (int l = 0; l < p; ++l) s += K[r * p + l] * S[l * p + c];
-      ws.KS[r * p + c] = s;
-    }
-  }
-  auto m = [&](int r, int c) {
-    double s = 0.0;
-    for (int l = 0; l < p; ++l) s += ws.KS[r * p + l] * K[l * p + c];
-    return s;
-  };
   b11_ = K[a * p + a];
   b12_ = K[a * p + b];
   b22_ = K[b * p + b];
-  n11_ = m(a, a);
-  n12_ = m(a, b);
-  n22_ = m(b, b);
+  data_ = project(S, ws);
 
   const int ncorr = p * (p - 1) / 2;
   int v = 0;
@@ -89,13 +74,43 @@ one_correlation::one_correlation(const double* R, int a, int b,
            lower_ < 0.0;
 }
 
+one_correlation::block one_correlation::project(const double* X,
+                                                correlation_workspace& ws) const {
+  const int p = p_, a = a_, b = b_;
+  const double* K = ws.K.data();
+  // The rows a and b of K X, then of K X K.
+  for (int r : {a, b}) {
+    for (int c = 0; c < p; ++c) {
+      double s = 0.0;
+      for (int l = 0; l < p; ++l) s += K[r * p + l] * X[l * p + c];
+      ws.KS[r * p + c] = s;
+    }
+  }
+  auto m = [&](int r, int c) {
+    double s = 0.0;
+    for (int l = 0; l < p; ++l) s += ws.KS[r * p + l] * K[l * p + c];
+    return s;
+  };
+  block out;
+  for (int l = 0; l < p; ++l)
+    for (int c = 0; c < p; ++c) out.trace += K[l * p + c] * X[c * p + l];
+  out.n11 = m(a, a);
+  out.n12 = m(a, b);
+  out.n22 = m(b, b);
+  return out;
+}
+
 double one_correlation::log_density(double delta) const {
+  return log_density(delta, block());
+}
+
+double one_correlation::log_density(double delta, const block& x) const {
   const double h = 1.0 + delta * b12_;
   const double g = h * h - delta * delta * b11_ * b22_;
   if (!(g > 0.0) || !(delta > lower_) || !(delta < upper_)) return minus_infinity;
-  const double trace =
-      delta * (delta * b22_ * n11_ - 2.0 * h * n12_ + delta * b11_ * n22_) / g;
-  return -0.5 * n_ * std::log(g) - 0.5 * trace - delta * prior_slope_ -
+  const double n11 = data_.n11 + x.n11, n12 = data_.n12 + x.n12, n22 = data_.n22 + x.n22;
+  const double shift = delta * (delta * b22_ * n11 - 2.0 * h * n12 + delta * b11_ * n22) / g;
+  return -0.5 * n_ * std::log(g) - 0.5 * (x.trace + shift) - delta * prior_slope_ -
          0.5 * delta * delta * prior_curvature_;
 }
 

@@ -66,10 +66,23 @@ class one_correlation {
   // interval.
   double log_density(double delta) const;
 
+  // What tr(R(delta)^-1 X) needs of a symmetric p x p matrix X: tr(K X)
+  // and the block (a, b) of K X K. Uses ws.K (set by the constructor) and
+  // ws.KS.
+  struct block {
+    double trace = 0.0, n11 = 0.0, n12 = 0.0, n22 = 0.0;
+  };
+  block project(const double* X, correlation_workspace& ws) const;
+  // log f at R(delta) with S + X in place of S (x the projection of X),
+  // relative to log f at R with S.
+  double log_density(double delta, const block& x) const;
+
  private:
   bool valid_ = false;
+  int p_ = 0, a_ = 0, b_ = 0;
   double n_ = 0.0;
-  double b11_ = 0, b12_ = 0, b22_ = 0, n11_ = 0, n12_ = 0, n22_ = 0;
+  double b11_ = 0, b12_ = 0, b22_ = 0;
+  block data_;  // of S
   double prior_slope_ = 0.0, prior_curvature_ = 0.0;
   double lower_ = 0.0, upper_ = 0.0;
 };
