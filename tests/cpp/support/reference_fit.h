@@ -1,10 +1,12 @@
-// The data and priors of the reference fit shared by
+// The data and priors of the reference fits shared by
 // tests/cpp/test_sampler_gibbs_chain.cpp and tools/sampler_reference.cpp
-// (which computes its posterior means with the .C entry point's update run
-// long, into tests/cpp/reference/gibbs_reference.inc): n = 60 subjects,
-// p = 3 responses, an intercept and a slope per response, five responses
-// missing, made without a generator so that both programs build the same
-// data; beta ~ N(0, 4 I) and the correlations ~ N(0, I).
+// (which computes their posterior means with the .C entry point's update run
+// long, into tests/cpp/reference/gibbs_reference.inc and
+// gibbs_shared_reference.inc): n = 60 subjects, p = 3 responses, an
+// intercept and a slope per response, or one intercept and one slope shared
+// by all three, five responses missing, made without a generator so that
+// both programs build the same data; beta ~ N(0, 4 I) and the correlations
+// ~ N(0, I).
 #ifndef MORVAK_TESTS_SUPPORT_REFERENCE_FIT_H
 #define MORVAK_TESTS_SUPPORT_REFERENCE_FIT_H
 
@@ -15,9 +17,9 @@
 
 namespace morvak_test {
 
-inline stacked_data reference_data(bool tlink) {
+inline stacked_data reference_data(bool tlink, bool shared = false) {
   const int n = 60, p = 3;
-  stacked_data d(n, p, 2 * p);
+  stacked_data d(n, p, shared ? 2 : 2 * p);
   const double beta[6] = {0.3, 0.8, -0.4, 0.5, 0.2, -0.6};
   for (int i = 0; i < n; ++i) {
     const double x = std::sin(2.1 * i + 0.5) * 1.2;
@@ -29,9 +31,10 @@ inline stacked_data reference_data(bool tlink) {
     const double e[3] = {heavy * u, heavy * (0.6 * u + 0.8 * v),
                          heavy * (0.3 * u + 0.45 * v + 0.84 * w)};
     for (int j = 0; j < p; ++j) {
-      d.x(i, j, 2 * j) = 1.0;
-      d.x(i, j, 2 * j + 1) = x;
-      d.y(i, j) = beta[2 * j] + beta[2 * j + 1] * x + e[j] > 0.0 ? 1.0 : 0.0;
+      const int c = shared ? 0 : 2 * j;
+      d.x(i, j, c) = 1.0;
+      d.x(i, j, c + 1) = x;
+      d.y(i, j) = beta[c] + beta[c + 1] * x + e[j] > 0.0 ? 1.0 : 0.0;
       if ((i * p + j) % 37 == 11)
         d.y(i, j) = std::numeric_limits<double>::quiet_NaN();
     }
