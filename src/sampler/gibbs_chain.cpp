@@ -95,6 +95,33 @@ void add_mean_sums(int p_rt, double w, const double* e, const double* m,
   }
 }
 
+// The response patterns of the subjects where the concordance moves run:
+// where the expanded move keeps beta fixed, and where the moves cost at most
+// about a fifth of the latent sweep; they mix the correlations about a
+// quarter better per iteration (the shared designs of bench/ess_vs_bayesm.R,
+// where at n = 500 they cost as much as they gain). Measured there, at
+// p = 4, the moves take about 0.1 us per pair and pattern plus 1.5 us per
+// pair, the sweep about 0.04 us per latent value. No patterns otherwise.
+response_patterns concordance_patterns(const chain_setup& s,
+                                       const compact_design& d) {
+  if (s.concordance_moves == chain_setup::use::never ||
+      !expands_with_fixed_mean(s.offset != nullptr, d, s.p))
+    return response_patterns();
+  const std::size_t np = static_cast<std::size_t>(s.n) * s.p;
+  std::vector<response_value> y(np);
+  for (std::size_t e = 0; e < np; ++e) y[e] = code_response(s.Y[e]);
+  response_patterns patterns(y.data(), s.n, s.p);
+  const double pairs = 0.5 * s.p * (s.p - 1);
+  const bool pays = pairs * (patterns.count() + 15.0) <= 0.08 * s.n * s.p;
+  return pays || s.concordance_moves == chain_setup::use::always ? patterns
+                                                                 : response_patterns();
+}
+
+// The number of copies of the sums the sweep keeps: one per pattern.
+int sum_copies(const response_patterns& patterns) {
+  return std::max(1, patterns.count());
+}
+
 }  // namespace
 
 gibbs_chain::gibbs_chain(chain_setup setup)
@@ -103,14 +130,17 @@ gibbs_chain::gibbs_chain(chain_setup setup)
       design_(setup.X, setup.X_rows, setup.n, setup.p, setup.k),
       gen_(std::move(setup.gen)),
       blocks_(setup.n, *gen_, block_limit(design_)),
-      sums_(blocks_.count(), setup.p * design_.width(), setup.p * (setup.p + 1) / 2,
+      patterns_(concordance_patterns(setup, design_)),
+      sums_(blocks_.count(), setup.p * design_.width() * sum_copies(patterns_),
+            setup.p * (setup.p + 1) / 2 * sum_copies(patterns_),
             fixed_gram(setup.tlink, design_, setup.n) ? 0 : design_.gram_size(),
             expands_with_fixed_mean(setup.offset != nullptr, design_, setup.p)
-                ? mean_sums_size(setup.p) : 0,
+                ? mean_sums_size(setup.p) * sum_copies(patterns_) : 0,
             3 * setup.p),
       scale_moves_(setup.scale_moves),
       K_(p_ * p_), coef_(p_ * p_), sd_(p_), scale_(p_, 1.0),
-      expansion_ws_(p_, k_), fixed_mean_ws_(p_, k_), correlation_ws_(p_),
+      expansion_ws_(p_, k_), fixed_mean_ws_(p_, k_),
+      concordance_ws_(p_, patterns_.count()), correlation_ws_(p_),
       scale_ws_(p_, k_) {
   const int p = p_, k = k_, n = n_;
   const int ncorr = p * (p - 1) / 2;
@@ -181,6 +211,11 @@ gibbs_chain::gibbs_chain(chain_setup setup)
     M_.assign(p * p, 0.0);
     G_.assign(p * p, 0.0);
   }
+  concords_ = patterns_.count() > 0;
+  if (concords_) {
+    pattern_sums_ = pattern_sums(patterns_.count(), p, design_.width());
+    H_.assign(p * design_.width(), 0.0);
+  }
   precision_.assign(k * k, 0.0);
   rhs_.assign(k, 0.0);
   L_.assign(k * k, 0.0);
@@ -235,15 +270,22 @@ void gibbs_chain::sweep_block_fixed(int b) {
   const compact_design::view X = design_.products();
   ZEVUVU::lecuyer& gen = blocks_.stream(b);
   const int m = design_.width();
-  double* H = sums_.cross(b);
-  std::fill(H, H + p * m, 0.0);
-  double* S = sums_.triangle(b);
-  std::fill(S, S + p * (p + 1) / 2, 0.0);
+  // Each subject's terms go into its pattern's copy of the sums, where the
+  // concordance moves keep them per pattern.
+  const int copies = sum_copies(patterns_);
+  const int* pattern_of = concords_ ? patterns_.of_subjects() : nullptr;
+  const int cross_size = p * m, triangle_size = p * (p + 1) / 2;
+  double* const H_first = sums_.cross(b);
+  std::fill(H_first, H_first + cross_size * copies, 0.0);
+  double* const S_first = sums_.triangle(b);
+  std::fill(S_first, S_first + triangle_size * copies, 0.0);
   const int gram_size = design_.gram_size();
   double* gram = sums_.gram(b);
   if (gram != nullptr) std::fill(gram, gram + gram_size, 0.0);
-  double* means = sums_.means(b);
-  if (means != nullptr) std::fill(means, means + mean_sums_size(p), 0.0);
+  double* const means_first = sums_.means(b);
+  if (means_first != nullptr)
+    std::fill(means_first, means_first + mean_sums_size(p) * copies, 0.0);
+  const double* pattern_scale = concords_ ? pattern_sums_.scale.data() : nullptr;
   const double shape = weight_shape(p);
   const double* offset = offset_.empty() ? nullptr : offset_.data();
   const double* beta = beta_.data();
@@ -263,11 +305,21 @@ void gibbs_chain::sweep_block_fixed(int b) {
     double* z = latent + at;
     const response_value* y = responses + at;
     const double* o = offset != nullptr ? offset + at : nullptr;
+    const int copy = pattern_of != nullptr ? pattern_of[i] : 0;
+    double* H = H_first + copy * cross_size;
+    double* S = S_first + copy * triangle_size;
+    double* means = means_first != nullptr ? means_first + copy * mean_sums_size(p) : nullptr;
     X.mean(i, beta, mu);
     if (o != nullptr)
       for (int j = 0; j < p; ++j) mu[j] += o[j];
-    MORVAK_UNROLL
-    for (int j = 0; j < p; ++j) z[j] *= scale[j];
+    if (pattern_scale != nullptr) {
+      const double* f = pattern_scale + copy * p;
+      MORVAK_UNROLL
+      for (int j = 0; j < p; ++j) z[j] *= scale[j] * f[j];
+    } else {
+      MORVAK_UNROLL
+      for (int j = 0; j < p; ++j) z[j] *= scale[j];
+    }
     // The latent sweep; the weight's scale 1 / sqrt(w) widens every
     // conditional standard deviation alike.
     const double spread = tlink ? std::sqrt(latent_scale / lambda[i]) : 1.0;
@@ -306,25 +358,68 @@ void gibbs_chain::sweep_block_fixed(int b) {
   }
 }
 
+namespace {
+
+// The full p x p matrix of an upper triangle stored row by row.
+void unpack_triangle(const double* upper, int p, double* full) {
+  for (int a = 0; a < p; ++a)
+    for (int c = a; c < p; ++c) full[a * p + c] = full[c * p + a] = *upper++;
+}
+
+}  // namespace
+
 void gibbs_chain::combine_blocks() {
   const int p = p_;
   sums_.combine();
-  const double* upper = sums_.triangle(0);
-  for (int a = 0; a < p; ++a)
-    for (int c = a; c < p; ++c) S_[a * p + c] = S_[c * p + a] = *upper++;
+  if (concords_) {
+    combine_patterns();
+    return;
+  }
+  unpack_triangle(sums_.triangle(0), p, S_.data());
   const double* means = sums_.means(0);
   if (means == nullptr) return;
   for (int e = 0; e < p * p; ++e) M_[e] = means[e];
-  upper = means + p * p;
-  for (int a = 0; a < p; ++a)
-    for (int c = a; c < p; ++c) G_[a * p + c] = G_[c * p + a] = *upper++;
+  unpack_triangle(means + p * p, p, G_.data());
+}
+
+void gibbs_chain::combine_patterns() {
+  const int p = p_, pp = p * p, cross_size = p * design_.width();
+  const int triangle_size = p * (p + 1) / 2, means_size = mean_sums_size(p);
+  pattern_sums& ps = pattern_sums_;
+  for (int s = 0; s < ps.patterns; ++s) {
+    unpack_triangle(sums_.triangle(0) + s * triangle_size, p, ps.S_of(s));
+    const double* means = sums_.means(0) + s * means_size;
+    std::copy(means, means + pp, ps.M_of(s));
+    unpack_triangle(means + pp, p, ps.G_of(s));
+    const double* H = sums_.cross(0) + s * cross_size;
+    std::copy(H, H + cross_size, ps.H_of(s));
+  }
+  std::fill(S_.begin(), S_.end(), 0.0);
+  std::fill(G_.begin(), G_.end(), 0.0);
+  for (int s = 0; s < ps.patterns; ++s)
+    for (int e = 0; e < pp; ++e) {
+      S_[e] += ps.S_of(s)[e];
+      G_[e] += ps.G_of(s)[e];
+    }
+  pattern_totals();
+}
+
+void gibbs_chain::pattern_totals() {
+  const int pp = p_ * p_, cross_size = p_ * design_.width();
+  pattern_sums& ps = pattern_sums_;
+  std::fill(M_.begin(), M_.end(), 0.0);
+  std::fill(H_.begin(), H_.end(), 0.0);
+  for (int s = 0; s < ps.patterns; ++s) {
+    for (int e = 0; e < pp; ++e) M_[e] += ps.M_of(s)[e];
+    for (int e = 0; e < cross_size; ++e) H_[e] += ps.H_of(s)[e];
+  }
 }
 
 void gibbs_chain::draw_beta() {
   const int k = k_, p = p_, m = design_.width();
   // A move may have rescaled the latent data (applied to Z in the next
   // sweep): the cross products scale with it.
-  double* H = sums_.cross(0);
+  double* H = concords_ ? H_.data() : sums_.cross(0);
   for (int a = 0; a < p; ++a)
     for (int e = 0; e < m; ++e) H[a * m + e] *= scale_[a];
   // The normal equations: rhs = B0 b0 + sum_i w_i X_i' R^-1 (Z_i - o_i),
@@ -347,6 +442,11 @@ void gibbs_chain::draw_beta() {
 
 void gibbs_chain::move_correlations() {
   const int p = p_;
+  if (concords_) {
+    slice_points_ += concordance_moves(R_.data(), S_.data(), pattern_sums_, patterns_,
+                                       n_, prior_, *gen_, concordance_ws_);
+    pattern_totals();
+  }
   if (expands_) {
     for (int t = 0; t < expansion_attempts_; ++t) {
       expansions_proposed_ += 1;
@@ -390,6 +490,7 @@ bool gibbs_chain::iterate() {
   const int iter = done();
   for_each_block(blocks_.count(), threads(), [this](int b) { sweep_block(b); });
   std::fill(scale_.begin(), scale_.end(), 1.0);
+  std::fill(pattern_sums_.scale.begin(), pattern_sums_.scale.end(), 1.0);
   combine_blocks();
   bool finite = true;
   for (int e = 0; e < p_ * p_; ++e) finite = finite && std::isfinite(S_[e]);

@@ -12,7 +12,11 @@
 //      lambda_i / sigma2; correlation_conditional.h) and of the cross
 //      products sum_i w_i (Z_i - o_i) x_i', from which the normal equations
 //      of beta follow for any R.
-//   2. Moves given S, each O(p^3) and nothing in n: the parameter-expanded
+//   2. Moves given S, none of them with a pass over the subjects: where
+//      coefficients are shared, first the concordance move of each
+//      correlation with the latent data of the subjects whose two responses
+//      agree or disagree (concordance_move.h, which needs the sums of step 1
+//      per response pattern); the parameter-expanded
 //      move of R, Z and beta (expansion_move.h) where every coefficient
 //      belongs to one response, and otherwise that of R and Z alone with
 //      beta fixed (fixed_mean_expansion.h, which needs the sums M and G of
@@ -37,8 +41,9 @@
 // block order. So step 1 runs block by block on as many threads as the
 // chain is given (block_threads.h) with the same draws whatever their
 // number; steps 2 and 3 run on the calling thread. The memory beyond the
-// compact covariates is O(n p), and O(1) per block and nothing per thread
-// besides.
+// compact covariates is O(n p), and per block O(1) (O(p (p + m)) for each
+// response pattern with the concordance moves, m the compact covariates'
+// width) and nothing per thread besides.
 #ifndef MORVAK_SAMPLER_GIBBS_CHAIN_H
 #define MORVAK_SAMPLER_GIBBS_CHAIN_H
 
@@ -48,10 +53,12 @@
 #include "sampler/block_sums.h"
 #include "sampler/chain.h"
 #include "sampler/compact_design.h"
+#include "sampler/concordance_move.h"
 #include "sampler/correlation_conditional.h"
 #include "sampler/expansion_move.h"
 #include "sampler/fixed_mean_expansion.h"
 #include "sampler/response_coding.h"
+#include "sampler/response_patterns.h"
 #include "sampler/scale_move.h"
 #include "sampler/subject_blocks.h"
 
@@ -81,6 +88,11 @@ class gibbs_chain final : public chain {
   template <int P>
   void sweep_block_fixed(int b);
   void combine_blocks();
+  // With the concordance moves: the patterns' sums from the sweep's, and
+  // their totals (S, G; then M and the cross products, which the moves
+  // change).
+  void combine_patterns();
+  void pattern_totals();
   void move_correlations();
   void draw_beta();
   void store_draw();
@@ -94,11 +106,15 @@ class gibbs_chain final : public chain {
   std::vector<double> lambda_;     // n weights (t-link), or empty
   std::unique_ptr<ZEVUVU::rng> gen_;
   subject_blocks blocks_;
+  // The subjects' response patterns where the concordance moves run (none
+  // otherwise).
+  const response_patterns patterns_;
   // Per block (block 0 also holds their sum once combined): the cross
   // products sum_i w_i (Z_i - o_i) x_i' (p x width), the upper triangle of
   // S, the Gram matrix sum_i w_i x_i x_i' when it is not fixed, with the
   // fixed-mean expansion sum_i w_i e_i m_i' (p x p) and the upper triangle
-  // of sum_i w_i m_i m_i', and 3 p scratch values.
+  // of sum_i w_i m_i m_i', and 3 p scratch values; the sums once for each
+  // response pattern where the concordance moves run.
   block_sums sums_;
 
   std::vector<double> beta_, R_;    // current values
@@ -109,6 +125,7 @@ class gibbs_chain final : public chain {
   bool expands_ = false;            // expanded and per-response moves
   bool expands_fixed_mean_ = false; // the expanded move with beta fixed
   bool rescales_ = false;           // any move that rescales the latent data
+  bool concords_ = false;           // the concordance moves
   int expansion_attempts_, correlation_sweeps_;
   bool scale_moves_;
 
@@ -117,9 +134,14 @@ class gibbs_chain final : public chain {
   std::vector<double> gram_;        // probit: the covariates' Gram matrix
   std::vector<double> precision_, rhs_, L_, normals_, S_;
   std::vector<double> M_, G_;  // fixed-mean expansion: the means' sums
+  // The concordance moves: the sums per pattern and the total of their
+  // cross products.
+  pattern_sums pattern_sums_;
+  std::vector<double> H_;
   move_problem moves_;
   expansion_workspace expansion_ws_;
   fixed_mean_workspace fixed_mean_ws_;
+  concordance_workspace concordance_ws_;
   correlation_workspace correlation_ws_;
   scale_workspace scale_ws_;
 

@@ -9,10 +9,12 @@
 // deviations must lie within three Monte Carlo standard errors of it: with
 // the expanded move as the only update of R, and with every move. The same
 // for one intercept shared by both responses, whose posterior of (beta, r)
-// checks the expanded move with beta fixed. On a fit
-// with p = 3 (tests/cpp/support/reference_fit.h) the posterior means of
-// both links must agree with those of the .C entry point's update run long
-// (tests/cpp/reference/gibbs_reference.inc, by tools/sampler_reference.cpp).
+// checks the expanded move with beta fixed and the concordance move, each
+// as the only update of R. On fits
+// with p = 3 (tests/cpp/support/reference_fit.h), coefficients per response
+// or shared, the posterior means of both links must agree with those of the
+// .C entry point's update run long (tests/cpp/reference/gibbs_reference.inc
+// and gibbs_shared_reference.inc, by tools/sampler_reference.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +32,7 @@
 namespace {
 
 #include "reference/gibbs_reference.inc"
+#include "reference/gibbs_shared_reference.inc"
 
 using morvak_test::stacked_data;
 
@@ -296,12 +299,25 @@ TEST_F(SharedPosterior, FixedMeanExpansionAloneKeepsTheExactPosterior) {
   mvk::chain_setup setup = d.setup(2000, 100000, false, 20251222);
   setup.correlation_sweeps = false;
   setup.scale_moves = false;
+  setup.concordance_moves = mvk::chain_setup::use::never;
+  expect_shared_posterior(std::move(setup), *exact_);
+}
+
+TEST_F(SharedPosterior, ConcordanceMoveAloneKeepsTheExactPosterior) {
+  const stacked_data d = shared_data();
+  mvk::chain_setup setup = d.setup(2000, 100000, false, 20261222);
+  setup.correlation_moves = 0;  // no expanded move
+  setup.correlation_sweeps = false;
+  setup.scale_moves = false;
+  setup.concordance_moves = mvk::chain_setup::use::always;
   expect_shared_posterior(std::move(setup), *exact_);
 }
 
 TEST_F(SharedPosterior, EveryMoveTogetherKeepsTheExactPosterior) {
   const stacked_data d = shared_data();
-  expect_shared_posterior(d.setup(2000, 100000, false, 8), *exact_);
+  mvk::chain_setup setup = d.setup(2000, 100000, false, 8);
+  setup.concordance_moves = mvk::chain_setup::use::always;
+  expect_shared_posterior(std::move(setup), *exact_);
 }
 
 // The moments of column j of a chain's draws.
@@ -338,16 +354,29 @@ TEST(GibbsChain, AnOffsetShiftsTheInterceptItAppliesTo) {
 }
 
 TEST(GibbsChain, AgreesWithTheEntryPointsSamplerRunLongOnBothLinks) {
-  for (bool tlink : {false, true}) {
-    const stacked_data d = morvak_test::reference_data(tlink);
-    auto c = std::make_unique<mvk::gibbs_chain>(
-        morvak_test::reference_spec(d, 1000, 30000, tlink, tlink ? 31 : 30));
-    c->run(c->total());
-    const double(*reference)[2] = tlink ? tlink_reference : probit_reference;
-    for (int j = 0; j < 9; ++j) {
-      const morvak_test::chain_moments m = column_moments(*c, j);
-      EXPECT_NEAR(m.mean, reference[j][0], 4 * std::hypot(m.mean_error, reference[j][1]))
-          << (tlink ? "t-link" : "probit") << ", column " << j;
+  using use = mvk::chain_setup::use;
+  const struct {
+    bool shared, tlink;
+    const double (*reference)[2];
+    use concordance;
+    unsigned long seed;
+  } cases[] = {{false, false, probit_reference, use::where_it_pays, 30},
+               {false, true, tlink_reference, use::where_it_pays, 31},
+               {true, false, shared_probit_reference, use::never, 32},
+               {true, true, shared_tlink_reference, use::never, 33},
+               {true, false, shared_probit_reference, use::always, 34},
+               {true, true, shared_tlink_reference, use::always, 35}};
+  for (const auto& c : cases) {
+    const stacked_data d = morvak_test::reference_data(c.tlink, c.shared);
+    mvk::chain_setup setup = morvak_test::reference_spec(d, 1000, 30000, c.tlink, c.seed);
+    setup.concordance_moves = c.concordance;
+    auto chain = std::make_unique<mvk::gibbs_chain>(std::move(setup));
+    chain->run(chain->total());
+    for (int j = 0; j < d.k + 3; ++j) {
+      const morvak_test::chain_moments m = column_moments(*chain, j);
+      EXPECT_NEAR(m.mean, c.reference[j][0], 4 * std::hypot(m.mean_error, c.reference[j][1]))
+          << (c.tlink ? "t-link" : "probit") << (c.shared ? ", shared" : "")
+          << (c.concordance == use::always ? ", concordance moves" : "") << ", column " << j;
     }
   }
 }

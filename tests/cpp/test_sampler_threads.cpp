@@ -33,18 +33,21 @@ namespace {
 using morvak_test::same_bits;
 using morvak_test::stacked_data;
 
-// 1100 subjects (four blocks), p = 3, an intercept and a slope per response,
-// made without a generator; every 29th response missing, and for the offset
-// case an offset on each response.
-stacked_data several_blocks(bool offset) {
+// 1100 subjects (four blocks), p = 3, an intercept and a slope per response
+// or one of each shared by the three (where the sweep keeps its sums per
+// response pattern for the concordance moves), made without a generator;
+// every 29th response missing, and for the offset case an offset on each
+// response.
+stacked_data several_blocks(bool offset, bool shared) {
   const int n = 1100, p = 3;
-  stacked_data d(n, p, 2 * p);
+  stacked_data d(n, p, shared ? 2 : 2 * p);
   if (offset) d.offset.resize(static_cast<std::size_t>(n) * p);
   for (int i = 0; i < n; ++i) {
     const double x = std::sin(1.3 * i + 0.2);
     for (int j = 0; j < p; ++j) {
-      d.x(i, j, 2 * j) = 1.0;
-      d.x(i, j, 2 * j + 1) = x;
+      const int c = shared ? 0 : 2 * j;
+      d.x(i, j, c) = 1.0;
+      d.x(i, j, c + 1) = x;
       const double e = std::cos(2.9 * i + 1.7 * j) + 0.5 * std::sin(0.7 * i);
       d.y(i, j) = 0.2 * j - 0.4 + (1.0 - 0.5 * j) * x + e > 0.0 ? 1.0 : 0.0;
       if ((i * p + j) % 29 == 3) d.y(i, j) = std::nan("");
@@ -74,14 +77,17 @@ std::vector<double> draws_of(const stacked_data& d, bool tlink,
 TEST(ThreadedGibbsChain, GivesTheSameBitsForAnyNumberOfThreads) {
   struct fit_case {
     const char* name;
-    bool tlink, offset;
+    bool tlink, offset, shared;
   };
-  const fit_case cases[] = {
-      {"probit", false, false}, {"t-link", true, false}, {"t-link with offset", true, true}};
+  const fit_case cases[] = {{"probit", false, false, false},
+                            {"t-link", true, false, false},
+                            {"t-link with offset", true, true, false},
+                            {"probit, shared coefficients", false, false, true},
+                            {"t-link, shared coefficients", true, false, true}};
   const std::vector<std::vector<piece>> runs = {
       {{14, 2}}, {{14, 3}}, {{14, 16}}, {{1, 3}, {4, 2}, {9, 1}}};
   for (const fit_case& c : cases) {
-    const stacked_data d = several_blocks(c.offset);
+    const stacked_data d = several_blocks(c.offset, c.shared);
     const std::vector<double> one = draws_of(d, c.tlink, {{14, 1}});
     for (const auto& pieces : runs) {
       const std::vector<double> got = draws_of(d, c.tlink, pieces);

@@ -1,0 +1,238 @@
+#include "sampler/concordance_move.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "sampler/dense.h"
+
+namespace mvk {
+
+namespace {
+
+constexpr double minus_infinity = -std::numeric_limits<double>::infinity();
+
+// Stepping out takes at most this many steps of the width (Neal's limit m,
+// split at random between the two sides); the shrinkage at most
+// max_points points, a guard against a density that is not a number (t
+// then stays 0, which leaves the target invariant too).
+constexpr int max_steps = 16;
+constexpr int max_points = 200;
+
+// The slice's step in atanh(r_jl), times sqrt(n): several of the
+// correlation's standard deviations given the latent data (about 1 / sqrt(n)
+// on that scale). Steps of 2 / sqrt(n) mixed about a fifth worse per
+// iteration on the shared design of bench/ess_vs_bayesm.R, steps from 6.7 to
+// 40 alike.
+constexpr double step_width = 8.0;
+
+// The rows j and l of P = E S + S E + M E + E M' and the block {j, l} of
+// Q = E (S + M + M' + G) E (qjj, qjl, qll), for the projection E on {j, l}:
+// S becomes S + eps P + eps^2 Q when the latent values j and l of the
+// subjects behind S, M and G are multiplied by 1 + eps (e' = A e + (A - I) m).
+// P is symmetric and vanishes outside those rows and columns, Q outside the
+// block. Adds weight times them to the outputs.
+void add_terms(const double* S, const double* M, const double* G, int p, int j,
+               int l, double weight, double* row_j, double* row_l, double* q) {
+  double* rows[2] = {row_j, row_l};
+  for (int h = 0; h < 2; ++h) {
+    const int u = h == 0 ? j : l;
+    double* row = rows[h];
+    for (int v = 0; v < p; ++v) {
+      const double ev = v == j || v == l ? 1.0 : 0.0;
+      row[v] += weight * ((1.0 + ev) * S[u * p + v] + ev * M[u * p + v] + M[v * p + u]);
+    }
+  }
+  const int jj = j * p + j, jl = j * p + l, lj = l * p + j, ll = l * p + l;
+  q[0] += weight * (S[jj] + 2.0 * M[jj] + G[jj]);
+  q[1] += weight * (S[jl] + M[jl] + M[lj] + G[jl]);
+  q[2] += weight * (S[ll] + 2.0 * M[ll] + G[ll]);
+}
+
+// P and Q as p x p matrices from their rows and block.
+void full_terms(const double* row_j, const double* row_l, const double* q, int p,
+                int j, int l, double* P, double* Q) {
+  std::fill(P, P + p * p, 0.0);
+  std::fill(Q, Q + p * p, 0.0);
+  for (int v = 0; v < p; ++v) {
+    P[j * p + v] = P[v * p + j] = row_j[v];
+    P[l * p + v] = P[v * p + l] = row_l[v];
+  }
+  Q[j * p + j] = q[0];
+  Q[j * p + l] = Q[l * p + j] = q[1];
+  Q[l * p + l] = q[2];
+}
+
+// Pattern s's sums after its latent values j and l are multiplied by
+// kappa = 1 + eps: S + eps P + eps^2 Q, M' = A M + (A - I) G, the cross
+// products and the factors. row holds 2 p doubles.
+void rescale_pattern(pattern_sums& sums, int s, int j, int l, double eps,
+                     double* row) {
+  const int p = sums.p, m = sums.m;
+  const double kappa = 1.0 + eps;
+  double *S = sums.S_of(s), *M = sums.M_of(s), *H = sums.H_of(s);
+  const double* G = sums.G_of(s);
+  double* row_j = row;
+  double* row_l = row + p;
+  double q[3] = {0.0, 0.0, 0.0};
+  std::fill(row, row + 2 * p, 0.0);
+  add_terms(S, M, G, p, j, l, 1.0, row_j, row_l, q);
+  for (int v = 0; v < p; ++v) {
+    if (v == j || v == l) continue;
+    S[j * p + v] = S[v * p + j] = S[j * p + v] + eps * row_j[v];
+    S[l * p + v] = S[v * p + l] = S[l * p + v] + eps * row_l[v];
+  }
+  S[j * p + j] += eps * row_j[j] + eps * eps * q[0];
+  S[j * p + l] = S[l * p + j] = S[j * p + l] + eps * row_j[l] + eps * eps * q[1];
+  S[l * p + l] += eps * row_l[l] + eps * eps * q[2];
+  for (int u : {j, l}) {
+    for (int v = 0; v < p; ++v) M[u * p + v] = kappa * M[u * p + v] + eps * G[u * p + v];
+    for (int e = 0; e < m; ++e) H[u * m + e] *= kappa;
+    sums.scale_of(s)[u] *= kappa;
+  }
+}
+
+// log q(t) up to a constant for the pair (j, l): the correlation's
+// conditional of one_correlation at delta = r(t) - r, the groups' terms
+// of the trace, and the Jacobian.
+class pair_conditional {
+ public:
+  pair_conditional(const double* R, int j, int l, const double* S,
+                   double subjects, const correlation_prior& prior,
+                   const double* P, const double* Q, double agreeing,
+                   double disagreeing, correlation_workspace& ws)
+      : f_(R, j, l, S, subjects, prior, ws), r_(R[j * prior.p + l]),
+        z_(std::atanh(r_)), jacobian_(2.0 * (agreeing - disagreeing)) {
+    if (!f_.valid()) return;
+    const int pp = prior.p * prior.p;
+    for (int h = 0; h < 2; ++h) {
+      linear_[h] = f_.project(P + h * pp, ws);
+      square_[h] = f_.project(Q + h * pp, ws);
+    }
+  }
+  bool valid() const { return f_.valid(); }
+  // The correlation after a move by t.
+  double correlation(double t) const { return std::tanh(z_ + concordance_rate * t); }
+
+  double log_density(double t) const {
+    const double r = correlation(t);
+    // The groups' change of S, eps P + eps^2 Q for each, projected.
+    const double up = std::expm1(t);
+    const double eps[2] = {up, -up / (1.0 + up)};  // kappa - 1 and 1 / kappa - 1
+    one_correlation::block change;
+    for (int h = 0; h < 2; ++h) {
+      const double e1 = eps[h], e2 = eps[h] * eps[h];
+      change.trace += e1 * linear_[h].trace + e2 * square_[h].trace;
+      change.n11 += e1 * linear_[h].n11 + e2 * square_[h].n11;
+      change.n12 += e1 * linear_[h].n12 + e2 * square_[h].n12;
+      change.n22 += e1 * linear_[h].n22 + e2 * square_[h].n22;
+    }
+    const double base = f_.log_density(r - r_, change);
+    if (!(base > minus_infinity)) return minus_infinity;
+    return base + jacobian_ * t + std::log1p(-r * r);
+  }
+
+ private:
+  one_correlation f_;
+  double r_, z_, jacobian_;
+  one_correlation::block linear_[2], square_[2];
+};
+
+// t from q by slice sampling: the slice's height below log q(0), an interval
+// of the given width around 0 stepped out, then shrunk towards 0.
+double draw_move(const pair_conditional& q, double width, ZEVUVU::rng& gen,
+                 int& points) {
+  const double height = q.log_density(0.0) + std::log(gen.runif());
+  ++points;
+  double lo = -width * gen.runif();
+  double hi = lo + width;
+  int left = static_cast<int>(max_steps * gen.runif());
+  int right = max_steps - 1 - left;
+  auto inside = [&](double t) {
+    ++points;
+    return q.log_density(t) > height;
+  };
+  for (; left > 0 && inside(lo); --left) lo -= width;
+  for (; right > 0 && inside(hi); --right) hi += width;
+  for (int k = 0; k < max_points; ++k) {
+    const double t = lo + (hi - lo) * gen.runif();
+    ++points;
+    if (q.log_density(t) > height) return t;
+    if (t < 0.0) lo = t; else hi = t;
+  }
+  return 0.0;
+}
+
+}  // namespace
+
+pattern_sums::pattern_sums(int patterns, int p, int m)
+    : patterns(patterns), p(p), m(m), S(patterns * p * p), M(patterns * p * p),
+      G(patterns * p * p), H(patterns * p * m), scale(patterns * p, 1.0) {}
+
+concordance_workspace::concordance_workspace(int p, int patterns)
+    : rows(4 * p), P(2 * p * p), Q(2 * p * p), group(patterns), correlation(p) {}
+
+namespace {
+
+// The agreeing (0) and disagreeing (1) patterns of the pair (j, l) in
+// ws.group (-1 where either response is missing), their subjects in
+// members, and the groups' P and Q in ws.P and ws.Q.
+void group_terms(const pattern_sums& sums, const response_patterns& patterns,
+                 int j, int l, double members[2], concordance_workspace& ws) {
+  const int p = sums.p, pp = p * p;
+  std::fill(ws.rows.begin(), ws.rows.end(), 0.0);
+  double q[2][3] = {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}};
+  members[0] = members[1] = 0.0;
+  for (int s = 0; s < sums.patterns; ++s) {
+    const response_value a = patterns.response(s, j), b = patterns.response(s, l);
+    const bool answered = a != response_value::missing && b != response_value::missing;
+    const int h = !answered ? -1 : a == b ? 0 : 1;
+    ws.group[s] = h;
+    if (h < 0) continue;
+    members[h] += patterns.subjects(s);
+    add_terms(sums.S.data() + s * pp, sums.M.data() + s * pp, sums.G.data() + s * pp, p,
+              j, l, 1.0, &ws.rows[2 * h * p], &ws.rows[(2 * h + 1) * p], q[h]);
+  }
+  for (int h = 0; h < 2; ++h)
+    full_terms(&ws.rows[2 * h * p], &ws.rows[(2 * h + 1) * p], q[h], p, j, l,
+               &ws.P[h * pp], &ws.Q[h * pp]);
+}
+
+}  // namespace
+
+int concordance_moves(double* R, double* S, pattern_sums& sums,
+                      const response_patterns& patterns, double subjects,
+                      const correlation_prior& prior, ZEVUVU::rng& gen,
+                      concordance_workspace& ws) {
+  const int p = sums.p, pp = p * p;
+  const double width = step_width / (concordance_rate * std::sqrt(subjects));
+  int points = 0;
+  for (int j = 0; j < p; ++j)
+    for (int l = j + 1; l < p; ++l) {
+      double members[2];
+      group_terms(sums, patterns, j, l, members, ws);
+      const pair_conditional q(R, j, l, S, subjects, prior, ws.P.data(), ws.Q.data(),
+                               members[0], members[1], ws.correlation);
+      if (!q.valid()) continue;
+      const double t = draw_move(q, width, gen, points);
+      if (t == 0.0) continue;
+      const double r = R[j * p + l];
+      R[j * p + l] = R[l * p + j] = q.correlation(t);
+      // A point at the very edge of the interval can lose its positive
+      // definiteness to rounding; the state then stays as it was.
+      if (!dense::cholesky(R, p, ws.correlation.L.data())) {
+        R[j * p + l] = R[l * p + j] = r;
+        continue;
+      }
+      const double eps[2] = {std::expm1(t), std::expm1(-t)};
+      for (int h = 0; h < 2; ++h)
+        for (int e = 0; e < pp; ++e)
+          S[e] += eps[h] * ws.P[h * pp + e] + eps[h] * eps[h] * ws.Q[h * pp + e];
+      for (int s = 0; s < sums.patterns; ++s)
+        if (ws.group[s] >= 0)
+          rescale_pattern(sums, s, j, l, eps[ws.group[s]], ws.rows.data());
+    }
+  return points;
+}
+
+}  // namespace mvk
