@@ -11,12 +11,12 @@
 #
 # Cases: response-specific intercept and slope (k = 2p) at n = 1000, 10000
 # (p = 3) and 1000, 5000 (p = 6); and four coefficients shared by p = 4
-# responses at n = 500, correlations only (bayesm's coefficients are not
-# identified there; its correlations are).
+# responses at n = 500 and at n = 2500, correlations only (bayesm's
+# coefficients are not identified there; its correlations are).
 #
 # Usage: Rscript bench/ess_vs_bayesm.R [repetitions] [scale] [cases]
 #   scale multiplies the iterations of every case (default 1); cases picks
-#   some of the five, e.g. 1,5 (default all).
+#   some of the six, e.g. 1,5 (default all).
 Sys.setenv(OMP_NUM_THREADS = "1", OPENBLAS_NUM_THREADS = "1")
 suppressPackageStartupMessages({
   library(morvak)
@@ -93,9 +93,9 @@ one_repetition <- function(data, iterations, burnin, seed) {
   res
 }
 
-cases <- data.frame(n = c(1000, 10000, 1000, 5000, 500), p = c(3, 3, 6, 6, 4),
-                    shared = c(FALSE, FALSE, FALSE, FALSE, TRUE),
-                    iterations = c(20000, 5000, 20000, 5000, 20000))
+cases <- data.frame(n = c(1000, 10000, 1000, 5000, 500, 2500), p = c(3, 3, 6, 6, 4, 4),
+                    shared = c(FALSE, FALSE, FALSE, FALSE, TRUE, TRUE),
+                    iterations = c(20000, 5000, 20000, 5000, 20000, 10000))
 cases$iterations <- as.integer(cases$iterations * scale)
 if (length(args) >= 3) cases <- cases[as.integer(strsplit(args[3], ",")[[1]]), ]
 cat(sprintf("%d cores on this machine (nproc); both samplers single-threaded; %d repetitions\n\n",
