@@ -27,26 +27,26 @@ constexpr int max_points = 200;
 constexpr double step_width = 8.0;
 
 // The rows j and l of P = E S + S E + M E + E M' and the block {j, l} of
-// Q = E (S + M + M' + G) E (qjj, qjl, qll), for the projection E on {j, l}:
-// S becomes S + eps P + eps^2 Q when the latent values j and l of the
-// subjects behind S, M and G are multiplied by 1 + eps (e' = A e + (A - I) m).
-// P is symmetric and vanishes outside those rows and columns, Q outside the
-// block. Adds weight times them to the outputs.
-void add_terms(const double* S, const double* M, const double* G, int p, int j,
-               int l, double weight, double* row_j, double* row_l, double* q) {
-  double* rows[2] = {row_j, row_l};
+// Q = E (S + M + M' + G) E (qjj, qjl, qll), into terms (2 p + 3 values), for
+// the projection E on {j, l}: S becomes S + eps P + eps^2 Q when the latent
+// values j and l of the subjects behind S, M and G are multiplied by 1 + eps
+// (e' = A e + (A - I) m). P is symmetric and vanishes outside those rows and
+// columns, Q outside the block.
+void pattern_terms(const double* S, const double* M, const double* G, int p,
+                   int j, int l, double* terms) {
   for (int h = 0; h < 2; ++h) {
     const int u = h == 0 ? j : l;
-    double* row = rows[h];
+    double* row = terms + h * p;
     for (int v = 0; v < p; ++v) {
       const double ev = v == j || v == l ? 1.0 : 0.0;
-      row[v] += weight * ((1.0 + ev) * S[u * p + v] + ev * M[u * p + v] + M[v * p + u]);
+      row[v] = (1.0 + ev) * S[u * p + v] + ev * M[u * p + v] + M[v * p + u];
     }
   }
   const int jj = j * p + j, jl = j * p + l, lj = l * p + j, ll = l * p + l;
-  q[0] += weight * (S[jj] + 2.0 * M[jj] + G[jj]);
-  q[1] += weight * (S[jl] + M[jl] + M[lj] + G[jl]);
-  q[2] += weight * (S[ll] + 2.0 * M[ll] + G[ll]);
+  double* q = terms + 2 * p;
+  q[0] = S[jj] + 2.0 * M[jj] + G[jj];
+  q[1] = S[jl] + M[jl] + M[lj] + G[jl];
+  q[2] = S[ll] + 2.0 * M[ll] + G[ll];
 }
 
 // P and Q as p x p matrices from their rows and block.
@@ -64,19 +64,17 @@ void full_terms(const double* row_j, const double* row_l, const double* q, int p
 }
 
 // Pattern s's sums after its latent values j and l are multiplied by
-// kappa = 1 + eps: S + eps P + eps^2 Q, M' = A M + (A - I) G, the cross
-// products and the factors. row holds 2 p doubles.
+// kappa = 1 + eps: S + eps P + eps^2 Q (terms: its rows j and l of P, then
+// its block of Q), M' = A M + (A - I) G, the cross products and the factors.
 void rescale_pattern(pattern_sums& sums, int s, int j, int l, double eps,
-                     double* row) {
+                     const double* terms) {
   const int p = sums.p, m = sums.m;
   const double kappa = 1.0 + eps;
   double *S = sums.S_of(s), *M = sums.M_of(s), *H = sums.H_of(s);
   const double* G = sums.G_of(s);
-  double* row_j = row;
-  double* row_l = row + p;
-  double q[3] = {0.0, 0.0, 0.0};
-  std::fill(row, row + 2 * p, 0.0);
-  add_terms(S, M, G, p, j, l, 1.0, row_j, row_l, q);
+  const double* row_j = terms;
+  const double* row_l = terms + p;
+  const double* q = terms + 2 * p;
   for (int v = 0; v < p; ++v) {
     if (v == j || v == l) continue;
     S[j * p + v] = S[v * p + j] = S[j * p + v] + eps * row_j[v];
@@ -170,7 +168,8 @@ pattern_sums::pattern_sums(int patterns, int p, int m)
       G(patterns * p * p), H(patterns * p * m), scale(patterns * p, 1.0) {}
 
 concordance_workspace::concordance_workspace(int p, int patterns)
-    : rows(4 * p), P(2 * p * p), Q(2 * p * p), group(patterns), correlation(p) {}
+    : rows(4 * p), terms(patterns * (2 * p + 3)), P(2 * p * p), Q(2 * p * p),
+      group(patterns), correlation(p) {}
 
 namespace {
 
@@ -190,8 +189,12 @@ void group_terms(const pattern_sums& sums, const response_patterns& patterns,
     ws.group[s] = h;
     if (h < 0) continue;
     members[h] += patterns.subjects(s);
-    add_terms(sums.S.data() + s * pp, sums.M.data() + s * pp, sums.G.data() + s * pp, p,
-              j, l, 1.0, &ws.rows[2 * h * p], &ws.rows[(2 * h + 1) * p], q[h]);
+    // The pattern's own terms, kept for its rescaling, then the group's.
+    double* own = &ws.terms[s * (2 * p + 3)];
+    pattern_terms(sums.S.data() + s * pp, sums.M.data() + s * pp, sums.G.data() + s * pp,
+                  p, j, l, own);
+    for (int v = 0; v < 2 * p; ++v) ws.rows[2 * h * p + v] += own[v];
+    for (int c = 0; c < 3; ++c) q[h][c] += own[2 * p + c];
   }
   for (int h = 0; h < 2; ++h)
     full_terms(&ws.rows[2 * h * p], &ws.rows[(2 * h + 1) * p], q[h], p, j, l,
@@ -230,7 +233,7 @@ int concordance_moves(double* R, double* S, pattern_sums& sums,
           S[e] += eps[h] * ws.P[h * pp + e] + eps[h] * eps[h] * ws.Q[h * pp + e];
       for (int s = 0; s < sums.patterns; ++s)
         if (ws.group[s] >= 0)
-          rescale_pattern(sums, s, j, l, eps[ws.group[s]], ws.rows.data());
+          rescale_pattern(sums, s, j, l, eps[ws.group[s]], &ws.terms[s * (2 * p + 3)]);
     }
   return points;
 }

@@ -59,6 +59,7 @@ struct pattern_sums {
 struct concordance_workspace {
   explicit concordance_workspace(int p, int patterns);
   std::vector<double> rows;   // rows j and l of each group's P (4 p)
+  std::vector<double> terms;  // each pattern's rows of P and block of Q
   std::vector<double> P, Q;   // the groups' P and Q, p x p each
   std::vector<int> group;     // per pattern
   correlation_workspace correlation;
