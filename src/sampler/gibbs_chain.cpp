@@ -97,11 +97,12 @@ void add_mean_sums(int p_rt, double w, const double* e, const double* m,
 
 // The response patterns of the subjects where the concordance moves run:
 // where the expanded move keeps beta fixed, and where the moves cost at most
-// about a fifth of the latent sweep; they mix the correlations about a
-// quarter better per iteration (the shared designs of bench/ess_vs_bayesm.R,
-// where at n = 500 they cost as much as they gain). Measured there, at
-// p = 4, the moves take about 0.1 us per pair and pattern plus 1.5 us per
-// pair, the sweep about 0.04 us per latent value. No patterns otherwise.
+// about a quarter of the latent sweep; they mix the correlations about a
+// quarter better per iteration (the shared designs of bench/ess_vs_bayesm.R:
+// at n = 500, near that bound, a tenth more effective draws per second, at
+// n = 2500 a third more). Measured there, at p = 4, the moves take about
+// 0.1 us per pair and pattern plus 1.5 us per pair, the sweep about 0.04 us
+// per latent value. No patterns otherwise.
 response_patterns concordance_patterns(const chain_setup& s,
                                        const compact_design& d) {
   if (s.concordance_moves == chain_setup::use::never ||
@@ -112,7 +113,7 @@ response_patterns concordance_patterns(const chain_setup& s,
   for (std::size_t e = 0; e < np; ++e) y[e] = code_response(s.Y[e]);
   response_patterns patterns(y.data(), s.n, s.p);
   const double pairs = 0.5 * s.p * (s.p - 1);
-  const bool pays = pairs * (patterns.count() + 15.0) <= 0.08 * s.n * s.p;
+  const bool pays = pairs * (patterns.count() + 15.0) <= 0.1 * s.n * s.p;
   return pays || s.concordance_moves == chain_setup::use::always ? patterns
                                                                  : response_patterns();
 }
