@@ -36,8 +36,8 @@ struct chain_setup {
   // other moves).
   bool correlation_sweeps = true;
   // Where the responses share coefficients, the concordance moves
-  // (concordance_move.h): where they pay for their time, always (for tests)
-  // or never.
+  // (concordance_move.h): where they pay for their time and memory, always
+  // (for tests) or never.
   enum class use { where_it_pays, always, never };
   use concordance_moves = use::where_it_pays;
   std::unique_ptr<ZEVUVU::rng> gen;  // the chain's generator

@@ -102,9 +102,11 @@ void add_mean_sums(int p_rt, double w, const double* e, const double* m,
 // at n = 500, near that bound, a tenth more effective draws per second, at
 // n = 2500 a third more). Measured there, at p = 4, the moves take about
 // 0.1 us per pair and pattern plus 1.5 us per pair, the sweep about 0.04 us
-// per latent value. No patterns otherwise.
-response_patterns concordance_patterns(const chain_setup& s,
-                                       const compact_design& d) {
+// per latent value. The sweep's copies of the sums, one per pattern in each
+// block, may take at most as much memory as the latent data and the compact
+// covariates. No patterns otherwise.
+response_patterns concordance_patterns(const chain_setup& s, const compact_design& d,
+                                       int blocks) {
   if (s.concordance_moves == chain_setup::use::never ||
       !expands_with_fixed_mean(s.offset != nullptr, d, s.p))
     return response_patterns();
@@ -114,8 +116,12 @@ response_patterns concordance_patterns(const chain_setup& s,
   response_patterns patterns(y.data(), s.n, s.p);
   const double pairs = 0.5 * s.p * (s.p - 1);
   const bool pays = pairs * (patterns.count() + 15.0) <= 0.1 * s.n * s.p;
-  return pays || s.concordance_moves == chain_setup::use::always ? patterns
-                                                                 : response_patterns();
+  const double copies = static_cast<double>(blocks) * patterns.count() *
+                        (s.p * d.width() + s.p * (s.p + 1) / 2 + mean_sums_size(s.p));
+  const bool fits = copies <= static_cast<double>(s.n) * (s.p + d.width());
+  return (pays && fits) || s.concordance_moves == chain_setup::use::always
+             ? patterns
+             : response_patterns();
 }
 
 // The number of copies of the sums the sweep keeps: one per pattern.
@@ -131,7 +137,7 @@ gibbs_chain::gibbs_chain(chain_setup setup)
       design_(setup.X, setup.X_rows, setup.n, setup.p, setup.k),
       gen_(std::move(setup.gen)),
       blocks_(setup.n, *gen_, block_limit(design_)),
-      patterns_(concordance_patterns(setup, design_)),
+      patterns_(concordance_patterns(setup, design_, blocks_.count())),
       sums_(blocks_.count(), setup.p * design_.width() * sum_copies(patterns_),
             setup.p * (setup.p + 1) / 2 * sum_copies(patterns_),
             fixed_gram(setup.tlink, design_, setup.n) ? 0 : design_.gram_size(),
