@@ -106,14 +106,11 @@ void add_mean_sums(int p_rt, double w, const double* e, const double* m,
 // block, may take at most as much memory as the latent data and the compact
 // covariates. No patterns otherwise.
 response_patterns concordance_patterns(const chain_setup& s, const compact_design& d,
-                                       int blocks) {
+                                       const response_value* y, int blocks) {
   if (s.concordance_moves == chain_setup::use::never ||
       !expands_with_fixed_mean(s.offset != nullptr, d, s.p))
     return response_patterns();
-  const std::size_t np = static_cast<std::size_t>(s.n) * s.p;
-  std::vector<response_value> y(np);
-  for (std::size_t e = 0; e < np; ++e) y[e] = code_response(s.Y[e]);
-  response_patterns patterns(y.data(), s.n, s.p);
+  response_patterns patterns(y, s.n, s.p);
   const double pairs = 0.5 * s.p * (s.p - 1);
   const bool pays = pairs * (patterns.count() + 15.0) <= 0.1 * s.n * s.p;
   const double copies = static_cast<double>(blocks) * patterns.count() *
@@ -122,6 +119,14 @@ response_patterns concordance_patterns(const chain_setup& s, const compact_desig
   return (pays && fits) || s.concordance_moves == chain_setup::use::always
              ? patterns
              : response_patterns();
+}
+
+// The n p responses of the setup, coded.
+std::vector<response_value> coded_responses(const chain_setup& s) {
+  const std::size_t np = static_cast<std::size_t>(s.n) * s.p;
+  std::vector<response_value> y(np);
+  for (std::size_t e = 0; e < np; ++e) y[e] = code_response(s.Y[e]);
+  return y;
 }
 
 // The number of copies of the sums the sweep keeps: one per pattern.
@@ -135,9 +140,10 @@ gibbs_chain::gibbs_chain(chain_setup setup)
     : chain(setup.burnin, setup.mcmc, setup.thin),
       n_(setup.n), p_(setup.p), k_(setup.k), tlink_(setup.tlink),
       design_(setup.X, setup.X_rows, setup.n, setup.p, setup.k),
+      y_(coded_responses(setup)),
       gen_(std::move(setup.gen)),
       blocks_(setup.n, *gen_, block_limit(design_)),
-      patterns_(concordance_patterns(setup, design_, blocks_.count())),
+      patterns_(concordance_patterns(setup, design_, y_.data(), blocks_.count())),
       sums_(blocks_.count(), setup.p * design_.width() * sum_copies(patterns_),
             setup.p * (setup.p + 1) / 2 * sum_copies(patterns_),
             fixed_gram(setup.tlink, design_, setup.n) ? 0 : design_.gram_size(),
@@ -159,8 +165,6 @@ gibbs_chain::gibbs_chain(chain_setup setup)
   require_shape(setup.R0, ncorr, ncorr, "R0");
 
   const std::size_t np = static_cast<std::size_t>(n) * p;
-  y_.resize(np);
-  for (std::size_t e = 0; e < np; ++e) y_[e] = code_response(setup.Y[e]);
   if (setup.offset != nullptr) offset_.assign(setup.offset, setup.offset + np);
   if (tlink_) lambda_.assign(n, 1.0);
 

@@ -293,24 +293,29 @@ TEST_F(SharedPosterior, QuadratureGridCoversThePosterior) {
   EXPECT_LT(exact_->edge, 1e-4);
 }
 
+// A chain on shared_data() whose only update of R besides the latent sweep
+// is one kind of move: the expanded move with beta fixed, or the concordance
+// move.
+mvk::chain_setup one_update_of_R(const stacked_data& d, bool expanded,
+                                 unsigned long seed) {
+  mvk::chain_setup setup = d.setup(2000, 100000, false, seed);
+  if (!expanded) setup.correlation_moves = 0;  // no expanded move
+  setup.correlation_sweeps = false;
+  setup.scale_moves = false;
+  setup.concordance_moves =
+      expanded ? mvk::chain_setup::use::never : mvk::chain_setup::use::always;
+  return setup;
+}
+
 TEST_F(SharedPosterior, FixedMeanExpansionAloneKeepsTheExactPosterior) {
   // (A shared coefficient rules out the per-response expansion.)
   const stacked_data d = shared_data();
-  mvk::chain_setup setup = d.setup(2000, 100000, false, 20251222);
-  setup.correlation_sweeps = false;
-  setup.scale_moves = false;
-  setup.concordance_moves = mvk::chain_setup::use::never;
-  expect_shared_posterior(std::move(setup), *exact_);
+  expect_shared_posterior(one_update_of_R(d, true, 20251222), *exact_);
 }
 
 TEST_F(SharedPosterior, ConcordanceMoveAloneKeepsTheExactPosterior) {
   const stacked_data d = shared_data();
-  mvk::chain_setup setup = d.setup(2000, 100000, false, 20261222);
-  setup.correlation_moves = 0;  // no expanded move
-  setup.correlation_sweeps = false;
-  setup.scale_moves = false;
-  setup.concordance_moves = mvk::chain_setup::use::always;
-  expect_shared_posterior(std::move(setup), *exact_);
+  expect_shared_posterior(one_update_of_R(d, false, 20261222), *exact_);
 }
 
 TEST_F(SharedPosterior, EveryMoveTogetherKeepsTheExactPosterior) {
