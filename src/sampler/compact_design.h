@@ -59,6 +59,7 @@ class compact_design {
   // loops: a copy held in local variables stays in registers across the
   // calls to the generator there, which members would not.
   struct view {
+    static constexpr int chunk = 4;
     int p, m;
     bool common;          // one row per subject
     const int* first;     // p + 1
@@ -68,29 +69,42 @@ class compact_design {
     const double* values(int i) const {
       return value + static_cast<std::size_t>(i) * m;
     }
-    // mu[j] = x_ij' beta for the p responses of subject i.
-    void mean(int i, const double* beta, double* mu) const {
-      const double* x = values(i);
+    // The coefficient of each stored value, coef[e] = beta[column(e)]:
+    // gathered once per sweep, the products then read both arrays in order.
+    void gather(const double* beta, double* coef) const {
+      for (int e = 0; e < m; ++e) coef[e] = beta[column[e]];
+    }
+    // mu[j] = x_ij' beta for the p responses of subject i, from the
+    // gathered coefficients of beta, the terms added in increasing e.
+    void mean(int i, const double* __restrict coef, double* __restrict mu) const {
+      const double* __restrict x = values(i);
       if (common) {
         double s = 0.0;
-        for (int e = 0; e < m; ++e) s += x[e] * beta[column[e]];
+        int e = 0;
+        for (; e + chunk <= m; e += chunk)
+          for (int f = 0; f < chunk; ++f) s += x[e + f] * coef[e + f];
+        for (; e < m; ++e) s += x[e] * coef[e];
         for (int j = 0; j < p; ++j) mu[j] = s;
         return;
       }
       for (int j = 0; j < p; ++j) {
         double s = 0.0;
-        for (int e = first[j]; e < first[j + 1]; ++e) s += x[e] * beta[column[e]];
+        for (int e = first[j]; e < first[j + 1]; ++e) s += x[e] * coef[e];
         mu[j] = s;
       }
     }
     // H += u x_i' for a p-vector u and the stored values x_i of subject i:
-    // H(a, e) += u[a] x_ie, H p x m, row-major.
-    void add_cross(int i, const double* u, double* H) const {
-      const double* x = values(i);
+    // H(a, e) += u[a] x_ie, H p x m, row-major. In chunks of four values,
+    // loops of a known length that the compiler unrolls and vectorises.
+    void add_cross(int i, const double* __restrict u, double* __restrict H) const {
+      const double* __restrict x = values(i);
       for (int a = 0; a < p; ++a) {
         const double ua = u[a];
-        double* row = H + a * m;
-        for (int e = 0; e < m; ++e) row[e] += ua * x[e];
+        double* __restrict row = H + a * m;
+        int e = 0;
+        for (; e + chunk <= m; e += chunk)
+          for (int f = 0; f < chunk; ++f) row[e + f] += ua * x[e + f];
+        for (; e < m; ++e) row[e] += ua * x[e];
       }
     }
     // G += w x_i x_i' over the stored values x_i of subject i (m values):
@@ -108,8 +122,11 @@ class compact_design {
     return view{p_, m_, common_, first_.data(), column_.data(), values_.data()};
   }
 
+  // mu = X_i beta (allocates: the sweep gathers beta once instead).
   void mean(int i, const double* beta, double* mu) const {
-    products().mean(i, beta, mu);
+    std::vector<double> coef(m_);
+    products().gather(beta, coef.data());
+    products().mean(i, coef.data(), mu);
   }
   void add_gram(int i, double w, double* G) const { products().add_gram(i, w, G); }
   int gram_size() const { return m_ * (m_ + 1) / 2; }

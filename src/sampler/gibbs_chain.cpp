@@ -95,6 +95,26 @@ void add_mean_sums(int p_rt, double w, const double* e, const double* m,
   }
 }
 
+// The same sums where every response has the one mean m (common rows): only
+// column 0 of w e m' and the first value of the triangle are summed, each
+// term as add_mean_sums forms it; spread_common_mean_sums then copies them
+// to the values they equal.
+template <int P>
+void add_common_mean_sums(int p_rt, double w, const double* e, double m,
+                          double* sums) {
+  const int p = summation_length<P>(p_rt);
+  MORVAK_UNROLL
+  for (int a = 0; a < p; ++a) sums[a * p] += w * e[a] * m;
+  sums[p * p] += w * m * m;
+}
+
+void spread_common_mean_sums(int p, double* sums) {
+  for (int a = 0; a < p; ++a)
+    for (int c = 1; c < p; ++c) sums[a * p + c] = sums[a * p];
+  double* square = sums + p * p;
+  for (int e = 1; e < p * (p + 1) / 2; ++e) square[e] = square[0];
+}
+
 // The response patterns of the subjects where the concordance moves run:
 // where the expanded move keeps beta fixed, and where the moves cost at most
 // about a quarter of the latent sweep; they mix the correlations about a
@@ -149,7 +169,7 @@ gibbs_chain::gibbs_chain(chain_setup setup)
             fixed_gram(setup.tlink, design_, setup.n) ? 0 : design_.gram_size(),
             expands_with_fixed_mean(setup.offset != nullptr, design_, setup.p)
                 ? mean_sums_size(setup.p) * sum_copies(patterns_) : 0,
-            3 * setup.p),
+            3 * setup.p + design_.width()),
       scale_moves_(setup.scale_moves),
       K_(p_ * p_), coef_(p_ * p_), sd_(p_), scale_(p_, 1.0),
       expansion_ws_(p_, k_), fixed_mean_ws_(p_, k_),
@@ -279,6 +299,7 @@ void gibbs_chain::sweep_block_fixed(int b) {
   const int p = summation_length<P>(p_);
   const bool tlink = tlink_;
   const compact_design::view X = design_.products();
+  const bool common_rows = X.common;
   ZEVUVU::lecuyer& gen = blocks_.stream(b);
   const int m = design_.width();
   // Each subject's terms go into its pattern's copy of the sums, where the
@@ -310,6 +331,8 @@ void gibbs_chain::sweep_block_fixed(int b) {
   double* mu = sums_.scratch(b);
   double* e = mu + p;
   double* u = e + p;
+  double* coef_of_value = u + p;
+  X.gather(beta, coef_of_value);
   const int end = blocks_.end(b);
   for (int i = blocks_.begin(b); i < end; ++i) {
     const std::size_t at = static_cast<std::size_t>(i) * p;
@@ -320,7 +343,7 @@ void gibbs_chain::sweep_block_fixed(int b) {
     double* H = H_first + copy * cross_size;
     double* S = S_first + copy * triangle_size;
     double* means = means_first != nullptr ? means_first + copy * mean_sums_size(p) : nullptr;
-    X.mean(i, beta, mu);
+    X.mean(i, coef_of_value, mu);
     if (o != nullptr)
       for (int j = 0; j < p; ++j) mu[j] += o[j];
     if (pattern_scale != nullptr) {
@@ -359,7 +382,12 @@ void gibbs_chain::sweep_block_fixed(int b) {
       MORVAK_UNROLL
       for (int c = a; c < p; ++c) *out++ += we * e[c];
     }
-    if (means != nullptr) add_mean_sums<P>(p, w, e, mu, means);
+    if (means != nullptr) {
+      if (common_rows)
+        add_common_mean_sums<P>(p, w, e, mu[0], means);
+      else
+        add_mean_sums<P>(p, w, e, mu, means);
+    }
     // The cross products w (Z_i - o_i) x_i' that give X' (I (x) R^-1) (Z - o)
     // for whatever R the moves leave.
     MORVAK_UNROLL
@@ -367,6 +395,9 @@ void gibbs_chain::sweep_block_fixed(int b) {
     X.add_cross(i, u, H);
     if (gram != nullptr) X.add_gram(i, w, gram);
   }
+  if (means_first != nullptr && common_rows)
+    for (int c = 0; c < copies; ++c)
+      spread_common_mean_sums(p, means_first + c * mean_sums_size(p));
 }
 
 namespace {

@@ -15,12 +15,13 @@ enum class kind { response_specific, shared, mixed, repeated };
 
 // n subjects, p responses, k columns of the given kind. Shared: every
 // column in every row, the rows differing; repeated: one row repeated p
-// times (one outcome measured p times); mixed: an intercept per response,
+// times (one outcome measured p times, here with five columns); mixed: an intercept per response,
 // one slope shared by all, and a column that is zero everywhere. Some
 // covariate values are exactly 0 (they stay in the pattern of their column).
 morvak_test::stacked_data design(kind what, int n, int p, int& k) {
   k = what == kind::response_specific ? 2 * p
       : what == kind::mixed            ? p + 2
+      : what == kind::repeated         ? 5
                                        : 3;
   morvak_test::stacked_data d(n, p, k);
   for (int i = 0; i < n; ++i) {
@@ -33,6 +34,11 @@ morvak_test::stacked_data design(kind what, int n, int p, int& k) {
         d.x(i, j, 0) = 1.0;
         d.x(i, j, 1) = x;
         d.x(i, j, 2) = std::cos(0.7 * i - (what == kind::shared ? j : 0));
+        if (what == kind::repeated) {
+          // five values per subject: a chunk of four and one more
+          d.x(i, j, 3) = x * x;
+          d.x(i, j, 4) = std::sin(0.3 * i);
+        }
       } else {
         d.x(i, j, j) = 1.0;
         d.x(i, j, p) = x + 0.1 * j;
@@ -113,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         design_case{kind::response_specific, 3, 6, true, false, {0, 0, 1, 1, 2, 2}},
         design_case{kind::shared, 4, 12, false, false, {-1, -1, -1}},
-        design_case{kind::repeated, 4, 3, false, true, {-1, -1, -1}},
+        design_case{kind::repeated, 4, 5, false, true, {-1, -1, -1, -1, -1}},
         // the intercepts are owned, the slope shared, the last column unused
         design_case{kind::mixed, 3, 6, false, false, {0, 1, 2, -1, -1}}));
 
