@@ -32,15 +32,14 @@ constexpr double step_width = 8.0;
 // values j and l of the subjects behind S, M and G are multiplied by 1 + eps
 // (e' = A e + (A - I) m). P is symmetric and vanishes outside those rows and
 // columns, Q outside the block.
-void pattern_terms(const double* S, const double* M, const double* G, int p,
-                   int j, int l, double* terms) {
+void pattern_terms(const double* __restrict S, const double* __restrict M,
+                   const double* __restrict G, int p, int j, int l,
+                   double* __restrict terms) {
   for (int h = 0; h < 2; ++h) {
     const int u = h == 0 ? j : l;
     double* row = terms + h * p;
-    for (int v = 0; v < p; ++v) {
-      const double ev = v == j || v == l ? 1.0 : 0.0;
-      row[v] = (1.0 + ev) * S[u * p + v] + ev * M[u * p + v] + M[v * p + u];
-    }
+    for (int v = 0; v < p; ++v) row[v] = S[u * p + v] + M[v * p + u];
+    for (int v : {j, l}) row[v] += S[u * p + v] + M[u * p + v];
   }
   const int jj = j * p + j, jl = j * p + l, lj = l * p + j, ll = l * p + l;
   double* q = terms + 2 * p;
@@ -49,29 +48,10 @@ void pattern_terms(const double* S, const double* M, const double* G, int p,
   q[2] = S[ll] + 2.0 * M[ll] + G[ll];
 }
 
-// P and Q as p x p matrices from their rows and block.
-void full_terms(const double* row_j, const double* row_l, const double* q, int p,
-                int j, int l, double* P, double* Q) {
-  std::fill(P, P + p * p, 0.0);
-  std::fill(Q, Q + p * p, 0.0);
-  for (int v = 0; v < p; ++v) {
-    P[j * p + v] = P[v * p + j] = row_j[v];
-    P[l * p + v] = P[v * p + l] = row_l[v];
-  }
-  Q[j * p + j] = q[0];
-  Q[j * p + l] = Q[l * p + j] = q[1];
-  Q[l * p + l] = q[2];
-}
-
-// Pattern s's sums after its latent values j and l are multiplied by
-// kappa = 1 + eps: S + eps P + eps^2 Q (terms: its rows j and l of P, then
-// its block of Q), M' = A M + (A - I) G, the cross products and the factors.
-void rescale_pattern(pattern_sums& sums, int s, int j, int l, double eps,
-                     const double* terms) {
-  const int p = sums.p, m = sums.m;
-  const double kappa = 1.0 + eps;
-  double *S = sums.S_of(s), *M = sums.M_of(s), *H = sums.H_of(s);
-  const double* G = sums.G_of(s);
+// S + eps P + eps^2 Q into S (p x p, both triangles), from the terms of
+// pattern_terms.
+void add_terms(double* __restrict S, int p, int j, int l, double eps,
+               const double* __restrict terms) {
   const double* row_j = terms;
   const double* row_l = terms + p;
   const double* q = terms + 2 * p;
@@ -83,12 +63,79 @@ void rescale_pattern(pattern_sums& sums, int s, int j, int l, double eps,
   S[j * p + j] += eps * row_j[j] + eps * eps * q[0];
   S[j * p + l] = S[l * p + j] = S[j * p + l] + eps * row_j[l] + eps * eps * q[1];
   S[l * p + l] += eps * row_l[l] + eps * eps * q[2];
-  for (int u : {j, l}) {
-    for (int v = 0; v < p; ++v) M[u * p + v] = kappa * M[u * p + v] + eps * G[u * p + v];
-    for (int e = 0; e < m; ++e) H[u * m + e] *= kappa;
-    sums.scale_of(s)[u] *= kappa;
-  }
 }
+
+// Pattern s's sums after its latent values j and l are multiplied by
+// kappa = 1 + eps: S + eps P + eps^2 Q, M' = A M + (A - I) G, and the
+// factors. Its cross products H take the factors when the totals are formed
+// (pattern_sums).
+void rescale_pattern(pattern_sums& sums, int s, int j, int l, double eps,
+                     const double* terms) {
+  const int p = sums.p;
+  const double kappa = 1.0 + eps;
+  add_terms(sums.S_of(s), p, j, l, eps, terms);
+  double* __restrict M = sums.M_of(s);
+  const double* __restrict G = sums.G_of(s);
+  for (int u : {j, l})
+    for (int v = 0; v < p; ++v) M[u * p + v] = kappa * M[u * p + v] + eps * G[u * p + v];
+  double* factor = sums.scale_of(s);
+  factor[j] *= kappa;
+  factor[l] *= kappa;
+}
+
+}  // namespace
+
+// tr(K P) and the block {j, l} of K P K, P = sum_u (e_u r_u' + r_u e_u')
+// - E P E over u in {j, l}, r_u the rows of P: with w_au = K_a. r_u,
+//   (K P K)_ab = sum_u (K_au w_bu + w_au K_bu) - sum_uv P_uv K_au K_bv.
+one_correlation::block project_linear_terms(const double* K, int p, int j, int l,
+                                            const double* rows) {
+  const int at[2] = {j, l};
+  double w[2][2], block[2][2];
+  for (int a = 0; a < 2; ++a)
+    for (int u = 0; u < 2; ++u) {
+      const double* Ka = K + at[a] * p;
+      const double* r = rows + u * p;
+      double s = 0.0;
+      for (int v = 0; v < p; ++v) s += Ka[v] * r[v];
+      w[a][u] = s;
+    }
+  for (int u = 0; u < 2; ++u)
+    for (int v = 0; v < 2; ++v) block[u][v] = rows[u * p + at[v]];
+  auto k = [&](int a, int u) { return K[at[a] * p + at[u]]; };
+  auto entry = [&](int a, int b) {
+    double s = 0.0;
+    for (int u = 0; u < 2; ++u) s += k(a, u) * w[b][u] + w[a][u] * k(b, u);
+    for (int u = 0; u < 2; ++u)
+      for (int v = 0; v < 2; ++v) s -= block[u][v] * k(a, u) * k(b, v);
+    return s;
+  };
+  one_correlation::block out;
+  out.trace = 2.0 * (w[0][0] + w[1][1]);
+  for (int u = 0; u < 2; ++u)
+    for (int v = 0; v < 2; ++v) out.trace -= k(v, u) * block[u][v];
+  out.n11 = entry(0, 0);
+  out.n12 = entry(0, 1);
+  out.n22 = entry(1, 1);
+  return out;
+}
+
+// The same for Q = E Q E with the block q = (qjj, qjl, qll).
+one_correlation::block project_square_terms(const double* K, int p, int j, int l,
+                                            const double* q) {
+  const double kjj = K[j * p + j], kjl = K[j * p + l], kll = K[l * p + l];
+  // The rows of B Q with B = (kjj, kjl; kjl, kll).
+  const double a11 = kjj * q[0] + kjl * q[1], a12 = kjj * q[1] + kjl * q[2];
+  const double a21 = kjl * q[0] + kll * q[1], a22 = kjl * q[1] + kll * q[2];
+  one_correlation::block out;
+  out.trace = a11 + a22;
+  out.n11 = a11 * kjj + a12 * kjl;
+  out.n12 = a11 * kjl + a12 * kll;
+  out.n22 = a21 * kjl + a22 * kll;
+  return out;
+}
+
+namespace {
 
 // log q(t) up to a constant for the pair (j, l): the correlation's
 // conditional of one_correlation at delta = r(t) - r, the groups' terms
@@ -97,15 +144,16 @@ class pair_conditional {
  public:
   pair_conditional(const double* R, int j, int l, const double* S,
                    double subjects, const correlation_prior& prior,
-                   const double* P, const double* Q, double agreeing,
+                   const double* group_terms, double agreeing,
                    double disagreeing, correlation_workspace& ws)
       : f_(R, j, l, S, subjects, prior, ws), r_(R[j * prior.p + l]),
         z_(std::atanh(r_)), jacobian_(2.0 * (agreeing - disagreeing)) {
     if (!f_.valid()) return;
-    const int pp = prior.p * prior.p;
+    const int p = prior.p;
     for (int h = 0; h < 2; ++h) {
-      linear_[h] = f_.project(P + h * pp, ws);
-      square_[h] = f_.project(Q + h * pp, ws);
+      const double* terms = group_terms + h * (2 * p + 3);
+      linear_[h] = project_linear_terms(ws.K.data(), p, j, l, terms);
+      square_[h] = project_square_terms(ws.K.data(), p, j, l, terms + 2 * p);
     }
   }
   bool valid() const { return f_.valid(); }
@@ -168,19 +216,20 @@ pattern_sums::pattern_sums(int patterns, int p, int m)
       G(patterns * p * p), H(patterns * p * m), scale(patterns * p, 1.0) {}
 
 concordance_workspace::concordance_workspace(int p, int patterns)
-    : rows(4 * p), terms(patterns * (2 * p + 3)), P(2 * p * p), Q(2 * p * p),
-      group(patterns), correlation(p) {}
+    : groups(2 * (2 * p + 3)), terms(patterns * (2 * p + 3)), group(patterns),
+      correlation(p) {}
 
 namespace {
 
 // The agreeing (0) and disagreeing (1) patterns of the pair (j, l) in
 // ws.group (-1 where either response is missing), their subjects in
-// members, and the groups' P and Q in ws.P and ws.Q.
-void group_terms(const pattern_sums& sums, const response_patterns& patterns,
-                 int j, int l, double members[2], concordance_workspace& ws) {
-  const int p = sums.p, pp = p * p;
-  std::fill(ws.rows.begin(), ws.rows.end(), 0.0);
-  double q[2][3] = {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}};
+// members, each pattern's terms in ws.terms and each group's, their sums,
+// in ws.groups.
+void group_terms(pattern_sums& sums, const response_patterns& patterns, int j,
+                 int l, double members[2], concordance_workspace& ws) {
+  const int p = sums.p, size = 2 * p + 3;
+  double* __restrict groups = ws.groups.data();
+  std::fill(groups, groups + 2 * size, 0.0);
   members[0] = members[1] = 0.0;
   for (int s = 0; s < sums.patterns; ++s) {
     const response_value a = patterns.response(s, j), b = patterns.response(s, l);
@@ -189,16 +238,11 @@ void group_terms(const pattern_sums& sums, const response_patterns& patterns,
     ws.group[s] = h;
     if (h < 0) continue;
     members[h] += patterns.subjects(s);
-    // The pattern's own terms, kept for its rescaling, then the group's.
-    double* own = &ws.terms[s * (2 * p + 3)];
-    pattern_terms(sums.S.data() + s * pp, sums.M.data() + s * pp, sums.G.data() + s * pp,
-                  p, j, l, own);
-    for (int v = 0; v < 2 * p; ++v) ws.rows[2 * h * p + v] += own[v];
-    for (int c = 0; c < 3; ++c) q[h][c] += own[2 * p + c];
+    double* __restrict own = ws.terms.data() + s * size;
+    pattern_terms(sums.S_of(s), sums.M_of(s), sums.G_of(s), p, j, l, own);
+    double* __restrict group = groups + h * size;
+    for (int v = 0; v < size; ++v) group[v] += own[v];
   }
-  for (int h = 0; h < 2; ++h)
-    full_terms(&ws.rows[2 * h * p], &ws.rows[(2 * h + 1) * p], q[h], p, j, l,
-               &ws.P[h * pp], &ws.Q[h * pp]);
 }
 
 }  // namespace
@@ -207,14 +251,14 @@ int concordance_moves(double* R, double* S, pattern_sums& sums,
                       const response_patterns& patterns, double subjects,
                       const correlation_prior& prior, ZEVUVU::rng& gen,
                       concordance_workspace& ws) {
-  const int p = sums.p, pp = p * p;
+  const int p = sums.p;
   const double width = step_width / (concordance_rate * std::sqrt(subjects));
   int points = 0;
   for (int j = 0; j < p; ++j)
     for (int l = j + 1; l < p; ++l) {
       double members[2];
       group_terms(sums, patterns, j, l, members, ws);
-      const pair_conditional q(R, j, l, S, subjects, prior, ws.P.data(), ws.Q.data(),
+      const pair_conditional q(R, j, l, S, subjects, prior, ws.groups.data(),
                                members[0], members[1], ws.correlation);
       if (!q.valid()) continue;
       const double t = draw_move(q, width, gen, points);
@@ -229,8 +273,7 @@ int concordance_moves(double* R, double* S, pattern_sums& sums,
       }
       const double eps[2] = {std::expm1(t), std::expm1(-t)};
       for (int h = 0; h < 2; ++h)
-        for (int e = 0; e < pp; ++e)
-          S[e] += eps[h] * ws.P[h * pp + e] + eps[h] * eps[h] * ws.Q[h * pp + e];
+        add_terms(S, p, j, l, eps[h], ws.groups.data() + h * (2 * p + 3));
       for (int s = 0; s < sums.patterns; ++s)
         if (ws.group[s] >= 0)
           rescale_pattern(sums, s, j, l, eps[ws.group[s]], &ws.terms[s * (2 * p + 3)]);

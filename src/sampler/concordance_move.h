@@ -43,7 +43,9 @@ namespace mvk {
 
 // The sums of every response pattern's subjects: S, M and G (p x p each,
 // both triangles), the cross products H = sum w Z x' (p x m) and the
-// factors of the latent data (p), pattern after pattern.
+// factors of the latent data (p), pattern after pattern. S, M and G follow
+// the moves; H stays as the sweep left it, and its total is
+// sum_s diag(factors_s) H_s.
 struct pattern_sums {
   pattern_sums() = default;
   pattern_sums(int patterns, int p, int m);
@@ -58,12 +60,20 @@ struct pattern_sums {
 
 struct concordance_workspace {
   explicit concordance_workspace(int p, int patterns);
-  std::vector<double> rows;   // rows j and l of each group's P (4 p)
-  std::vector<double> terms;  // each pattern's rows of P and block of Q
-  std::vector<double> P, Q;   // the groups' P and Q, p x p each
+  std::vector<double> groups;  // each group's rows of P and block of Q
+  std::vector<double> terms;   // each pattern's rows of P and block of Q
   std::vector<int> group;     // per pattern
   correlation_workspace correlation;
 };
+
+// What tr(R(delta)^-1 X) needs of the matrices X = P and X = Q of a pair
+// (j, l), for one_correlation at that pair with K = R^-1: P given by its rows
+// j and l (2 p values), Q by its block (qjj, qjl, qll). O(p) each, where
+// one_correlation::project of the full matrices takes O(p^2).
+one_correlation::block project_linear_terms(const double* K, int p, int j, int l,
+                                            const double* rows);
+one_correlation::block project_square_terms(const double* K, int p, int j, int l,
+                                            const double* q);
 
 // The factor by which atanh(r_jl) moves per unit of log kappa: the best of
 // 1, 2, 3 and 4 on the shared design of bench/ess_vs_bayesm.R.

@@ -447,13 +447,17 @@ void gibbs_chain::combine_patterns() {
 }
 
 void gibbs_chain::pattern_totals() {
-  const int pp = p_ * p_, cross_size = p_ * design_.width();
+  const int pp = p_ * p_, m = design_.width();
   pattern_sums& ps = pattern_sums_;
   std::fill(M_.begin(), M_.end(), 0.0);
   std::fill(H_.begin(), H_.end(), 0.0);
   for (int s = 0; s < ps.patterns; ++s) {
     for (int e = 0; e < pp; ++e) M_[e] += ps.M_of(s)[e];
-    for (int e = 0; e < cross_size; ++e) H_[e] += ps.H_of(s)[e];
+    // H_s with the factors of its latent data.
+    const double* H = ps.H_of(s);
+    const double* factor = ps.scale_of(s);
+    for (int a = 0; a < p_; ++a)
+      for (int e = 0; e < m; ++e) H_[a * m + e] += factor[a] * H[a * m + e];
   }
 }
 
