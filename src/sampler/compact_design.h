@@ -75,15 +75,12 @@ class compact_design {
       for (int e = 0; e < m; ++e) coef[e] = beta[column[e]];
     }
     // mu[j] = x_ij' beta for the p responses of subject i, from the
-    // gathered coefficients of beta, the terms added in increasing e.
-    void mean(int i, const double* __restrict coef, double* __restrict mu) const {
-      const double* __restrict x = values(i);
+    // gathered coefficients of beta.
+    void mean(int i, const double* coef, double* mu) const {
+      const double* x = values(i);
       if (common) {
         double s = 0.0;
-        int e = 0;
-        for (; e + chunk <= m; e += chunk)
-          for (int f = 0; f < chunk; ++f) s += x[e + f] * coef[e + f];
-        for (; e < m; ++e) s += x[e] * coef[e];
+        for (int e = 0; e < m; ++e) s += x[e] * coef[e];
         for (int j = 0; j < p; ++j) mu[j] = s;
         return;
       }
@@ -95,7 +92,8 @@ class compact_design {
     }
     // H += u x_i' for a p-vector u and the stored values x_i of subject i:
     // H(a, e) += u[a] x_ie, H p x m, row-major. In chunks of four values,
-    // loops of a known length that the compiler unrolls and vectorises.
+    // loops of a known length that the compiler vectorises (restrict: H
+    // does not overlap u or the values).
     void add_cross(int i, const double* __restrict u, double* __restrict H) const {
       const double* __restrict x = values(i);
       for (int a = 0; a < p; ++a) {

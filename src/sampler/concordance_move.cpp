@@ -32,9 +32,8 @@ constexpr double step_width = 8.0;
 // values j and l of the subjects behind S, M and G are multiplied by 1 + eps
 // (e' = A e + (A - I) m). P is symmetric and vanishes outside those rows and
 // columns, Q outside the block.
-void pattern_terms(const double* __restrict S, const double* __restrict M,
-                   const double* __restrict G, int p, int j, int l,
-                   double* __restrict terms) {
+void pattern_terms(const double* S, const double* M, const double* G, int p,
+                   int j, int l, double* terms) {
   for (int h = 0; h < 2; ++h) {
     const int u = h == 0 ? j : l;
     double* row = terms + h * p;
@@ -50,8 +49,7 @@ void pattern_terms(const double* __restrict S, const double* __restrict M,
 
 // S + eps P + eps^2 Q into S (p x p, both triangles), from the terms of
 // pattern_terms.
-void add_terms(double* __restrict S, int p, int j, int l, double eps,
-               const double* __restrict terms) {
+void add_terms(double* S, int p, int j, int l, double eps, const double* terms) {
   const double* row_j = terms;
   const double* row_l = terms + p;
   const double* q = terms + 2 * p;
@@ -74,8 +72,8 @@ void rescale_pattern(pattern_sums& sums, int s, int j, int l, double eps,
   const int p = sums.p;
   const double kappa = 1.0 + eps;
   add_terms(sums.S_of(s), p, j, l, eps, terms);
-  double* __restrict M = sums.M_of(s);
-  const double* __restrict G = sums.G_of(s);
+  double* M = sums.M_of(s);
+  const double* G = sums.G_of(s);
   for (int u : {j, l})
     for (int v = 0; v < p; ++v) M[u * p + v] = kappa * M[u * p + v] + eps * G[u * p + v];
   double* factor = sums.scale_of(s);
@@ -225,10 +223,10 @@ namespace {
 // ws.group (-1 where either response is missing), their subjects in
 // members, each pattern's terms in ws.terms and each group's, their sums,
 // in ws.groups.
-void group_terms(pattern_sums& sums, const response_patterns& patterns, int j,
-                 int l, double members[2], concordance_workspace& ws) {
+void group_terms(const pattern_sums& sums, const response_patterns& patterns,
+                 int j, int l, double members[2], concordance_workspace& ws) {
   const int p = sums.p, size = 2 * p + 3;
-  double* __restrict groups = ws.groups.data();
+  double* groups = ws.groups.data();
   std::fill(groups, groups + 2 * size, 0.0);
   members[0] = members[1] = 0.0;
   for (int s = 0; s < sums.patterns; ++s) {
@@ -238,9 +236,9 @@ void group_terms(pattern_sums& sums, const response_patterns& patterns, int j,
     ws.group[s] = h;
     if (h < 0) continue;
     members[h] += patterns.subjects(s);
-    double* __restrict own = ws.terms.data() + s * size;
+    double* own = ws.terms.data() + s * size;
     pattern_terms(sums.S_of(s), sums.M_of(s), sums.G_of(s), p, j, l, own);
-    double* __restrict group = groups + h * size;
+    double* group = groups + h * size;
     for (int v = 0; v < size; ++v) group[v] += own[v];
   }
 }

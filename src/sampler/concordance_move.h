@@ -55,6 +55,9 @@ struct pattern_sums {
   double* M_of(int s) { return M.data() + s * p * p; }
   double* G_of(int s) { return G.data() + s * p * p; }
   double* H_of(int s) { return H.data() + s * p * m; }
+  const double* S_of(int s) const { return S.data() + s * p * p; }
+  const double* M_of(int s) const { return M.data() + s * p * p; }
+  const double* G_of(int s) const { return G.data() + s * p * p; }
   double* scale_of(int s) { return scale.data() + s * p; }
 };
 
