@@ -120,6 +120,12 @@ class lecuyer final : public rng {
   // An output with about 53 bits of resolution, from two steps.
   double U01d();
 
+  // count successive runif() draws into out: the same values, and the same
+  // state after, as count calls. Without the antithetic and increased
+  // precision modes the recurrence runs eight steps at a time
+  // (lecuyer_fill.cpp), about twice as fast as calls one by one.
+  void fill(double* out, int count);
+
   // U01d() in increased-precision mode, U01() otherwise.
   [[gnu::always_inline]] double runif() override {
     return incPrec ? U01d() : U01();

@@ -300,7 +300,7 @@ void gibbs_chain::sweep_block_fixed(int b) {
   const bool tlink = tlink_;
   const compact_design::view X = design_.products();
   const bool common_rows = X.common;
-  ZEVUVU::lecuyer& gen = blocks_.stream(b);
+  block_stream& gen = blocks_.stream(b);
   const int m = design_.width();
   // Each subject's terms go into its pattern's copy of the sums, where the
   // concordance moves keep them per pattern.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "library/lecuyer.h"
+
 namespace mvk {
 
 namespace {

@@ -11,15 +11,16 @@
 // The streams are consecutive streams of L'Ecuyer's MRG32k3a (no two
 // overlap: each is 2^127 values long), starting from a seed of six values
 // drawn from the chain's own generator, so they too follow from the chain's
-// seed and stream alone. Each stream lies on cache lines of its own, since
-// threads draw from neighbouring streams at the same time.
+// seed and stream alone. Each is read through a buffer (block_stream.h) and
+// lies on cache lines of its own, since threads draw from neighbouring
+// streams at the same time.
 #ifndef MORVAK_SAMPLER_SUBJECT_BLOCKS_H
 #define MORVAK_SAMPLER_SUBJECT_BLOCKS_H
 
 #include <vector>
 
-#include "library/lecuyer.h"
 #include "library/rng.h"
+#include "sampler/block_stream.h"
 
 namespace mvk {
 
@@ -40,12 +41,11 @@ class subject_blocks {
   int count() const { return static_cast<int>(bounds_.size()) - 1; }
   int begin(int b) const { return bounds_[b]; }
   int end(int b) const { return bounds_[b + 1]; }
-  ZEVUVU::lecuyer& stream(int b) { return streams_[b].gen; }
+  block_stream& stream(int b) { return streams_[b].gen; }
 
  private:
   struct alignas(128) padded_stream {
-    padded_stream() : gen("") {}
-    ZEVUVU::lecuyer gen;
+    block_stream gen;
   };
   std::vector<int> bounds_;
   std::vector<padded_stream> streams_;

@@ -646,6 +646,40 @@ TEST_F(LecuyerTest, JumpsAgreeWithSteppingDrawByDraw) {
   }
 }
 
+// fill() gives what as many runif() calls give, value for value, and leaves
+// the same state: in every mode, for counts below, at and past the eight
+// steps it takes at a time, from each extreme seed and from the lazily
+// reduced states a few draws lead to.
+TEST_F(LecuyerTest, FillGivesTheDrawsAndStateOfSuccessiveCalls) {
+  for (const unsigned long* seed : kExtremeSeeds) {
+    for (int mode = 0; mode < 4; ++mode) {
+      const bool anti = mode & 1, precise = mode & 2;
+      for (int before : {0, 5}) {
+        for (int count : {0, 1, 7, 8, 9, 64, 1003, 4096}) {
+          SCOPED_TRACE(testing::Message() << "seed[0] " << seed[0] << ", anti " << anti
+                                          << ", increased precision " << precise
+                                          << ", " << before << " draws before, count "
+                                          << count);
+          lecuyer called;
+          called.SetSeed(seed);
+          called.SetAntithetic(anti);
+          called.IncreasedPrecis(precise);
+          for (int i = 0; i < before; ++i) called.runif();
+          lecuyer filled(called);
+          std::vector<double> out(count + 1, -1.0);
+          filled.fill(out.data(), count);
+          int mismatches = 0;
+          for (int i = 0; i < count; ++i) mismatches += out[i] != called.runif();
+          EXPECT_EQ(mismatches, 0);
+          EXPECT_EQ(out[count], -1.0);  // nothing written past the count
+          EXPECT_EQ(state_of(filled), state_of(called));
+          EXPECT_EQ(filled.runif(), called.runif());
+        }
+      }
+    }
+  }
+}
+
 TEST_F(LecuyerTest, MatrixOfUniformsInStorageOrder) {
   lecuyer g;
   const ZEVUVU::Matrix<double> m = g.runif(2, 3);

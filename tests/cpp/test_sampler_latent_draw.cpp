@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "library/lecuyer.h"
+#include "sampler/block_stream.h"
 #include "sampler/response_coding.h"
 #include "support/goodness_of_fit.h"
 #include "support/truncated_normal.h"
@@ -39,9 +40,9 @@ class LatentDraw : public ::testing::TestWithParam<LatentCase> {};
 
 TEST_P(LatentDraw, FollowsTheTruncatedConditional) {
   const LatentCase& c = GetParam();
-  ZEVUVU::lecuyer gen;
   const unsigned long seed[6] = {91, 92, 93, 94, 95, 96};
-  gen.SetSeed(seed);
+  ZEVUVU::lecuyer::SetPackageSeed(seed);
+  mvk::block_stream gen;
   std::vector<double> xs(20000);
   for (double& x : xs) {
     x = mvk::draw_latent(gen, c.y, c.mean, c.sd);
