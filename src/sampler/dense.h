@@ -61,17 +61,38 @@ inline void solve_lower_transpose(const double* L, int n, const double* b,
 }
 
 // Ainv = A^-1 = L'^-1 L^-1 from the Cholesky factor L of A (symmetric,
-// both triangles written). work holds n doubles.
+// both triangles written). work holds n doubles. Ainv must not be L.
+//
+// T = L^-1 is formed first in Ainv's lower triangle, by forward substitution
+// with the reciprocals of L's diagonal: n divisions, where solving A x = e_c
+// for each column takes two per entry (their latency is most of the time
+// at p = 4). Then Ainv_ij = sum_{k >= max(i, j)} T_ki T_kj goes into the
+// upper triangle, which the sums do not read, and the diagonal, whose entry
+// (i, i) is the last to read T_ii.
 inline void inverse_from_cholesky(const double* L, int n, double* Ainv,
                                   double* work) {
-  for (int c = 0; c < n; ++c) {
-    for (int i = 0; i < n; ++i) work[i] = i == c ? 1.0 : 0.0;
-    solve_lower(L, n, work, work);
-    solve_lower_transpose(L, n, work, work);
-    for (int i = c; i < n; ++i) Ainv[i * n + c] = work[i];
+  double* reciprocal = work;
+  for (int i = 0; i < n; ++i) reciprocal[i] = 1.0 / L[i * n + i];
+  for (int j = 0; j < n; ++j) {
+    Ainv[j * n + j] = reciprocal[j];
+    for (int i = j + 1; i < n; ++i) {
+      double s = 0.0;
+      for (int k = j; k < i; ++k) s += L[i * n + k] * Ainv[k * n + j];
+      Ainv[i * n + j] = -s * reciprocal[i];
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    for (int j = i + 1; j < n; ++j) {
+      double s = 0.0;
+      for (int k = j; k < n; ++k) s += Ainv[k * n + i] * Ainv[k * n + j];
+      Ainv[i * n + j] = s;
+    }
+    double s = 0.0;
+    for (int k = i; k < n; ++k) s += Ainv[k * n + i] * Ainv[k * n + i];
+    Ainv[i * n + i] = s;
   }
   for (int i = 0; i < n; ++i)
-    for (int c = i + 1; c < n; ++c) Ainv[i * n + c] = Ainv[c * n + i];
+    for (int j = i + 1; j < n; ++j) Ainv[j * n + i] = Ainv[i * n + j];
 }
 
 // y' A y for a symmetric n x n A.
