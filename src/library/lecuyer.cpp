@@ -46,9 +46,9 @@ constexpr matrix A2p127 = {{1464411153, 277697599, 1610723613},
                            {32183930, 1464411153, 1022607788},
                            {2824425944, 32183930, 2093834863}};
 
-// Residues below m < 2^32: (a s) < 2^64, so one product and one reduction.
+// a s mod m for either modulus.
 u64 mult_mod(u64 a, u64 s, u64 m) {
-  return reduce(a * s, m, m == m1 ? m1_fold : m2_fold);
+  return INTERNAL::mrg32k3a::mult_mod(a, s, m, m == m1 ? m1_fold : m2_fold);
 }
 
 u64 add_mod(u64 a, u64 b, u64 m) {

@@ -59,6 +59,9 @@ constexpr u64 reduce(u64 x, u64 m, u64 f) {
   return x >= m ? x - m : x;
 }
 
+// a b mod m for residues a, b below m = 2^32 - f: the product is below 2^64.
+constexpr u64 mult_mod(u64 a, u64 b, u64 m, u64 f) { return reduce(a * b, m, f); }
+
 }  // namespace mrg32k3a
 }  // namespace INTERNAL
 

@@ -30,6 +30,8 @@ namespace {
 
 using namespace INTERNAL::mrg32k3a;
 
+#ifdef ZEVUVU_LECUYER_AVX2
+
 constexpr int kLanes = 8;
 
 // c[j][i]: the weight of state word j (v(n-3), v(n-2), v(n-1)) in v(n + i),
@@ -37,8 +39,6 @@ constexpr int kLanes = 8;
 struct lane_weights {
   u64 c[3][kLanes];
 };
-
-constexpr u64 mult_mod(u64 a, u64 b, u64 m, u64 f) { return reduce(a * b, m, f); }
 
 constexpr lane_weights weights_of(u64 w0, u64 w1, u64 w2, u64 m, u64 f) {
   // row[t] is v(n - 3 + t) as weights of the state: the state words
@@ -59,8 +59,6 @@ constexpr lane_weights weights_of(u64 w0, u64 w1, u64 w2, u64 m, u64 f) {
 
 constexpr lane_weights kFirst = weights_of(m1 - a13n, a12, 0, m1, m1_fold);
 constexpr lane_weights kSecond = weights_of(m2 - a23n, 0, a21, m2, m2_fold);
-
-#ifdef ZEVUVU_LECUYER_AVX2
 
 // Four 64-bit lanes below 2^64, each folded once: hi f + lo.
 __attribute__((target("avx2"))) inline __m256i fold4(__m256i x, __m256i f) {
@@ -146,8 +144,11 @@ __attribute__((target("avx2"))) void fill_lanes(u64 state[6], double* out,
   for (int t = 0; t < 3; ++t) state[3 + t] = last[t + 1];
 }
 
+// Whether the processor (and the system, for the vector registers' state)
+// supports AVX2; __builtin_cpu_init first, in case the first fill runs
+// during static initialisation.
 bool has_avx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
+  static const bool yes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
   return yes;
 }
 
