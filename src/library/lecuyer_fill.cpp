@@ -42,14 +42,16 @@ struct lane_weights {
 
 constexpr lane_weights weights_of(u64 w0, u64 w1, u64 w2, u64 m, u64 f) {
   // row[t] is v(n - 3 + t) as weights of the state: the state words
-  // themselves for t < 3, the recurrence after.
+  // themselves for t < 3, the recurrence after. (mult_mod qualified: where
+  // the library is compiled as one unit, lecuyer.cpp's own overload for
+  // the two moduli would hide it.)
   u64 row[kLanes + 3][3] = {};
   for (int t = 0; t < 3; ++t) row[t][t] = 1;
   for (int t = 3; t < kLanes + 3; ++t)
     for (int j = 0; j < 3; ++j) {
-      const u64 s = mult_mod(w0, row[t - 3][j], m, f) + mult_mod(w1, row[t - 2][j], m, f);
-      const u64 r = reduce(s + mult_mod(w2, row[t - 1][j], m, f), m, f);
-      row[t][j] = r;
+      const u64 s = INTERNAL::mrg32k3a::mult_mod(w0, row[t - 3][j], m, f) +
+                    INTERNAL::mrg32k3a::mult_mod(w1, row[t - 2][j], m, f);
+      row[t][j] = reduce(s + INTERNAL::mrg32k3a::mult_mod(w2, row[t - 1][j], m, f), m, f);
     }
   lane_weights out = {};
   for (int i = 0; i < kLanes; ++i)
