@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "sampler/dense.h"
+#include "sampler/dispatch.h"
+#include "sampler/kernels.h"
 
 namespace mvk {
 
@@ -32,11 +34,14 @@ constexpr double step_width = 8.0;
 // values j and l of the subjects behind S, M and G are multiplied by 1 + eps
 // (e' = A e + (A - I) m). P is symmetric and vanishes outside those rows and
 // columns, Q outside the block.
-void pattern_terms(const double* S, const double* M, const double* G, int p,
+template <int P>
+void pattern_terms(const double* S, const double* M, const double* G, int p_rt,
                    int j, int l, double* terms) {
+  const int p = summation_length<P>(p_rt);
   for (int h = 0; h < 2; ++h) {
     const int u = h == 0 ? j : l;
     double* row = terms + h * p;
+    MORVAK_UNROLL
     for (int v = 0; v < p; ++v) row[v] = S[u * p + v] + M[v * p + u];
     for (int v : {j, l}) row[v] += S[u * p + v] + M[u * p + v];
   }
@@ -49,10 +54,13 @@ void pattern_terms(const double* S, const double* M, const double* G, int p,
 
 // S + eps P + eps^2 Q into S (p x p, both triangles), from the terms of
 // pattern_terms.
-void add_terms(double* S, int p, int j, int l, double eps, const double* terms) {
+template <int P>
+void add_terms(double* S, int p_rt, int j, int l, double eps, const double* terms) {
+  const int p = summation_length<P>(p_rt);
   const double* row_j = terms;
   const double* row_l = terms + p;
   const double* q = terms + 2 * p;
+  MORVAK_UNROLL
   for (int v = 0; v < p; ++v) {
     if (v == j || v == l) continue;
     S[j * p + v] = S[v * p + j] = S[j * p + v] + eps * row_j[v];
@@ -67,15 +75,18 @@ void add_terms(double* S, int p, int j, int l, double eps, const double* terms) 
 // kappa = 1 + eps: S + eps P + eps^2 Q, M' = A M + (A - I) G, and the
 // factors. Its cross products H take the factors when the totals are formed
 // (pattern_sums).
+template <int P>
 void rescale_pattern(pattern_sums& sums, int s, int j, int l, double eps,
                      const double* terms) {
-  const int p = sums.p;
+  const int p = summation_length<P>(sums.p);
   const double kappa = 1.0 + eps;
-  add_terms(sums.S_of(s), p, j, l, eps, terms);
+  add_terms<P>(sums.S_of(s), p, j, l, eps, terms);
   double* M = sums.M_of(s);
   const double* G = sums.G_of(s);
-  for (int u : {j, l})
+  for (int u : {j, l}) {
+    MORVAK_UNROLL
     for (int v = 0; v < p; ++v) M[u * p + v] = kappa * M[u * p + v] + eps * G[u * p + v];
+  }
   double* factor = sums.scale_of(s);
   factor[j] *= kappa;
   factor[l] *= kappa;
@@ -223,9 +234,10 @@ namespace {
 // ws.group (-1 where either response is missing), their subjects in
 // members, each pattern's terms in ws.terms and each group's, their sums,
 // in ws.groups.
+template <int P>
 void group_terms(const pattern_sums& sums, const response_patterns& patterns,
                  int j, int l, double members[2], concordance_workspace& ws) {
-  const int p = sums.p, size = 2 * p + 3;
+  const int p = summation_length<P>(sums.p), size = 2 * p + 3;
   double* groups = ws.groups.data();
   std::fill(groups, groups + 2 * size, 0.0);
   members[0] = members[1] = 0.0;
@@ -237,25 +249,27 @@ void group_terms(const pattern_sums& sums, const response_patterns& patterns,
     if (h < 0) continue;
     members[h] += patterns.subjects(s);
     double* own = ws.terms.data() + s * size;
-    pattern_terms(sums.S_of(s), sums.M_of(s), sums.G_of(s), p, j, l, own);
+    pattern_terms<P>(sums.S_of(s), sums.M_of(s), sums.G_of(s), p, j, l, own);
     double* group = groups + h * size;
+    MORVAK_UNROLL
     for (int v = 0; v < size; ++v) group[v] += own[v];
   }
 }
 
-}  // namespace
-
-int concordance_moves(double* R, double* S, pattern_sums& sums,
-                      const response_patterns& patterns, double subjects,
-                      const correlation_prior& prior, ZEVUVU::rng& gen,
-                      concordance_workspace& ws) {
-  const int p = sums.p;
+// concordance_moves with p fixed at compile time (P > 0) or not: the
+// patterns' short loops unroll, with the same operations in the same order.
+template <int P>
+int concordance_moves_fixed(double* R, double* S, pattern_sums& sums,
+                            const response_patterns& patterns, double subjects,
+                            const correlation_prior& prior, ZEVUVU::rng& gen,
+                            concordance_workspace& ws) {
+  const int p = summation_length<P>(sums.p);
   const double width = step_width / (concordance_rate * std::sqrt(subjects));
   int points = 0;
   for (int j = 0; j < p; ++j)
     for (int l = j + 1; l < p; ++l) {
       double members[2];
-      group_terms(sums, patterns, j, l, members, ws);
+      group_terms<P>(sums, patterns, j, l, members, ws);
       const pair_conditional q(R, j, l, S, subjects, prior, ws.groups.data(),
                                members[0], members[1], ws.correlation);
       if (!q.valid()) continue;
@@ -271,12 +285,24 @@ int concordance_moves(double* R, double* S, pattern_sums& sums,
       }
       const double eps[2] = {std::expm1(t), std::expm1(-t)};
       for (int h = 0; h < 2; ++h)
-        add_terms(S, p, j, l, eps[h], ws.groups.data() + h * (2 * p + 3));
+        add_terms<P>(S, p, j, l, eps[h], ws.groups.data() + h * (2 * p + 3));
       for (int s = 0; s < sums.patterns; ++s)
         if (ws.group[s] >= 0)
-          rescale_pattern(sums, s, j, l, eps[ws.group[s]], &ws.terms[s * (2 * p + 3)]);
+          rescale_pattern<P>(sums, s, j, l, eps[ws.group[s]], &ws.terms[s * (2 * p + 3)]);
     }
   return points;
+}
+
+}  // namespace
+
+int concordance_moves(double* R, double* S, pattern_sums& sums,
+                      const response_patterns& patterns, double subjects,
+                      const correlation_prior& prior, ZEVUVU::rng& gen,
+                      concordance_workspace& ws) {
+  return with_fixed_p(sums.p, [&](auto P) {
+    return concordance_moves_fixed<decltype(P)::value>(R, S, sums, patterns, subjects,
+                                                       prior, gen, ws);
+  });
 }
 
 }  // namespace mvk
