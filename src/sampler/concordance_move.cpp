@@ -148,14 +148,14 @@ namespace {
 
 // log q(t) up to a constant for the pair (j, l): the correlation's
 // conditional of one_correlation at delta = r(t) - r, the groups' terms
-// of the trace, and the Jacobian.
+// of the trace, and the Jacobian. ws.K holds R^-1.
 class pair_conditional {
  public:
   pair_conditional(const double* R, int j, int l, const double* S,
                    double subjects, const correlation_prior& prior,
                    const double* group_terms, double agreeing,
                    double disagreeing, correlation_workspace& ws)
-      : f_(R, j, l, S, subjects, prior, ws), r_(R[j * prior.p + l]),
+      : f_(R, j, l, S, subjects, prior, ws, true), r_(R[j * prior.p + l]),
         z_(std::atanh(r_)), jacobian_(2.0 * (agreeing - disagreeing)) {
     if (!f_.valid()) return;
     const int p = prior.p;
@@ -265,13 +265,16 @@ int concordance_moves_fixed(double* R, double* S, pattern_sums& sums,
                             concordance_workspace& ws) {
   const int p = summation_length<P>(sums.p);
   const double width = step_width / (concordance_rate * std::sqrt(subjects));
+  correlation_workspace& cw = ws.correlation;
+  if (!dense::cholesky(R, p, cw.L.data())) return 0;
+  dense::inverse_from_cholesky(cw.L.data(), p, cw.K.data(), cw.work.data());
   int points = 0;
   for (int j = 0; j < p; ++j)
     for (int l = j + 1; l < p; ++l) {
       double members[2];
       group_terms<P>(sums, patterns, j, l, members, ws);
       const pair_conditional q(R, j, l, S, subjects, prior, ws.groups.data(),
-                               members[0], members[1], ws.correlation);
+                               members[0], members[1], cw);
       if (!q.valid()) continue;
       const double t = draw_move(q, width, gen, points);
       if (t == 0.0) continue;
@@ -279,10 +282,11 @@ int concordance_moves_fixed(double* R, double* S, pattern_sums& sums,
       R[j * p + l] = R[l * p + j] = q.correlation(t);
       // A point at the very edge of the interval can lose its positive
       // definiteness to rounding; the state then stays as it was.
-      if (!dense::cholesky(R, p, ws.correlation.L.data())) {
+      if (!dense::cholesky(R, p, cw.L.data())) {
         R[j * p + l] = R[l * p + j] = r;
         continue;
       }
+      update_inverse(cw.K.data(), p, j, l, R[j * p + l] - r, cw);
       const double eps[2] = {std::expm1(t), std::expm1(-t)};
       for (int h = 0; h < 2; ++h)
         add_terms<P>(S, p, j, l, eps[h], ws.groups.data() + h * (2 * p + 3));

@@ -38,16 +38,41 @@ double correlation_log_prior(const double* R, const correlation_prior& prior,
 
 correlation_workspace::correlation_workspace(int p)
     : L(p * p), K(p * p), KS(p * p), M(p * p), work(p),
-      residual(p * (p - 1) / 2) {}
+      residual(p * (p - 1) / 2), columns(2 * p) {}
+
+// With B the block {a, b} of K, h = 1 + delta B_ab and
+// g = h^2 - delta^2 B_aa B_bb (the ratio of the determinants),
+//   K' = K + (delta^2 B_bb k_a k_a' - delta h (k_a k_b' + k_b k_a')
+//             + delta^2 B_aa k_b k_b') / g
+// for the columns k_a, k_b of K.
+void update_inverse(double* K, int p, int a, int b, double delta,
+                    correlation_workspace& ws) {
+  double* ka = ws.columns.data();
+  double* kb = ka + p;
+  for (int u = 0; u < p; ++u) {
+    ka[u] = K[u * p + a];
+    kb[u] = K[u * p + b];
+  }
+  const double h = 1.0 + delta * ka[b];
+  const double g = h * h - delta * delta * ka[a] * kb[b];
+  const double caa = delta * delta * kb[b] / g, cbb = delta * delta * ka[a] / g;
+  const double cab = -delta * h / g;
+  for (int u = 0; u < p; ++u)
+    for (int v = 0; v < p; ++v)
+      K[u * p + v] += caa * ka[u] * ka[v] + cab * (ka[u] * kb[v] + kb[u] * ka[v]) +
+                      cbb * kb[u] * kb[v];
+}
 
 one_correlation::one_correlation(const double* R, int a, int b,
                                  const double* S, double subjects,
                                  const correlation_prior& prior,
-                                 correlation_workspace& ws)
+                                 correlation_workspace& ws, bool inverse_known)
     : p_(prior.p), a_(a), b_(b), n_(subjects) {
   const int p = p_;
-  if (!dense::cholesky(R, p, ws.L.data())) return;
-  dense::inverse_from_cholesky(ws.L.data(), p, ws.K.data(), ws.work.data());
+  if (!inverse_known) {
+    if (!dense::cholesky(R, p, ws.L.data())) return;
+    dense::inverse_from_cholesky(ws.L.data(), p, ws.K.data(), ws.work.data());
+  }
   const double* K = ws.K.data();
   b11_ = K[a * p + a];
   b12_ = K[a * p + b];
@@ -114,11 +139,15 @@ double one_correlation::log_density(double delta, const block& x) const {
          0.5 * delta * delta * prior_curvature_;
 }
 
-int draw_correlation(double* R, int a, int b, const double* S,
-                     double subjects, const correlation_prior& prior,
-                     ZEVUVU::rng& gen, correlation_workspace& ws) {
+namespace {
+
+// draw_correlation given ws.K = R^-1 (inverse_known), which it keeps: after
+// a move, by update_inverse.
+int draw_with_inverse(double* R, int a, int b, const double* S, double subjects,
+                      const correlation_prior& prior, ZEVUVU::rng& gen,
+                      correlation_workspace& ws, bool inverse_known) {
   const int p = prior.p;
-  const one_correlation f(R, a, b, S, subjects, prior, ws);
+  const one_correlation f(R, a, b, S, subjects, prior, ws, inverse_known);
   if (!f.valid()) return 0;
   const double height = -std::log(gen.runif());  // below log f(0) = 0
   double lo = f.lower(), hi = f.upper(), delta = 0.0;
@@ -132,22 +161,37 @@ int draw_correlation(double* R, int a, int b, const double* S,
     }
     if (x < 0.0) lo = x; else hi = x;
   }
+  if (delta == 0.0) return points;
   const double r = R[a * p + b];
   R[a * p + b] = R[b * p + a] = r + delta;
   // A point at the very edge of the interval can lose its positive
   // definiteness to rounding; the correlation then keeps its value.
-  if (!dense::cholesky(R, p, ws.L.data())) R[a * p + b] = R[b * p + a] = r;
+  if (!dense::cholesky(R, p, ws.L.data())) {
+    R[a * p + b] = R[b * p + a] = r;
+    return points;
+  }
+  update_inverse(ws.K.data(), p, a, b, R[a * p + b] - r, ws);
   return points;
+}
+
+}  // namespace
+
+int draw_correlation(double* R, int a, int b, const double* S,
+                     double subjects, const correlation_prior& prior,
+                     ZEVUVU::rng& gen, correlation_workspace& ws) {
+  return draw_with_inverse(R, a, b, S, subjects, prior, gen, ws, false);
 }
 
 int correlation_sweep(double* R, const double* S, double subjects,
                       const correlation_prior& prior, ZEVUVU::rng& gen,
                       correlation_workspace& ws) {
   const int p = prior.p;
+  if (!dense::cholesky(R, p, ws.L.data())) return 0;
+  dense::inverse_from_cholesky(ws.L.data(), p, ws.K.data(), ws.work.data());
   int points = 0;
   for (int a = 0; a < p; ++a)
     for (int b = a + 1; b < p; ++b)
-      points += draw_correlation(R, a, b, S, subjects, prior, gen, ws);
+      points += draw_with_inverse(R, a, b, S, subjects, prior, gen, ws, true);
   return points;
 }
 

@@ -46,17 +46,26 @@ double correlation_log_prior(const double* R, const correlation_prior& prior,
 // Storage for the updates (p responses).
 struct correlation_workspace {
   explicit correlation_workspace(int p);
-  std::vector<double> L, K, KS, M, work, residual;
+  std::vector<double> L, K, KS, M, work, residual, columns;
 };
+
+// K = R^-1 (p x p, both triangles) after correlation (a, b) of R moved by
+// delta, from K before the move: Woodbury's identity for the rank-2 change
+// delta (E_ab + E_ba) of R, O(p^2) where a fresh Cholesky factor and
+// inverse take O(p^3). ws.columns holds the columns a and b of K.
+void update_inverse(double* K, int p, int a, int b, double delta,
+                    correlation_workspace& ws);
 
 // The conditional of correlation (a, b) of R as a function of its change
 // delta from the current value, up to a constant, for R positive definite
 // and S the data sum; subjects is n.
 class one_correlation {
  public:
+  // inverse_known: ws.K holds R^-1 already (kept by update_inverse through
+  // a sweep of moves), so R is not factored and inverted again.
   one_correlation(const double* R, int a, int b, const double* S,
                   double subjects, const correlation_prior& prior,
-                  correlation_workspace& ws);
+                  correlation_workspace& ws, bool inverse_known = false);
   // Whether R was positive definite (every other member needs it).
   bool valid() const { return valid_; }
   // The interval of delta that keeps R positive definite.
@@ -96,7 +105,8 @@ int draw_correlation(double* R, int a, int b, const double* S,
                      ZEVUVU::rng& gen, correlation_workspace& ws);
 
 // Redraws every correlation of R once, in the order of the strict upper
-// triangle row by row. Returns the number of points tried.
+// triangle row by row, with R^-1 formed once and then kept by
+// update_inverse. Returns the number of points tried.
 int correlation_sweep(double* R, const double* S, double subjects,
                       const correlation_prior& prior, ZEVUVU::rng& gen,
                       correlation_workspace& ws);

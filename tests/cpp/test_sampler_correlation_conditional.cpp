@@ -139,6 +139,52 @@ TEST_P(OneCorrelation, MatchesTheDirectConditionalAlongTheWholeInterval) {
   EXPECT_EQ(f.log_density(f.lower() * 1.001), -std::numeric_limits<double>::infinity());
 }
 
+// The inverse after a move, kept by update_inverse, against the library's
+// inverse of the moved R: across the interval, out to a tenth of its length
+// from either end (where R nears singularity and K grows), and through a
+// sequence of moves of every correlation, as a sweep makes them.
+TEST_P(OneCorrelation, UpdatedInverseIsTheInverseAfterTheMove) {
+  const woodbury_case c = GetParam();
+  const int p = c.p;
+  const std::vector<double> R = correlation_matrix(p, c.R);
+  const std::vector<double> S = data_sum(p, 60, 0.4);
+  const mvk::correlation_prior prior = prior_for(p, 0.1, 3.0, 0.7);
+  auto inverse = [&](const std::vector<double>& A) {
+    Matrix<double> M(p, p, true, 0.0);
+    for (int e = 0; e < p * p; ++e) M[e] = A[e];
+    const Matrix<double> Minv = ZEVUVU::invpd(M);
+    std::vector<double> out(p * p);
+    for (int e = 0; e < p * p; ++e) out[e] = Minv[e];
+    return out;
+  };
+  auto expect_close = [&](const std::vector<double>& got, const std::vector<double>& want) {
+    double largest = 0.0;
+    for (double v : want) largest = std::fmax(largest, std::fabs(v));
+    for (int e = 0; e < p * p; ++e) EXPECT_NEAR(got[e], want[e], 1e-10 * largest * largest) << e;
+  };
+  mvk::correlation_workspace ws(p);
+  const mvk::one_correlation f(R.data(), c.a, c.b, S.data(), 60.0, prior, ws);
+  ASSERT_TRUE(f.valid());
+  const double r = R[c.a * p + c.b];
+  for (double t : {0.1, 0.3, 0.45, 0.6, 0.9}) {
+    const double delta = f.lower() + (f.upper() - f.lower()) * t;
+    std::vector<double> K = inverse(R);
+    mvk::update_inverse(K.data(), p, c.a, c.b, delta, ws);
+    SCOPED_TRACE(testing::Message() << "delta " << delta);
+    expect_close(K, inverse(with_correlation(R, p, c.a, c.b, r + delta)));
+  }
+  std::vector<double> moved = R, K = inverse(R);
+  for (int round = 0; round < 3; ++round)
+    for (int a = 0; a < p; ++a)
+      for (int b = a + 1; b < p; ++b) {
+        const mvk::one_correlation g(moved.data(), a, b, S.data(), 60.0, prior, ws);
+        const double delta = 0.5 * (round == 1 ? g.lower() : g.upper());
+        mvk::update_inverse(K.data(), p, a, b, delta, ws);
+        moved[a * p + b] = moved[b * p + a] = moved[a * p + b] + delta;
+      }
+  expect_close(K, inverse(moved));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Matrices, OneCorrelation,
     ::testing::Values(woodbury_case{2, 0, 1, {0.6}},
