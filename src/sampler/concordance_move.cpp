@@ -266,8 +266,7 @@ int concordance_moves_fixed(double* R, double* S, pattern_sums& sums,
   const int p = summation_length<P>(sums.p);
   const double width = step_width / (concordance_rate * std::sqrt(subjects));
   correlation_workspace& cw = ws.correlation;
-  if (!dense::cholesky(R, p, cw.L.data())) return 0;
-  dense::inverse_from_cholesky(cw.L.data(), p, cw.K.data(), cw.work.data());
+  if (!factor_and_invert(R, p, cw)) return 0;
   int points = 0;
   for (int j = 0; j < p; ++j)
     for (int l = j + 1; l < p; ++l) {

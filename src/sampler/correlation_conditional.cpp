@@ -40,6 +40,12 @@ correlation_workspace::correlation_workspace(int p)
     : L(p * p), K(p * p), KS(p * p), M(p * p), work(p),
       residual(p * (p - 1) / 2), columns(2 * p) {}
 
+bool factor_and_invert(const double* R, int p, correlation_workspace& ws) {
+  if (!dense::cholesky(R, p, ws.L.data())) return false;
+  dense::inverse_from_cholesky(ws.L.data(), p, ws.K.data(), ws.work.data());
+  return true;
+}
+
 // With B the block {a, b} of K, h = 1 + delta B_ab and
 // g = h^2 - delta^2 B_aa B_bb (the ratio of the determinants),
 //   K' = K + (delta^2 B_bb k_a k_a' - delta h (k_a k_b' + k_b k_a')
@@ -69,10 +75,7 @@ one_correlation::one_correlation(const double* R, int a, int b,
                                  correlation_workspace& ws, bool inverse_known)
     : p_(prior.p), a_(a), b_(b), n_(subjects) {
   const int p = p_;
-  if (!inverse_known) {
-    if (!dense::cholesky(R, p, ws.L.data())) return;
-    dense::inverse_from_cholesky(ws.L.data(), p, ws.K.data(), ws.work.data());
-  }
+  if (!inverse_known && !factor_and_invert(R, p, ws)) return;
   const double* K = ws.K.data();
   b11_ = K[a * p + a];
   b12_ = K[a * p + b];
@@ -186,8 +189,7 @@ int correlation_sweep(double* R, const double* S, double subjects,
                       const correlation_prior& prior, ZEVUVU::rng& gen,
                       correlation_workspace& ws) {
   const int p = prior.p;
-  if (!dense::cholesky(R, p, ws.L.data())) return 0;
-  dense::inverse_from_cholesky(ws.L.data(), p, ws.K.data(), ws.work.data());
+  if (!factor_and_invert(R, p, ws)) return 0;
   int points = 0;
   for (int a = 0; a < p; ++a)
     for (int b = a + 1; b < p; ++b)

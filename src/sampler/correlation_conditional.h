@@ -49,6 +49,10 @@ struct correlation_workspace {
   std::vector<double> L, K, KS, M, work, residual, columns;
 };
 
+// ws.L, the Cholesky factor of R (p x p), and ws.K = R^-1; false, leaving
+// them undefined, unless R is positive definite.
+bool factor_and_invert(const double* R, int p, correlation_workspace& ws);
+
 // K = R^-1 (p x p, both triangles) after correlation (a, b) of R moved by
 // delta, from K before the move: Woodbury's identity for the rank-2 change
 // delta (E_ab + E_ba) of R, O(p^2) where a fresh Cholesky factor and
