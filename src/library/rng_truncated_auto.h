@@ -169,9 +169,10 @@ template <typename G>
     return gen.rtnorm_auto(mean, sd, 0.0, infinity);  // raises
   if (mean > -kHalfNormalLimit * sd) {
     const bool keep_sign = mean > 0.0;
+    const ziggurat_layers<kNormalLayers>& layers = normal_ziggurat();
     for (;;) {
       double sign;
-      const double magnitude = normal_magnitude(gen, sign);
+      const double magnitude = normal_magnitude(gen, layers, sign);
       const double x = mean + sd * ((keep_sign ? sign : 1.0) * magnitude);
       if (x >= 0.0) return x;
     }

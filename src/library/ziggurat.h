@@ -139,8 +139,8 @@ template <typename G>
 // A standard normal Z as |Z| and its sign (+1 or -1, from the uniform's
 // leading bit): a caller may use the magnitude alone as a half-normal.
 template <typename G>
-[[gnu::always_inline]] inline double normal_magnitude(G& gen, double& sign) {
-  const ziggurat_layers<kNormalLayers>& z = normal_ziggurat();
+[[gnu::always_inline]] inline double normal_magnitude(
+    G& gen, const ziggurat_layers<kNormalLayers>& z, double& sign) {
   for (;;) {
     double fraction;
     const int j = split_uniform(gen.runif(), 2 * kNormalLayers, fraction);
@@ -152,6 +152,11 @@ template <typename G>
     double draw;
     if (normal_edge(gen, i, x, draw)) return draw;
   }
+}
+
+template <typename G>
+[[gnu::always_inline]] inline double normal_magnitude(G& gen, double& sign) {
+  return normal_magnitude(gen, normal_ziggurat(), sign);
 }
 
 // A standard normal.

@@ -20,6 +20,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "sampler/kernels.h"
+
 namespace mvk {
 
 class compact_design {
@@ -75,15 +77,19 @@ class compact_design {
       for (int e = 0; e < m; ++e) coef[e] = beta[column[e]];
     }
     // mu[j] = x_ij' beta for the p responses of subject i, from the
-    // gathered coefficients of beta.
+    // gathered coefficients of beta. P > 0 fixes p = P at compile time.
+    template <int P = 0>
     void mean(int i, const double* coef, double* mu) const {
+      const int p = summation_length<P>(this->p);
       const double* x = values(i);
       if (common) {
         double s = 0.0;
         for (int e = 0; e < m; ++e) s += x[e] * coef[e];
+        MORVAK_UNROLL
         for (int j = 0; j < p; ++j) mu[j] = s;
         return;
       }
+      MORVAK_UNROLL
       for (int j = 0; j < p; ++j) {
         double s = 0.0;
         for (int e = first[j]; e < first[j + 1]; ++e) s += x[e] * coef[e];
@@ -91,11 +97,27 @@ class compact_design {
       }
     }
     // H += u x_i' for a p-vector u and the stored values x_i of subject i:
-    // H(a, e) += u[a] x_ie, H p x m, row-major. In chunks of four values,
-    // loops of a known length that the compiler vectorises (restrict: H
-    // does not overlap u or the values).
+    // H(a, e) += u[a] x_ie, H p x m, row-major. With p fixed (P > 0) and a
+    // common m, loops of known lengths (add_cross_fixed); otherwise in
+    // chunks of four values, loops of a known length that the compiler
+    // vectorises (restrict: H does not overlap u or the values). Every form
+    // computes each value as ua * x + H alone, so all agree to the bit.
+    template <int P = 0>
     void add_cross(int i, const double* __restrict u, double* __restrict H) const {
       const double* __restrict x = values(i);
+      if constexpr (P > 0) {
+        switch (m) {
+          case 2: return add_cross_fixed<P, 2>(x, u, H);
+          case 3: return add_cross_fixed<P, 3>(x, u, H);
+          case 4: return add_cross_fixed<P, 4>(x, u, H);
+          case 5: return add_cross_fixed<P, 5>(x, u, H);
+          case 6: return add_cross_fixed<P, 6>(x, u, H);
+          case 8: return add_cross_fixed<P, 8>(x, u, H);
+          default: break;
+        }
+      }
+      const int p = summation_length<P>(this->p);
+      MORVAK_UNROLL
       for (int a = 0; a < p; ++a) {
         const double ua = u[a];
         double* __restrict row = H + a * m;
@@ -103,6 +125,17 @@ class compact_design {
         for (; e + chunk <= m; e += chunk)
           for (int f = 0; f < chunk; ++f) row[e + f] += ua * x[e + f];
         for (; e < m; ++e) row[e] += ua * x[e];
+      }
+    }
+    // add_cross with p = P and m = M fixed at compile time.
+    template <int P, int M>
+    static void add_cross_fixed(const double* __restrict x, const double* __restrict u,
+                                double* __restrict H) {
+      MORVAK_UNROLL
+      for (int a = 0; a < P; ++a) {
+        const double ua = u[a];
+        MORVAK_UNROLL
+        for (int e = 0; e < M; ++e) H[a * M + e] += ua * x[e];
       }
     }
     // G += w x_i x_i' over the stored values x_i of subject i (m values):

@@ -343,7 +343,7 @@ void gibbs_chain::sweep_block_fixed(int b) {
     double* H = H_first + copy * cross_size;
     double* S = S_first + copy * triangle_size;
     double* means = means_first != nullptr ? means_first + copy * mean_sums_size(p) : nullptr;
-    X.mean(i, coef_of_value, mu);
+    X.mean<P>(i, coef_of_value, mu);
     if (o != nullptr)
       for (int j = 0; j < p; ++j) mu[j] += o[j];
     if (pattern_scale != nullptr) {
@@ -392,7 +392,7 @@ void gibbs_chain::sweep_block_fixed(int b) {
     // for whatever R the moves leave.
     MORVAK_UNROLL
     for (int j = 0; j < p; ++j) u[j] = w * (o != nullptr ? z[j] - o[j] : z[j]);
-    X.add_cross(i, u, H);
+    X.add_cross<P>(i, u, H);
     if (gram != nullptr) X.add_gram(i, w, gram);
   }
   if (means_first != nullptr && common_rows)

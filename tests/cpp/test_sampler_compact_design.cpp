@@ -140,3 +140,49 @@ TEST(CompactDesign, ReadsAnArrayWithMoreRowsAndKnowsTheLargestValue) {
 }
 
 }  // namespace
+
+namespace {
+
+// The products of the sweep with p fixed at compile time against the same
+// products with p taken at run time, over the stored widths m = 1 to 10
+// (the fixed-width forms and the chunked loop with its remainder): equal to
+// the bit, since each form computes every value by the same operations.
+template <int P>
+void expect_fixed_products_match(bool common) {
+  SCOPED_TRACE(::testing::Message() << "p = " << P << (common ? ", common rows" : ""));
+  for (int m = 1; m <= 10; ++m) {
+    SCOPED_TRACE(::testing::Message() << "m = " << m);
+    const int n = 3;
+    std::vector<int> first(P + 1), column(m);
+    for (int j = 0; j <= P; ++j) first[j] = common ? 0 : (m * j) / P;
+    for (int e = 0; e < m; ++e) column[e] = e;
+    std::vector<double> value(n * m), coef(m), u(P);
+    for (int e = 0; e < n * m; ++e) value[e] = std::sin(0.37 * e + 0.1) * (1.0 + e % 3);
+    for (int e = 0; e < m; ++e) coef[e] = std::cos(0.9 * e) - 0.25;
+    for (int a = 0; a < P; ++a) u[a] = 0.5 - 0.3 * a + 0.01 * a * a;
+    const mvk::compact_design::view X{P, m, common, first.data(), column.data(), value.data()};
+    std::vector<double> H_fixed(P * m), H_general(P * m);
+    for (int e = 0; e < P * m; ++e) H_fixed[e] = H_general[e] = 0.1 * e - 1.0;
+    for (int i = 0; i < n; ++i) {
+      std::vector<double> mu_fixed(P, -7.0), mu_general(P, -7.0);
+      X.mean<P>(i, coef.data(), mu_fixed.data());
+      X.mean(i, coef.data(), mu_general.data());
+      for (int j = 0; j < P; ++j) EXPECT_EQ(mu_fixed[j], mu_general[j]) << "mean " << j;
+      X.add_cross<P>(i, u.data(), H_fixed.data());
+      X.add_cross(i, u.data(), H_general.data());
+    }
+    for (int e = 0; e < P * m; ++e) EXPECT_EQ(H_fixed[e], H_general[e]) << "H " << e;
+  }
+}
+
+TEST(CompactDesign, FixedResponseCountsGiveTheBitsOfTheGeneralProducts) {
+  for (bool common : {false, true}) {
+    expect_fixed_products_match<2>(common);
+    expect_fixed_products_match<3>(common);
+    expect_fixed_products_match<4>(common);
+    expect_fixed_products_match<5>(common);
+    expect_fixed_products_match<6>(common);
+  }
+}
+
+}  // namespace
