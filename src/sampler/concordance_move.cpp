@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "sampler/dense.h"
 #include "sampler/dispatch.h"
@@ -21,6 +22,40 @@ constexpr double minus_infinity = -std::numeric_limits<double>::infinity();
 constexpr int max_steps = 16;
 constexpr int max_points = 200;
 
+// Response j of a pair: J when the pair is fixed at compile time (J >= 0),
+// the run-time value otherwise; the patterns' loops then index the sums by
+// constants.
+template <int J>
+constexpr int pair_member(int runtime) {
+  return J >= 0 ? J : runtime;
+}
+
+// The q-th pair (j, l), j < l, of p responses in the order of the moves:
+// (0, 1), (0, 2), ..., (0, p - 1), (1, 2), ...
+constexpr int pair_first(int p, int q) {
+  int j = 0;
+  while (q >= p - 1 - j) q -= p - 1 - j++;
+  return j;
+}
+constexpr int pair_second(int p, int q) {
+  const int j = pair_first(p, q);
+  for (int a = 0; a < j; ++a) q -= p - 1 - a;
+  return j + 1 + q;
+}
+
+// Whether pair_first and pair_second number the pairs of p responses as the
+// nested loops over j < l do (the order the workspace keeps their groups in).
+constexpr bool pairs_in_loop_order(int p) {
+  int q = 0;
+  for (int j = 0; j < p; ++j)
+    for (int l = j + 1; l < p; ++l, ++q)
+      if (pair_first(p, q) != j || pair_second(p, q) != l) return false;
+  return true;
+}
+static_assert(pairs_in_loop_order(2) && pairs_in_loop_order(3) && pairs_in_loop_order(4) &&
+                  pairs_in_loop_order(5) && pairs_in_loop_order(6),
+              "the compile-time pairs must follow the moves' order");
+
 // The slice's step in atanh(r_jl), times sqrt(n): several of the
 // correlation's standard deviations given the latent data (about 1 / sqrt(n)
 // on that scale). Steps of 2 / sqrt(n) mixed about a fifth worse per
@@ -34,10 +69,11 @@ constexpr double step_width = 8.0;
 // values j and l of the subjects behind S, M and G are multiplied by 1 + eps
 // (e' = A e + (A - I) m). P is symmetric and vanishes outside those rows and
 // columns, Q outside the block.
-template <int P>
+template <int P, int J, int L>
 void pattern_terms(const double* S, const double* M, const double* G, int p_rt,
-                   int j, int l, double* terms) {
+                   int j_rt, int l_rt, double* terms) {
   const int p = summation_length<P>(p_rt);
+  const int j = pair_member<J>(j_rt), l = pair_member<L>(l_rt);
   for (int h = 0; h < 2; ++h) {
     const int u = h == 0 ? j : l;
     double* row = terms + h * p;
@@ -54,9 +90,10 @@ void pattern_terms(const double* S, const double* M, const double* G, int p_rt,
 
 // S + eps P + eps^2 Q into S (p x p, both triangles), from the terms of
 // pattern_terms.
-template <int P>
-void add_terms(double* S, int p_rt, int j, int l, double eps, const double* terms) {
+template <int P, int J, int L>
+void add_terms(double* S, int p_rt, int j_rt, int l_rt, double eps, const double* terms) {
   const int p = summation_length<P>(p_rt);
+  const int j = pair_member<J>(j_rt), l = pair_member<L>(l_rt);
   const double* row_j = terms;
   const double* row_l = terms + p;
   const double* q = terms + 2 * p;
@@ -75,12 +112,13 @@ void add_terms(double* S, int p_rt, int j, int l, double eps, const double* term
 // kappa = 1 + eps: S + eps P + eps^2 Q, M' = A M + (A - I) G, and the
 // factors. Its cross products H take the factors when the totals are formed
 // (pattern_sums).
-template <int P>
-void rescale_pattern(pattern_sums& sums, int s, int j, int l, double eps,
+template <int P, int J, int L>
+void rescale_pattern(pattern_sums& sums, int s, int j_rt, int l_rt, double eps,
                      const double* terms) {
   const int p = summation_length<P>(sums.p);
+  const int j = pair_member<J>(j_rt), l = pair_member<L>(l_rt);
   const double kappa = 1.0 + eps;
-  add_terms<P>(sums.S_of(s), p, j, l, eps, terms);
+  add_terms<P, J, L>(sums.S_of(s), p, j, l, eps, terms);
   double* M = sums.M_of(s);
   const double* G = sums.G_of(s);
   for (int u : {j, l}) {
@@ -224,87 +262,124 @@ pattern_sums::pattern_sums(int patterns, int p, int m)
     : patterns(patterns), p(p), m(m), S(patterns * p * p), M(patterns * p * p),
       G(patterns * p * p), H(patterns * p * m), scale(patterns * p, 1.0) {}
 
-concordance_workspace::concordance_workspace(int p, int patterns)
-    : groups(2 * (2 * p + 3)), terms(patterns * (2 * p + 3)), group(patterns),
-      correlation(p) {}
+concordance_workspace::concordance_workspace(int p, const response_patterns& patterns)
+    : groups(2 * (2 * p + 3)), terms(patterns.count() * (2 * p + 3)),
+      correlation(p) {
+  for (int j = 0; j < p; ++j)
+    for (int l = j + 1; l < p; ++l) {
+      double members[2] = {0.0, 0.0};
+      for (int s = 0; s < patterns.count(); ++s) {
+        const response_value a = patterns.response(s, j), b = patterns.response(s, l);
+        if (a == response_value::missing || b == response_value::missing) continue;
+        const int h = a == b ? 0 : 1;
+        (h == 0 ? agreeing : disagreeing).push_back(s);
+        members[h] += patterns.subjects(s);
+      }
+      agreeing_end.push_back(static_cast<int>(agreeing.size()));
+      disagreeing_end.push_back(static_cast<int>(disagreeing.size()));
+      subjects.push_back(members[0]);
+      subjects.push_back(members[1]);
+    }
+}
 
 namespace {
 
-// The agreeing (0) and disagreeing (1) patterns of the pair (j, l) in
-// ws.group (-1 where either response is missing), their subjects in
-// members, each pattern's terms in ws.terms and each group's, their sums,
-// in ws.groups.
-template <int P>
-void group_terms(const pattern_sums& sums, const response_patterns& patterns,
-                 int j, int l, double members[2], concordance_workspace& ws) {
+// The terms of the patterns of group h (0: agreeing, 1: disagreeing) of the
+// q-th pair (j, l), each pattern's in ws.terms and their sum in ws.groups.
+template <int P, int J, int L>
+void group_terms(const pattern_sums& sums, int q, int j, int l, int h,
+                 concordance_workspace& ws) {
   const int p = summation_length<P>(sums.p), size = 2 * p + 3;
-  double* groups = ws.groups.data();
-  std::fill(groups, groups + 2 * size, 0.0);
-  members[0] = members[1] = 0.0;
-  for (int s = 0; s < sums.patterns; ++s) {
-    const response_value a = patterns.response(s, j), b = patterns.response(s, l);
-    const bool answered = a != response_value::missing && b != response_value::missing;
-    const int h = !answered ? -1 : a == b ? 0 : 1;
-    ws.group[s] = h;
-    if (h < 0) continue;
-    members[h] += patterns.subjects(s);
+  double* group = ws.groups.data() + h * size;
+  std::fill(group, group + size, 0.0);
+  const int* first = nullptr;
+  const int* last = nullptr;
+  ws.members(q, h, first, last);
+  for (const int* at = first; at != last; ++at) {
+    const int s = *at;
     double* own = ws.terms.data() + s * size;
-    pattern_terms<P>(sums.S_of(s), sums.M_of(s), sums.G_of(s), p, j, l, own);
-    double* group = groups + h * size;
+    pattern_terms<P, J, L>(sums.S_of(s), sums.M_of(s), sums.G_of(s), p, j, l, own);
     MORVAK_UNROLL
     for (int v = 0; v < size; ++v) group[v] += own[v];
   }
 }
 
+// The move of the q-th pair (j, l) (J, L >= 0: fixed at compile time).
+template <int P, int J, int L>
+void move_pair(double* R, double* S, pattern_sums& sums, int q, int j_rt, int l_rt,
+               double subjects, double width, const correlation_prior& prior,
+               ZEVUVU::rng& gen, concordance_workspace& ws, int& points) {
+  const int p = summation_length<P>(sums.p), size = 2 * p + 3;
+  const int j = pair_member<J>(j_rt), l = pair_member<L>(l_rt);
+  correlation_workspace& cw = ws.correlation;
+  for (int h = 0; h < 2; ++h) group_terms<P, J, L>(sums, q, j, l, h, ws);
+  const pair_conditional c(R, j, l, S, subjects, prior, ws.groups.data(),
+                           ws.subjects[2 * q], ws.subjects[2 * q + 1], cw);
+  if (!c.valid()) return;
+  const double t = draw_move(c, width, gen, points);
+  if (t == 0.0) return;
+  const double r = R[j * p + l];
+  R[j * p + l] = R[l * p + j] = c.correlation(t);
+  // A point at the very edge of the interval can lose its positive
+  // definiteness to rounding; the state then stays as it was.
+  if (!dense::cholesky(R, p, cw.L.data())) {
+    R[j * p + l] = R[l * p + j] = r;
+    return;
+  }
+  update_inverse(cw.K.data(), p, j, l, R[j * p + l] - r, cw);
+  const double eps[2] = {std::expm1(t), std::expm1(-t)};
+  for (int h = 0; h < 2; ++h) {
+    add_terms<P, J, L>(S, p, j, l, eps[h], ws.groups.data() + h * size);
+    const int* first = nullptr;
+    const int* last = nullptr;
+    ws.members(q, h, first, last);
+    for (const int* at = first; at != last; ++at)
+      rescale_pattern<P, J, L>(sums, *at, j, l, eps[h], &ws.terms[*at * size]);
+  }
+}
+
+// Calls f(fixed_p<j>, fixed_p<l>, q) for the pairs q = 0, 1, ... of P
+// responses in order.
+template <int P, typename F, int... Q>
+void each_fixed_pair(F&& f, std::integer_sequence<int, Q...>) {
+  (f(fixed_p<pair_first(P, Q)>{}, fixed_p<pair_second(P, Q)>{}, Q), ...);
+}
+
 // concordance_moves with p fixed at compile time (P > 0) or not: the
-// patterns' short loops unroll, with the same operations in the same order.
+// patterns' short loops unroll and, with each pair's (j, l) fixed as well,
+// index the sums by constants; the same operations in the same order.
 template <int P>
 int concordance_moves_fixed(double* R, double* S, pattern_sums& sums,
-                            const response_patterns& patterns, double subjects,
-                            const correlation_prior& prior, ZEVUVU::rng& gen,
-                            concordance_workspace& ws) {
+                            double subjects, const correlation_prior& prior,
+                            ZEVUVU::rng& gen, concordance_workspace& ws) {
   const int p = summation_length<P>(sums.p);
   const double width = step_width / (concordance_rate * std::sqrt(subjects));
-  correlation_workspace& cw = ws.correlation;
-  if (!factor_and_invert(R, p, cw)) return 0;
+  if (!factor_and_invert(R, p, ws.correlation)) return 0;
   int points = 0;
-  for (int j = 0; j < p; ++j)
-    for (int l = j + 1; l < p; ++l) {
-      double members[2];
-      group_terms<P>(sums, patterns, j, l, members, ws);
-      const pair_conditional q(R, j, l, S, subjects, prior, ws.groups.data(),
-                               members[0], members[1], cw);
-      if (!q.valid()) continue;
-      const double t = draw_move(q, width, gen, points);
-      if (t == 0.0) continue;
-      const double r = R[j * p + l];
-      R[j * p + l] = R[l * p + j] = q.correlation(t);
-      // A point at the very edge of the interval can lose its positive
-      // definiteness to rounding; the state then stays as it was.
-      if (!dense::cholesky(R, p, cw.L.data())) {
-        R[j * p + l] = R[l * p + j] = r;
-        continue;
-      }
-      update_inverse(cw.K.data(), p, j, l, R[j * p + l] - r, cw);
-      const double eps[2] = {std::expm1(t), std::expm1(-t)};
-      for (int h = 0; h < 2; ++h)
-        add_terms<P>(S, p, j, l, eps[h], ws.groups.data() + h * (2 * p + 3));
-      for (int s = 0; s < sums.patterns; ++s)
-        if (ws.group[s] >= 0)
-          rescale_pattern<P>(sums, s, j, l, eps[ws.group[s]], &ws.terms[s * (2 * p + 3)]);
-    }
+  if constexpr (P > 0) {
+    each_fixed_pair<P>(
+        [&](auto J, auto L, int q) {
+          move_pair<P, decltype(J)::value, decltype(L)::value>(
+              R, S, sums, q, J, L, subjects, width, prior, gen, ws, points);
+        },
+        std::make_integer_sequence<int, P * (P - 1) / 2>{});
+  } else {
+    int q = 0;
+    for (int j = 0; j < p; ++j)
+      for (int l = j + 1; l < p; ++l, ++q)
+        move_pair<0, -1, -1>(R, S, sums, q, j, l, subjects, width, prior, gen, ws, points);
+  }
   return points;
 }
 
 }  // namespace
 
-int concordance_moves(double* R, double* S, pattern_sums& sums,
-                      const response_patterns& patterns, double subjects,
+int concordance_moves(double* R, double* S, pattern_sums& sums, double subjects,
                       const correlation_prior& prior, ZEVUVU::rng& gen,
                       concordance_workspace& ws) {
   return with_fixed_p(sums.p, [&](auto P) {
-    return concordance_moves_fixed<decltype(P)::value>(R, S, sums, patterns, subjects,
-                                                       prior, gen, ws);
+    return concordance_moves_fixed<decltype(P)::value>(R, S, sums, subjects, prior,
+                                                       gen, ws);
   });
 }
 

@@ -61,12 +61,25 @@ struct pattern_sums {
   double* scale_of(int s) { return scale.data() + s * p; }
 };
 
+// The workspace of the moves on the patterns of a fit, and each pair's
+// groups: for the q-th pair (j, l) (in the order of the moves) the patterns
+// that answer both responses alike and those that answer them differently,
+// in increasing order, and their subjects.
 struct concordance_workspace {
-  explicit concordance_workspace(int p, int patterns);
+  concordance_workspace(int p, const response_patterns& patterns);
   std::vector<double> groups;  // each group's rows of P and block of Q
   std::vector<double> terms;   // each pattern's rows of P and block of Q
-  std::vector<int> group;     // per pattern
+  std::vector<int> agreeing, disagreeing;          // the pairs' lists, in turn
+  std::vector<int> agreeing_end, disagreeing_end;  // where each pair's ends
+  std::vector<double> subjects;                    // 2 per pair
   correlation_workspace correlation;
+  // The patterns of group h (0 agreeing, 1 disagreeing) of pair q.
+  void members(int q, int h, const int*& first, const int*& last) const {
+    const std::vector<int>& list = h == 0 ? agreeing : disagreeing;
+    const std::vector<int>& end = h == 0 ? agreeing_end : disagreeing_end;
+    first = list.data() + (q == 0 ? 0 : end[q - 1]);
+    last = list.data() + end[q];
+  }
 };
 
 // What tr(R(delta)^-1 X) needs of the matrices X = P and X = Q of a pair
@@ -82,11 +95,10 @@ one_correlation::block project_square_terms(const double* K, int p, int j, int l
 // 1, 2, 3 and 4 on the shared design of bench/ess_vs_bayesm.R.
 constexpr double concordance_rate = 3.0;
 
-// One move for each pair (j, l), j < l, in order, on R (p x p) and the
-// patterns' sums; S (p x p) is their total over the patterns and is kept
-// so. Returns the number of points evaluated.
-int concordance_moves(double* R, double* S, pattern_sums& sums,
-                      const response_patterns& patterns, double subjects,
+// One move for each pair (j, l), j < l, in order, on R (p x p) and the sums
+// of the patterns ws was made for; S (p x p) is their total over the
+// patterns and is kept so. Returns the number of points evaluated.
+int concordance_moves(double* R, double* S, pattern_sums& sums, double subjects,
                       const correlation_prior& prior, ZEVUVU::rng& gen,
                       concordance_workspace& ws);
 

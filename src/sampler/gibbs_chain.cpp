@@ -173,7 +173,7 @@ gibbs_chain::gibbs_chain(chain_setup setup)
       scale_moves_(setup.scale_moves),
       K_(p_ * p_), coef_(p_ * p_), sd_(p_), scale_(p_, 1.0),
       expansion_ws_(p_, k_), fixed_mean_ws_(p_, k_),
-      concordance_ws_(p_, patterns_.count()), correlation_ws_(p_),
+      concordance_ws_(p_, patterns_), correlation_ws_(p_),
       scale_ws_(p_, k_) {
   const int p = p_, k = k_, n = n_;
   const int ncorr = p * (p - 1) / 2;
@@ -489,8 +489,8 @@ void gibbs_chain::draw_beta() {
 void gibbs_chain::move_correlations() {
   const int p = p_;
   if (concords_) {
-    slice_points_ += concordance_moves(R_.data(), S_.data(), pattern_sums_, patterns_,
-                                       n_, prior_, *gen_, concordance_ws_);
+    slice_points_ += concordance_moves(R_.data(), S_.data(), pattern_sums_, n_, prior_,
+                                       *gen_, concordance_ws_);
     pattern_totals();
   }
   if (expands_) {

@@ -131,8 +131,12 @@ struct latent_fixture {
   }
 };
 
-TEST(ConcordanceMoves, KeepEachPatternsSumsThoseOfItsRescaledLatentData) {
-  const latent_fixture d(60, 3);
+// p = 3 runs the moves with the pairs fixed at compile time, p = 7 with
+// everything taken at run time.
+class ConcordanceMoves : public ::testing::TestWithParam<int> {};
+
+TEST_P(ConcordanceMoves, KeepEachPatternsSumsThoseOfItsRescaledLatentData) {
+  const latent_fixture d(60, GetParam());
   const mvk::response_patterns patterns(d.y.data(), d.n, d.p);
   mvk::pattern_sums sums = d.sums(patterns, nullptr);
   const mvk::pattern_sums before = sums;
@@ -144,11 +148,13 @@ TEST(ConcordanceMoves, KeepEachPatternsSumsThoseOfItsRescaledLatentData) {
   const std::vector<double> R_before = R;
   mvk::correlation_prior prior;
   prior.p = p;
-  prior.r0.assign(3, 0.0);
-  prior.R0 = {0.1, 0, 0, 0, 0.1, 0, 0, 0, 0.1};
-  mvk::concordance_workspace ws(p, patterns.count());
+  const int pairs = p * (p - 1) / 2;
+  prior.r0.assign(pairs, 0.0);
+  prior.R0.assign(pairs * pairs, 0.0);
+  for (int e = 0; e < pairs; ++e) prior.R0[e * pairs + e] = 0.1;
+  mvk::concordance_workspace ws(p, patterns);
   ZEVUVU::lecuyer gen("concordance moves");
-  mvk::concordance_moves(R.data(), S.data(), sums, patterns, d.n, prior, gen, ws);
+  mvk::concordance_moves(R.data(), S.data(), sums, d.n, prior, gen, ws);
 
   int moved = 0;
   for (int e = 0; e < p * p; ++e) moved += R[e] != R_before[e];
@@ -174,5 +180,32 @@ TEST(ConcordanceMoves, KeepEachPatternsSumsThoseOfItsRescaledLatentData) {
   }
   for (int e = 0; e < p * p; ++e) EXPECT_NEAR(S[e], total[e], 1e-10 * (1.0 + std::fabs(total[e])));
 }
+
+TEST_P(ConcordanceMoves, GroupEachPairsPatternsByTheirAnswers) {
+  const latent_fixture d(60, GetParam());
+  const mvk::response_patterns patterns(d.y.data(), d.n, d.p);
+  const mvk::concordance_workspace ws(d.p, patterns);
+  int q = 0;
+  for (int j = 0; j < d.p; ++j)
+    for (int l = j + 1; l < d.p; ++l, ++q) {
+      std::vector<int> want[2];
+      double subjects[2] = {0.0, 0.0};
+      for (int s = 0; s < patterns.count(); ++s) {
+        const auto a = patterns.response(s, j), b = patterns.response(s, l);
+        if (a == mvk::response_value::missing || b == mvk::response_value::missing) continue;
+        want[a == b ? 0 : 1].push_back(s);
+        subjects[a == b ? 0 : 1] += patterns.subjects(s);
+      }
+      for (int h = 0; h < 2; ++h) {
+        const int* first = nullptr;
+        const int* last = nullptr;
+        ws.members(q, h, first, last);
+        EXPECT_EQ(std::vector<int>(first, last), want[h]) << "pair " << j << "," << l << " group " << h;
+        EXPECT_EQ(ws.subjects[2 * q + h], subjects[h]) << "pair " << j << "," << l << " group " << h;
+      }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ResponseCounts, ConcordanceMoves, ::testing::Values(3, 7));
 
 }  // namespace
