@@ -357,17 +357,19 @@ void gibbs_chain::sweep_block_fixed(int b) {
     // The latent sweep; the weight's scale 1 / sqrt(w) widens every
     // conditional standard deviation alike.
     const double spread = tlink ? std::sqrt(latent_scale / lambda[i]) : 1.0;
+    // The residuals e = z - mu, each updated as its latent value is drawn.
+    MORVAK_UNROLL
+    for (int j = 0; j < p; ++j) e[j] = z[j] - mu[j];
     MORVAK_UNROLL
     for (int j = 0; j < p; ++j) {
       const double* c = coef + j * p;
       double mean = mu[j];
       MORVAK_UNROLL
       for (int l = 0; l < p; ++l)
-        if (l != j) mean += c[l] * (z[l] - mu[l]);
+        if (l != j) mean += c[l] * e[l];
       z[j] = draw_latent(gen, y[j], mean, sd[j] * spread);
+      e[j] = z[j] - mu[j];
     }
-    MORVAK_UNROLL
-    for (int j = 0; j < p; ++j) e[j] = z[j] - mu[j];
     double w = 1.0;
     if (tlink) {
       const double q = quadratic<P>(K, p, e);
