@@ -137,7 +137,9 @@ template <typename G>
 }
 
 // A standard normal Z as |Z| and its sign (+1 or -1, from the uniform's
-// leading bit): a caller may use the magnitude alone as a half-normal.
+// leading bit): a caller may use the magnitude alone as a half-normal. The
+// tables are passed in by a caller that draws in a loop, which then checks
+// their initialisation once rather than per attempt.
 template <typename G>
 [[gnu::always_inline]] inline double normal_magnitude(
     G& gen, const ziggurat_layers<kNormalLayers>& z, double& sign) {
