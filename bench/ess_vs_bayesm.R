@@ -7,7 +7,7 @@
 # ESS over the elapsed seconds of the whole fit call. For every parameter the
 # ratio morvak / bayesm of ESS/s is taken in each repetition; the table shows
 # the median over the repetitions of the smallest ratio over the coefficients
-# and over the correlations (bulk and tail).
+# and over the correlations (bulk and tail), after each repetition's own.
 #
 # Cases: response-specific intercept and slope (k = 2p) at n = 1000, 10000
 # (p = 3) and 1000, 5000 (p = 6); and four coefficients shared by p = 4
@@ -106,6 +106,13 @@ for (i in seq_len(nrow(cases))) {
   data <- simulate_case(cs$n, cs$p, cs$shared, seed = 100 + i)
   burnin <- as.integer(cs$iterations / 10)
   runs <- lapply(seq_len(reps), function(r) one_repetition(data, cs$iterations, burnin, seed = r))
+  # each repetition's smallest ratios, to show their spread
+  for (r in seq_along(runs))
+    cat(sprintf("  repetition %d: correlations %.2f / %.2f%s\n", r, runs[[r]]$cors[["bulk"]],
+                runs[[r]]$cors[["tail"]],
+                if (is.null(runs[[r]]$coef)) ""
+                else sprintf(", coefficients %.2f / %.2f", runs[[r]]$coef[["bulk"]],
+                             runs[[r]]$coef[["tail"]])))
   med <- function(name, which) median(vapply(runs, function(r) {
     v <- r[[name]]; if (is.null(v)) NA_real_ else v[[which]]
   }, numeric(1)))
