@@ -272,13 +272,13 @@ concordance_workspace::concordance_workspace(int p, const response_patterns& pat
         const response_value a = patterns.response(s, j), b = patterns.response(s, l);
         if (a == response_value::missing || b == response_value::missing) continue;
         const int h = a == b ? 0 : 1;
-        (h == 0 ? agreeing : disagreeing).push_back(s);
+        group_patterns[h].push_back(s);
         members[h] += patterns.subjects(s);
       }
-      agreeing_end.push_back(static_cast<int>(agreeing.size()));
-      disagreeing_end.push_back(static_cast<int>(disagreeing.size()));
-      subjects.push_back(members[0]);
-      subjects.push_back(members[1]);
+      for (int h = 0; h < 2; ++h) {
+        group_end[h].push_back(static_cast<int>(group_patterns[h].size()));
+        subjects.push_back(members[h]);
+      }
     }
 }
 
@@ -292,11 +292,7 @@ void group_terms(const pattern_sums& sums, int q, int j, int l, int h,
   const int p = summation_length<P>(sums.p), size = 2 * p + 3;
   double* group = ws.groups.data() + h * size;
   std::fill(group, group + size, 0.0);
-  const int* first = nullptr;
-  const int* last = nullptr;
-  ws.members(q, h, first, last);
-  for (const int* at = first; at != last; ++at) {
-    const int s = *at;
+  for (const int s : ws.members(q, h)) {
     double* own = ws.terms.data() + s * size;
     pattern_terms<P, J, L>(sums.S_of(s), sums.M_of(s), sums.G_of(s), p, j, l, own);
     MORVAK_UNROLL
@@ -330,11 +326,8 @@ void move_pair(double* R, double* S, pattern_sums& sums, int q, int j_rt, int l_
   const double eps[2] = {std::expm1(t), std::expm1(-t)};
   for (int h = 0; h < 2; ++h) {
     add_terms<P, J, L>(S, p, j, l, eps[h], ws.groups.data() + h * size);
-    const int* first = nullptr;
-    const int* last = nullptr;
-    ws.members(q, h, first, last);
-    for (const int* at = first; at != last; ++at)
-      rescale_pattern<P, J, L>(sums, *at, j, l, eps[h], &ws.terms[*at * size]);
+    for (const int s : ws.members(q, h))
+      rescale_pattern<P, J, L>(sums, s, j, l, eps[h], &ws.terms[s * size]);
   }
 }
 

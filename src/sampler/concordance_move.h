@@ -63,23 +63,30 @@ struct pattern_sums {
 
 // The workspace of the moves on the patterns of a fit, and each pair's
 // groups: for the q-th pair (j, l) (in the order of the moves) the patterns
-// that answer both responses alike and those that answer them differently,
-// in increasing order, and their subjects.
+// that answer both responses alike (group 0) and those that answer them
+// differently (group 1), in increasing order, and their subjects.
 struct concordance_workspace {
   concordance_workspace(int p, const response_patterns& patterns);
   std::vector<double> groups;  // each group's rows of P and block of Q
   std::vector<double> terms;   // each pattern's rows of P and block of Q
-  std::vector<int> agreeing, disagreeing;          // the pairs' lists, in turn
-  std::vector<int> agreeing_end, disagreeing_end;  // where each pair's ends
-  std::vector<double> subjects;                    // 2 per pair
+  std::vector<double> subjects;  // 2 per pair: group 0, group 1
   correlation_workspace correlation;
-  // The patterns of group h (0 agreeing, 1 disagreeing) of pair q.
-  void members(int q, int h, const int*& first, const int*& last) const {
-    const std::vector<int>& list = h == 0 ? agreeing : disagreeing;
-    const std::vector<int>& end = h == 0 ? agreeing_end : disagreeing_end;
-    first = list.data() + (q == 0 ? 0 : end[q - 1]);
-    last = list.data() + end[q];
+
+  struct pattern_range {
+    const int* first;
+    const int* last;
+    const int* begin() const { return first; }
+    const int* end() const { return last; }
+  };
+  // The patterns of group h of pair q.
+  pattern_range members(int q, int h) const {
+    const int* list = group_patterns[h].data();
+    return {list + (q == 0 ? 0 : group_end[h][q - 1]), list + group_end[h][q]};
   }
+
+ private:
+  std::vector<int> group_patterns[2];  // the pairs' lists, pair after pair
+  std::vector<int> group_end[2];       // where each pair's list ends
 };
 
 // What tr(R(delta)^-1 X) needs of the matrices X = P and X = Q of a pair

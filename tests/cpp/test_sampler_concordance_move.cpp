@@ -197,10 +197,8 @@ TEST_P(ConcordanceMoves, GroupEachPairsPatternsByTheirAnswers) {
         subjects[a == b ? 0 : 1] += patterns.subjects(s);
       }
       for (int h = 0; h < 2; ++h) {
-        const int* first = nullptr;
-        const int* last = nullptr;
-        ws.members(q, h, first, last);
-        EXPECT_EQ(std::vector<int>(first, last), want[h]) << "pair " << j << "," << l << " group " << h;
+        const auto group = ws.members(q, h);
+        EXPECT_EQ(std::vector<int>(group.begin(), group.end()), want[h]) << "pair " << j << "," << l << " group " << h;
         EXPECT_EQ(ws.subjects[2 * q + h], subjects[h]) << "pair " << j << "," << l << " group " << h;
       }
     }
