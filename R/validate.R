@@ -163,7 +163,10 @@ check_precision <- function(x, d, name, call) {
     if (!all(is.finite(x)) || any(x <= 0))
       stop_arg(sprintf("'%s' must be positive definite: its diagonal values must be positive and finite",
                        name), call)
-    return(check_invertible(diag(rep_len(as.double(x), d), d), name, call))
+    # a diagonal precision's inverse is finite where each reciprocal is (no
+    # factorisation: at 100 responses the correlations' is 4950 x 4950)
+    if (!all(is.finite(1 / x))) stop_not_invertible(name, call)
+    return(diag(rep_len(as.double(x), d), d))
   }
   check_symmetric_pd(x, d, name, call)
 }
@@ -171,10 +174,13 @@ check_precision <- function(x, d, name, call) {
 # The compiled code inverts the matrix: its inverse must be finite (a
 # precision of 1e-320 is positive, but its inverse is not a double).
 check_invertible <- function(x, name, call) {
-  if (!all(is.finite(chol2inv(chol(x)))))
-    stop_arg(sprintf("'%s' is too close to singular: its inverse is not finite in double precision",
-                     name), call)
+  if (!all(is.finite(chol2inv(chol(x))))) stop_not_invertible(name, call)
   x
+}
+
+stop_not_invertible <- function(name, call) {
+  stop_arg(sprintf("'%s' is too close to singular: its inverse is not finite in double precision",
+                   name), call)
 }
 
 check_symmetric_pd <- function(x, d, name, call) {

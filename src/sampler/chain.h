@@ -40,6 +40,10 @@ struct chain_setup {
   // (for tests) or never.
   enum class use { where_it_pays, always, never };
   use concordance_moves = use::where_it_pays;
+  // Where every coefficient belongs to one response, the expanded moves of
+  // one response at a time (response_expansion.h): where they mix better
+  // than the expanded move of the whole matrix, always or never.
+  use response_moves = use::where_it_pays;
   std::unique_ptr<ZEVUVU::rng> gen;  // the chain's generator
 };
 

@@ -26,6 +26,17 @@ constexpr int max_points = 200;
 
 }  // namespace
 
+void note_diagonal_precision(correlation_prior& prior) {
+  const std::size_t ncorr = prior.r0.size();
+  prior.diagonal = prior.R0.size() == ncorr * ncorr;
+  for (std::size_t a = 0; a < ncorr && prior.diagonal; ++a)
+    for (std::size_t b = 0; b < ncorr; ++b)
+      if (a != b && prior.R0[a * ncorr + b] != 0.0) {
+        prior.diagonal = false;
+        break;
+      }
+}
+
 double correlation_log_prior(const double* R, const correlation_prior& prior,
                              double* residual) {
   const int p = prior.p;
@@ -33,7 +44,11 @@ double correlation_log_prior(const double* R, const correlation_prior& prior,
   int v = 0;
   for (int a = 0; a < p; ++a)
     for (int b = a + 1; b < p; ++b, ++v) residual[v] = R[a * p + b] - prior.r0[v];
-  return -0.5 * dense::quadratic_form(prior.R0.data(), ncorr, residual);
+  if (!prior.diagonal) return -0.5 * dense::quadratic_form(prior.R0.data(), ncorr, residual);
+  double s = 0.0;
+  for (int c = 0; c < ncorr; ++c)
+    s += residual[c] * (prior.R0[static_cast<std::size_t>(c) * ncorr + c] * residual[c]);
+  return -0.5 * s;
 }
 
 correlation_workspace::correlation_workspace(int p)
@@ -82,14 +97,18 @@ one_correlation::one_correlation(const double* R, int a, int b,
   b22_ = K[b * p + b];
   data_ = project(S, ws);
 
-  const int ncorr = p * (p - 1) / 2;
-  int v = 0;
-  for (int s = 0; s < p; ++s)
-    for (int t = s + 1; t < p; ++t, ++v)
-      ws.residual[v] = R[s * p + t] - prior.r0[v];
-  const int idx = triangle_index(a, b, p);
+  const std::size_t ncorr = p * (p - 1) / 2;
+  const std::size_t idx = triangle_index(a, b, p);
   double slope = 0.0;
-  for (int u = 0; u < ncorr; ++u) slope += prior.R0[idx * ncorr + u] * ws.residual[u];
+  if (prior.diagonal) {
+    slope = prior.R0[idx * ncorr + idx] * (R[a * p + b] - prior.r0[idx]);
+  } else {
+    int v = 0;
+    for (int s = 0; s < p; ++s)
+      for (int t = s + 1; t < p; ++t, ++v)
+        ws.residual[v] = R[s * p + t] - prior.r0[v];
+    for (std::size_t u = 0; u < ncorr; ++u) slope += prior.R0[idx * ncorr + u] * ws.residual[u];
+  }
   prior_slope_ = slope;
   prior_curvature_ = prior.R0[idx * ncorr + idx];
 

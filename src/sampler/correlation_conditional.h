@@ -36,7 +36,14 @@ struct correlation_prior {
   int p = 0;
   std::vector<double> r0;  // p(p-1)/2 prior means, strict upper triangle
   std::vector<double> R0;  // their prior precision, row-major
+  // Whether R0 is diagonal (the default prior): the prior's terms then take
+  // O(1) per correlation instead of O(p^2), with the same values, as the
+  // off-diagonal terms add exact zeros.
+  bool diagonal = false;
 };
+
+// Sets prior.diagonal from prior.R0.
+void note_diagonal_precision(correlation_prior& prior);
 
 // -(r - r0)' R0 (r - r0) / 2 for the correlations of R (p x p); residual
 // holds p(p-1)/2 doubles.

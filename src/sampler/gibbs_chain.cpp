@@ -141,6 +141,22 @@ response_patterns concordance_patterns(const chain_setup& s, const compact_desig
              : response_patterns();
 }
 
+// Whether the expanded moves of one response at a time run: where every
+// coefficient belongs to one response and no offset is given (expands), from
+// 12 responses on, unless a test asks otherwise. Below that the expanded
+// move of the whole matrix is accepted most of the time and mixes as well;
+// from about p = 14 on it is accepted ever less often while the moves of one
+// response are accepted 95-98% of the time up to p = 40 (n = 1000, a
+// factor-structured R): at p = 14 they gave a quarter more effective draws
+// of the median correlation per iteration, at p = 20 three times as many
+// (and five times those of the least mixing one), in less time per
+// iteration.
+bool uses_response_moves(chain_setup::use use, bool expands, int p) {
+  constexpr int from_responses = 12;
+  if (!expands || p < 2 || use == chain_setup::use::never) return false;
+  return use == chain_setup::use::always || p >= from_responses;
+}
+
 // The n p responses of the setup, coded.
 std::vector<response_value> coded_responses(const chain_setup& s) {
   const std::size_t np = static_cast<std::size_t>(s.n) * s.p;
@@ -174,7 +190,7 @@ gibbs_chain::gibbs_chain(chain_setup setup)
       K_(p_ * p_), coef_(p_ * p_), sd_(p_), scale_(p_, 1.0),
       expansion_ws_(p_, k_), fixed_mean_ws_(p_, k_),
       concordance_ws_(p_, patterns_), correlation_ws_(p_),
-      scale_ws_(p_, k_) {
+      scale_ws_(p_, k_), response_ws_(p_, k_) {
   const int p = p_, k = k_, n = n_;
   const int ncorr = p * (p - 1) / 2;
   require_shape(setup.beta, k, 1, "the start value of beta");
@@ -199,6 +215,7 @@ gibbs_chain::gibbs_chain(chain_setup setup)
   for (int a = 0; a < p; ++a)
     for (int b = a + 1; b < p; ++b) prior_.r0.push_back(setup.r0(a, b));
   prior_.R0 = values_of(setup.R0);
+  note_diagonal_precision(prior_);
 
   used_.assign(k, 0);
   for (int e = 0; e < design_.width(); ++e) used_[design_.column(e)] = 1;
@@ -216,6 +233,18 @@ gibbs_chain::gibbs_chain(chain_setup setup)
   correlation_sweeps_ = !setup.correlation_sweeps ? 0
                         : expands_ || expands_fixed_mean_ ? 1
                                                           : 2 * setup.correlation_moves;
+  response_moves_ = uses_response_moves(setup.response_moves, expands_, p);
+  if (response_moves_) {
+    // The moves of one response at a time replace the expanded move of the
+    // whole matrix, the sweeps over the correlations and the scale moves:
+    // each pass redraws every row of R with its response's scale, so R's
+    // own autocorrelation given the latent data goes with it, and the
+    // sweeps and per-response scale moves would cost O(p^4) per iteration.
+    response_passes_ = setup.correlation_moves;
+    expansion_attempts_ = 0;
+    correlation_sweeps_ = 0;
+    scale_moves_ = false;
+  }
 
   std::vector<int> owner(k), owned(p);
   for (int c = 0; c < k; ++c) owner[c] = design_.owner(c);
@@ -501,6 +530,14 @@ void gibbs_chain::move_correlations() {
       expansions_accepted_ += expansion_move(R_.data(), beta_.data(), S_.data(),
                                              scale_.data(), moves_, *gen_,
                                              expansion_ws_);
+    }
+  }
+  if (response_moves_) {
+    for (int t = 0; t < response_passes_; ++t) {
+      expansions_proposed_ += p;
+      expansions_accepted_ += response_expansion_pass(R_.data(), beta_.data(), S_.data(),
+                                                    scale_.data(), moves_, *gen_,
+                                                    response_ws_);
     }
   }
   if (expands_fixed_mean_) {

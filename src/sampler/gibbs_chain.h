@@ -23,7 +23,11 @@
 //      the subjects' means as well); every correlation drawn from its exact
 //      conditional (correlation_conditional.h); scale moves of the latent
 //      data and the coefficients (scale_move.h), per response where the
-//      coefficients allow it, of all responses at once otherwise. A move
+//      coefficients allow it, of all responses at once otherwise. From 12
+//      responses on, where every coefficient belongs to one response,
+//      passes of the expanded move of one response at a time
+//      (response_expansion.h) replace the expanded move of the whole
+//      matrix, the sweeps and the scale moves. A move
 //      that rescales the latent data records the factors: they are applied
 //      to the cross products at once and to Z as the next sweep reads each
 //      subject.
@@ -58,6 +62,7 @@
 #include "sampler/expansion_move.h"
 #include "sampler/fixed_mean_expansion.h"
 #include "sampler/response_coding.h"
+#include "sampler/response_expansion.h"
 #include "sampler/response_patterns.h"
 #include "sampler/scale_move.h"
 #include "sampler/subject_blocks.h"
@@ -126,7 +131,8 @@ class gibbs_chain final : public chain {
   bool expands_fixed_mean_ = false; // the expanded move with beta fixed
   bool rescales_ = false;           // any move that rescales the latent data
   bool concords_ = false;           // the concordance moves
-  int expansion_attempts_, correlation_sweeps_;
+  bool response_moves_ = false;     // the expanded moves of one response
+  int expansion_attempts_, correlation_sweeps_, response_passes_ = 0;
   bool scale_moves_;
 
   // Per iteration.
@@ -144,9 +150,11 @@ class gibbs_chain final : public chain {
   concordance_workspace concordance_ws_;
   correlation_workspace correlation_ws_;
   scale_workspace scale_ws_;
+  response_expansion_workspace response_ws_;
 
   ZEVUVU::Matrix<double> draws_;
   int stored_ = 0;
+  // The expanded moves: of the whole matrix, or of one response each.
   double expansions_proposed_ = 0, expansions_accepted_ = 0;
   double slice_points_ = 0;
 };

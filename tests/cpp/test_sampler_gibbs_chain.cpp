@@ -23,7 +23,9 @@
 #include <memory>
 #include <vector>
 
+#include "library/mersenne.h"
 #include "sampler/chain.h"
+#include "sampler/dense.h"
 #include "sampler/gibbs_chain.h"
 #include "support/grid_law.h"
 #include "support/reference_fit.h"
@@ -219,6 +221,15 @@ TEST_F(TinyPosterior, ExpandedMoveAloneKeepsTheExactPosterior) {
   expect_tiny_posterior(std::move(setup), *exact_);
 }
 
+TEST_F(TinyPosterior, ResponseMovesAloneKeepTheExactPosterior) {
+  // The expanded move of one response at a time as the only update of R
+  // besides the latent sweep (it replaces the sweeps and the scale moves).
+  const stacked_data d = tiny_data();
+  mvk::chain_setup setup = d.setup(2000, 100000, false, 20270105);
+  setup.response_moves = mvk::chain_setup::use::always;
+  expect_tiny_posterior(std::move(setup), *exact_);
+}
+
 TEST_F(TinyPosterior, EveryMoveTogetherKeepsTheExactPosterior) {
   const stacked_data d = tiny_data();
   expect_tiny_posterior(d.setup(2000, 100000, false, 7), *exact_);
@@ -371,6 +382,20 @@ TEST(GibbsChain, AgreesWithTheEntryPointsSamplerRunLongOnBothLinks) {
                {true, true, shared_tlink_reference, use::never, 33},
                {true, false, shared_probit_reference, use::always, 34},
                {true, true, shared_tlink_reference, use::always, 35}};
+  // The same fits with the moves of one response at a time.
+  for (bool tlink : {false, true}) {
+    const stacked_data d = morvak_test::reference_data(tlink, false);
+    mvk::chain_setup setup = morvak_test::reference_spec(d, 1000, 30000, tlink, 36 + tlink);
+    setup.response_moves = use::always;
+    auto chain = std::make_unique<mvk::gibbs_chain>(std::move(setup));
+    chain->run(chain->total());
+    const double (*reference)[2] = tlink ? tlink_reference : probit_reference;
+    for (int j = 0; j < d.k + 3; ++j) {
+      const morvak_test::chain_moments m = column_moments(*chain, j);
+      EXPECT_NEAR(m.mean, reference[j][0], 4 * std::hypot(m.mean_error, reference[j][1]))
+          << (tlink ? "t-link" : "probit") << ", moves of one response, column " << j;
+    }
+  }
   for (const auto& c : cases) {
     const stacked_data d = morvak_test::reference_data(c.tlink, c.shared);
     mvk::chain_setup setup = morvak_test::reference_spec(d, 1000, 30000, c.tlink, c.seed);
@@ -382,6 +407,58 @@ TEST(GibbsChain, AgreesWithTheEntryPointsSamplerRunLongOnBothLinks) {
       EXPECT_NEAR(m.mean, c.reference[j][0], 4 * std::hypot(m.mean_error, c.reference[j][1]))
           << (c.tlink ? "t-link" : "probit") << (c.shared ? ", shared" : "")
           << (c.concordance == use::always ? ", concordance moves" : "") << ", column " << j;
+    }
+  }
+}
+
+// p = 12 responses with an intercept and a slope each, n = 150, responses
+// from R = 0.5^|a - b| plus a common correlation of 0.2, one response in
+// ten missing: the moves of one response at a time (the default from 12
+// responses on) against the sweeps and the expanded move of the whole matrix
+// (the default below), each chain run long, on both links. The chains'
+// posterior means must agree within four combined standard errors.
+stacked_data many_responses_data() {
+  const int n = 150, p = 12;
+  stacked_data d(n, p, 2 * p);
+  std::vector<double> R(p * p), L(p * p);
+  for (int a = 0; a < p; ++a)
+    for (int b = 0; b < p; ++b)
+      R[a * p + b] = a == b ? 1.0 : 0.8 * std::pow(0.5, std::abs(a - b)) + 0.2;
+  EXPECT_TRUE(mvk::dense::cholesky(R.data(), p, L.data()));
+  ZEVUVU::mersenne gen;
+  gen.initialize(1212);
+  std::vector<double> u(p);
+  for (int i = 0; i < n; ++i) {
+    const double x = gen.rnorm1();
+    for (int j = 0; j < p; ++j) u[j] = gen.rnorm1();
+    for (int j = 0; j < p; ++j) {
+      double z = 0.4 - 0.2 * j / p + (j % 2 == 0 ? 0.6 : -0.6) * x;
+      for (int l = 0; l <= j; ++l) z += L[j * p + l] * u[l];
+      d.x(i, j, 2 * j) = 1.0;
+      d.x(i, j, 2 * j + 1) = x;
+      d.y(i, j) = gen.runif() < 0.1 ? nan : (z > 0 ? 1.0 : 0.0);
+    }
+  }
+  return d;
+}
+
+TEST(GibbsChain, ResponseMovesAgreeWithTheWholeMatrixMovesAtTwelveResponses) {
+  using use = mvk::chain_setup::use;
+  const stacked_data d = many_responses_data();
+  for (bool tlink : {false, true}) {
+    auto run = [&](use response_moves, unsigned long seed) {
+      mvk::chain_setup setup = d.setup(1000, 20000, tlink, seed);
+      setup.response_moves = response_moves;
+      auto c = std::make_unique<mvk::gibbs_chain>(std::move(setup));
+      c->run(c->total());
+      return c;
+    };
+    const auto a = run(use::where_it_pays, 41), b = run(use::never, 42);
+    const int columns = d.k + d.p * (d.p - 1) / 2;
+    for (int j = 0; j < columns; ++j) {
+      const morvak_test::chain_moments ma = column_moments(*a, j), mb = column_moments(*b, j);
+      EXPECT_NEAR(ma.mean, mb.mean, 4 * std::hypot(ma.mean_error, mb.mean_error))
+          << (tlink ? "t-link" : "probit") << ", column " << j;
     }
   }
 }
