@@ -74,15 +74,31 @@
 #'   \code{"auto"} to choose it in short pilot runs by effective draws per
 #'   second (see \code{\link{morvak_tune}}), or a value.
 #' @param b0 prior mean of \eqn{\beta}: one number or a vector of length
-#'   \eqn{k}.
+#'   \eqn{k}, or a named vector giving the means of the coefficients it names
+#'   (such as \code{c("y1:x" = 1)}), the others keeping the default 0.
 #' @param B0 prior precision of \eqn{\beta}: a positive number, a positive
 #'   vector (the diagonal) or a \eqn{k \times k} positive definite matrix.
-#'   The default 0.01 is a vague but proper prior.
+#'   The default 0.01 is a vague but proper prior. A named vector gives the
+#'   diagonal values of the coefficients it names. A matrix with row names,
+#'   column names or both (then the same, in the same order) is the
+#'   precision matrix of the coefficients it names, in its order; they are
+#'   independent a priori of those it does not name, which keep the
+#'   precision 0.01.
 #' @param r0 prior mean of the correlations: one number, a vector in the order
 #'   \code{R(1,2), R(1,3), ..., R(p-1,p)}, or a \eqn{p \times p} matrix whose
-#'   upper triangle holds them.
+#'   upper triangle holds them. A named vector gives the means of the
+#'   correlations it names, as the draws name them (\code{"R(y1,y2)"}, or
+#'   \code{"R(y2,y1)"}); a matrix with row or column names, those of its
+#'   responses (all or some, in any order). The others keep the default 0.
 #' @param R0 prior precision of the correlations: a positive number, a
 #'   positive vector or a positive definite matrix of order \eqn{p(p-1)/2}.
+#'   Named by the correlations as \code{B0} is by the coefficients, the
+#'   others keeping the precision 0.01.
+#'
+#'   Names in \code{b0}, \code{B0}, \code{r0} and \code{R0} must be those
+#'   of the model's parameters; a name that matches none is an error.
+#'   Unnamed values are taken by position. \code{\link{prior_summary.morvak}}
+#'   shows the prior a fit used.
 #' @param beta.start start value of \eqn{\beta}: one number or a vector.
 #' @param R.start start value of \eqn{R}: a positive definite correlation
 #'   matrix; \code{NULL} for the identity.
@@ -130,7 +146,8 @@
 #'   convergence, \link{morvak-methods} for the other methods of a fit,
 #'   \code{\link{predict.morvak}}, \code{\link{pattern_probability}},
 #'   \code{\link{average_marginal_effects}}, \code{\link{loo.morvak}},
-#'   \code{\link{morvak_tune}} for the samplers;
+#'   \code{\link{morvak_tune}} for the samplers,
+#'   \code{\link{prior_summary.morvak}} for the prior;
 #'   \code{vignette("morvak", package = "morvak")} for a complete analysis and
 #'   \code{vignette("models-and-sampler", package = "morvak")} for the models.
 #' @examples
@@ -197,10 +214,11 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
   verbose <- check_flag(verbose, "verbose", ecall)
   ncorr <- p * (p - 1L) / 2L
   check_storage(iters, k + ncorr, ecall)
-  prior <- list(b0 = check_vector(b0, k, "b0", ecall),
-                B0 = check_precision(B0, k, "B0", ecall),
-                r0 = check_correlation_mean(r0, p, ecall),
-                R0 = check_precision(R0, ncorr, "R0", ecall))
+  named <- prior_by_name(b0, B0, r0, R0, colnames(design$X), colnames(design$Y), ecall)
+  prior <- list(b0 = check_vector(named$b0, k, "b0", ecall),
+                B0 = check_precision(named$B0, k, "B0", ecall),
+                r0 = check_correlation_mean(named$r0, p, ecall),
+                R0 = check_precision(named$R0, ncorr, "R0", ecall))
   start <- list(beta = check_vector(beta.start, k, "beta.start", ecall),
                 R = check_correlation_start(R.start, p, ecall))
   if (chains > 1L) {

@@ -16,6 +16,13 @@
 #' @param object,x,formula a \code{"morvak"} fit, or for
 #'   \code{print.summary.morvak} its summary.
 #' @param quantiles the posterior quantiles to report.
+#' @param prob for \code{summary}, instead of \code{quantiles}: the
+#'   probability of a central posterior interval, reported with the median
+#'   (\code{prob = 0.9} gives the 5\%, 50\% and 95\% quantiles), as in
+#'   \pkg{brms}.
+#' @param probs for \code{summary}, another name of \code{quantiles}, as in
+#'   \pkg{rstanarm}. Give one of \code{quantiles}, \code{prob} and
+#'   \code{probs}.
 #' @param digits number of significant digits to print.
 #' @param summary \code{"mean"} (the default) or \code{"median"}: the
 #'   posterior summary that \code{coef} reports.
@@ -129,8 +136,10 @@ confint.morvak <- function(object, parm, level = 0.95, ...) {
 
 #' @rdname morvak-methods
 #' @export
-summary.morvak <- function(object, quantiles = c(0.025, 0.5, 0.975), ...) {
+summary.morvak <- function(object, quantiles = c(0.025, 0.5, 0.975), prob = NULL, probs = NULL,
+                           ...) {
   check_dots_empty(...)
+  quantiles <- summary_quantiles(quantiles, prob, probs, !missing(quantiles))
   stats <- posterior_statistics(object, quantiles)
   flags <- convergence_flags(stats)
   if (!is.null(flags)) warning(flags, call. = FALSE)
@@ -139,6 +148,25 @@ summary.morvak <- function(object, quantiles = c(0.025, 0.5, 0.975), ...) {
                  missing = object$missing, settings = object$settings,
                  acceptance = object$acceptance, na.action = object$na.action),
             class = "summary.morvak")
+}
+
+# The quantiles summary() reports: 'quantiles', or 'probs' (rstanarm's name
+# for them), or the median and the central interval of probability 'prob'
+# (as brms gives it); one of the three at most.
+summary_quantiles <- function(quantiles, prob, probs, quantiles_given) {
+  given <- c(quantiles = quantiles_given, prob = !is.null(prob), probs = !is.null(probs))
+  if (sum(given) > 1L)
+    stop(sprintf("give only one of %s", paste0("'", names(given)[given], "'", collapse = " and ")),
+         call. = FALSE)
+  if (!is.null(probs)) {
+    if (!is.numeric(probs) || !length(probs) || anyNA(probs) || any(probs < 0 | probs > 1))
+      stop("'probs' must be probabilities", call. = FALSE)
+    return(probs)
+  }
+  if (is.null(prob)) return(quantiles)
+  if (!is.numeric(prob) || length(prob) != 1L || is.na(prob) || !(prob > 0 && prob < 1))
+    stop("'prob' must be one number between 0 and 1", call. = FALSE)
+  c((1 - prob) / 2, 0.5, (1 + prob) / 2)
 }
 
 # Mean, sd, quantiles, rank-normalised split R-hat and bulk and tail

@@ -10,7 +10,8 @@
 #' posterior summaries with R-hat and effective sample sizes,
 #' \code{\link[=plot.morvak]{plot}} traces, densities and autocorrelations;
 #' the other methods of a fit are in \link{morvak-methods}, its draws in the
-#' forms of \pkg{coda} and \pkg{posterior} in \link{morvak-draws}.
+#' forms of \pkg{coda} and \pkg{posterior} in \link{morvak-draws}, and the
+#' prior it used in \code{\link{prior_summary.morvak}}.
 #'
 #' @section Using a fitted model:
 #' Predictions with intervals and the posterior predictive distribution

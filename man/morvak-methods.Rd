@@ -24,7 +24,13 @@
 
 \method{confint}{morvak}(object, parm, level = 0.95, ...)
 
-\method{summary}{morvak}(object, quantiles = c(0.025, 0.5, 0.975), ...)
+\method{summary}{morvak}(
+  object,
+  quantiles = c(0.025, 0.5, 0.975),
+  prob = NULL,
+  probs = NULL,
+  ...
+)
 
 \method{print}{summary.morvak}(x, digits = max(3L, getOption("digits") - 3L), ...)
 
@@ -60,6 +66,15 @@ default the coefficients.}
 \item{level}{the probability of the credible intervals.}
 
 \item{quantiles}{the posterior quantiles to report.}
+
+\item{prob}{for \code{summary}, instead of \code{quantiles}: the
+probability of a central posterior interval, reported with the median
+(\code{prob = 0.9} gives the 5\%, 50\% and 95\% quantiles), as in
+\pkg{brms}.}
+
+\item{probs}{for \code{summary}, another name of \code{quantiles}, as in
+\pkg{rstanarm}. Give one of \code{quantiles}, \code{prob} and
+\code{probs}.}
 
 \item{formula.}{a changed formula for \code{update}, as in
 \code{\link[stats]{update.formula}} (for instance \code{. ~ . - x2}).}

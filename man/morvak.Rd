@@ -84,18 +84,34 @@ number of correlation moves per iteration (default 2), for
 second (see \code{\link{morvak_tune}}), or a value.}
 
 \item{b0}{prior mean of \eqn{\beta}: one number or a vector of length
-\eqn{k}.}
+\eqn{k}, or a named vector giving the means of the coefficients it names
+(such as \code{c("y1:x" = 1)}), the others keeping the default 0.}
 
 \item{B0}{prior precision of \eqn{\beta}: a positive number, a positive
 vector (the diagonal) or a \eqn{k \times k} positive definite matrix.
-The default 0.01 is a vague but proper prior.}
+The default 0.01 is a vague but proper prior. A named vector gives the
+diagonal values of the coefficients it names. A matrix with row names,
+column names or both (then the same, in the same order) is the
+precision matrix of the coefficients it names, in its order; they are
+independent a priori of those it does not name, which keep the
+precision 0.01.}
 
 \item{r0}{prior mean of the correlations: one number, a vector in the order
 \code{R(1,2), R(1,3), ..., R(p-1,p)}, or a \eqn{p \times p} matrix whose
-upper triangle holds them.}
+upper triangle holds them. A named vector gives the means of the
+correlations it names, as the draws name them (\code{"R(y1,y2)"}, or
+\code{"R(y2,y1)"}); a matrix with row or column names, those of its
+responses (all or some, in any order). The others keep the default 0.}
 
 \item{R0}{prior precision of the correlations: a positive number, a
-positive vector or a positive definite matrix of order \eqn{p(p-1)/2}.}
+  positive vector or a positive definite matrix of order \eqn{p(p-1)/2}.
+  Named by the correlations as \code{B0} is by the coefficients, the
+  others keeping the precision 0.01.
+
+  Names in \code{b0}, \code{B0}, \code{r0} and \code{R0} must be those
+  of the model's parameters; a name that matches none is an error.
+  Unnamed values are taken by position. \code{\link{prior_summary.morvak}}
+  shows the prior a fit used.}
 
 \item{beta.start}{start value of \eqn{\beta}: one number or a vector.}
 
@@ -217,7 +233,8 @@ coef(fit2)
   convergence, \link{morvak-methods} for the other methods of a fit,
   \code{\link{predict.morvak}}, \code{\link{pattern_probability}},
   \code{\link{average_marginal_effects}}, \code{\link{loo.morvak}},
-  \code{\link{morvak_tune}} for the samplers;
+  \code{\link{morvak_tune}} for the samplers,
+  \code{\link{prior_summary.morvak}} for the prior;
   \code{vignette("morvak", package = "morvak")} for a complete analysis and
   \code{vignette("models-and-sampler", package = "morvak")} for the models.
 }

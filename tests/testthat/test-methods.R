@@ -124,7 +124,7 @@ test_that("update refits with a changed formula or changed arguments", {
 
 test_that("methods refuse arguments they do not use", {
   expect_error(coef(fit, type = "median"), "unused argument: type")
-  expect_error(summary(fit, probs = 0.5), "unused argument: probs")
+  expect_error(summary(fit, level = 0.5), "unused argument: level")
   expect_error(vcov(fit, TRUE, 1), "unused argument: (unnamed)", fixed = TRUE)
   expect_error(nobs(fit, TRUE), "unused argument")
 })
