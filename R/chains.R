@@ -168,9 +168,12 @@ run_chain <- function(job, start, gen, iters, control, show_progress = FALSE,
   settings <- c(job$n, job$p, job$k, iters$burnin, iters$mcmc, iters$thin,
                 job$tlink, job$sampler == "metropolis", gen$uselecuyer,
                 gen$lecuyerstream, control$moves, control$scale)
-  chain <- .Call(C_morvak_chain_new, job$Y, job$X, job$offset,
-                 as.double(start$beta), start$R, job$b0, job$B0, job$r0, job$R0,
-                 as.integer(settings), as.integer(gen$seedarray), as.double(control$tune))
+  # its refusals (not enough memory, say) are the fit's, not run_chain's
+  chain <- tryCatch(
+    .Call(C_morvak_chain_new, job$Y, job$X, job$offset,
+          as.double(start$beta), start$R, job$b0, job$B0, job$r0, job$R0,
+          as.integer(settings), as.integer(gen$seedarray), as.double(control$tune)),
+    error = function(e) stop(conditionMessage(e), call. = FALSE))
   on.exit(.Call(C_morvak_chain_free, chain), add = TRUE)
   total <- iters$burnin + iters$mcmc
   if (show_progress)
@@ -179,12 +182,20 @@ run_chain <- function(job, start, gen, iters, control, show_progress = FALSE,
   began <- elapsed()
   done <- 0L
   piece <- first_piece
+  threads <- job$threads
   while (done < total) {
     step <- min(piece, total - done)
     started <- elapsed()
-    status <- .Call(C_morvak_chain_run, chain, as.integer(step), job$threads)
+    status <- .Call(C_morvak_chain_run, chain, as.integer(step), threads)
     took <- elapsed() - started
     done <- status[1L]
+    if (status[3L] < threads) {
+      message(sprintf(paste0("only %d of the %d threads asked for could be started (the system ",
+                             "refused more: too little memory for their stacks?); the chain ",
+                             "runs on %d, with the same draws"),
+                      status[3L], threads, status[3L]))
+      threads <- status[3L]
+    }
     if (status[2L] > 0L) stop_non_finite(status[2L], job)
     piece <- next_piece(step, took)
     if (show_progress) cli::cli_progress_update(set = done)
@@ -204,16 +215,25 @@ next_piece <- function(step, took) {
 }
 
 # The draws of an iteration were not finite, or its numbers broke down: with
-# covariates of ordinary size the prior is to blame.
+# covariates and offsets of ordinary size the prior is to blame.
 stop_non_finite <- function(iteration, job) {
+  huge <- 1e50
   largest <- max(abs(range(job$X)))
-  cause <- if (largest > 1e50) {
-    sprintf(paste0("The covariates are probably too large (the largest is %s in absolute value): ",
-                   "rescale them, for instance with scale(), and fit again."),
-            format(largest, digits = 3))
-  } else {
-    "The prior ('b0', 'B0') is probably too extreme: give it values of a moderate size and fit again."
-  }
+  offset <- if (!is.null(job$offset)) abs(job$offset)
+  causes <- c(
+    if (largest > huge)
+      sprintf(paste0("The covariates are probably too large (the largest is %s in absolute value): ",
+                     "rescale them, for instance with scale(), and fit again."),
+              format(largest, digits = 3)),
+    if (!is.null(offset) && max(offset) > huge) {
+      at <- which.max(offset)
+      sprintf(paste0("The offset is probably too large (the largest is %s in absolute value, ",
+                     "for subject %d): an offset enters the linear predictor as it is, ",
+                     "so give it values on the scale of the latent variables and fit again."),
+              format(offset[at], digits = 3), (at - 1L) %/% job$p + 1L)
+    })
+  cause <- if (length(causes)) paste(causes, collapse = " ")
+           else "The prior ('b0', 'B0') is probably too extreme: give it values of a moderate size and fit again."
   stop(sprintf("the sampler's draws became non-finite at iteration %d. %s", iteration, cause),
        call. = FALSE)
 }
@@ -223,9 +243,12 @@ stop_non_finite <- function(iteration, job) {
 threads_supported <- function() .Call(C_morvak_threads_supported)
 
 # The number of threads a chain sweeps its subjects on: `threads`, or one
-# with a warning where this build of morvak has no threads (draws are the
-# same either way).
-check_threads <- function(threads, call, supported = threads_supported()) {
+# with a warning where this build of morvak has no threads, or the machine's
+# cores with a message where more are asked for (draws are the same
+# whatever the number). More threads than cores gain nothing, and a number
+# such as 64 can exhaust a memory limit with the threads' stacks.
+check_threads <- function(threads, call, supported = threads_supported(),
+                          cores = machine_cores()) {
   threads <- check_count(threads, "threads", 1L, call)
   if (threads > 1L && !supported) {
     warning(sprintf(paste0(
@@ -233,5 +256,14 @@ check_threads <- function(threads, call, supported = threads_supported()) {
       "each chain runs on one thread (with the same draws)"), threads), call. = FALSE)
     return(1L)
   }
+  if (!is.na(cores) && cores >= 1 && threads > cores) {
+    message(sprintf(paste0("'threads = %d' is more than the %d cores of this machine: each chain ",
+                           "runs on %d threads (with the same draws)"),
+                    threads, as.integer(cores), as.integer(cores)))
+    threads <- as.integer(cores)
+  }
   threads
 }
+
+# The cores of this machine (NA where they cannot be told).
+machine_cores <- function() parallel::detectCores()

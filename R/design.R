@@ -24,7 +24,9 @@ matrix_design <- function(Y, X, call, subset = NULL, offset = NULL) {
     if (!is.null(offset)) offset <- offset[rows, , drop = FALSE]
     if (all(is.na(Y))) stop_arg("every response in the subset is missing", call)
   }
+  check_observed_responses(Y, call)
   check_constant_responses(Y, call)
+  check_collinear_covariates(X, call)
   list(Y = Y, X = X, offset = offset, formula = NULL)
 }
 
@@ -73,7 +75,9 @@ formula_design <- function(formula, data, shared, call, subset = NULL, na.action
   }
   Y <- check_responses(unclass(Y), call)
   tt <- stats::terms(mf)
+  check_response_covariates(formula, tt, call)
   check_factor_levels(mf, tt, call)
+  check_observed_responses(Y, call)
   check_constant_responses(Y, call)
   X0 <- tryCatch(stats::model.matrix(tt, mf),
                  error = function(e) stop_arg(paste("cannot build the covariates:",
@@ -82,6 +86,7 @@ formula_design <- function(formula, data, shared, call, subset = NULL, na.action
     stop_arg("covariates must be finite", call)
   if (ncol(X0) < 1L)
     stop_arg("the model has no covariates and no intercept", call)
+  check_collinear_covariates(X0, call)
   shared_cols <- shared_columns(shared, X0, tt, call)
   X <- stack_design(X0, colnames(Y), shared_cols)
   total_offset <- combine_offsets(stats::model.offset(mf), offset, nrow(Y), colnames(Y), call)
@@ -131,6 +136,78 @@ response_recode_message <- function(name, values) {
   if (length(values) > 5L) shown <- paste0(shown, ", ...")
   sprintf("%s has values %s; code it as 0/1, e.g. as.numeric(%s == '%s')",
           name, shown, name, values[length(values)])
+}
+
+# A response missing for every subject used would be fitted from the prior
+# alone (its coefficients' intervals can look significant and its chain
+# drifts): refused, naming it.
+check_observed_responses <- function(Y, call) {
+  never <- colnames(Y)[colSums(!is.na(Y)) == 0L]
+  if (length(never))
+    stop_arg(sprintf(paste0("%s %s missing (NA) for every subject used: a response never observed ",
+                            "would be fitted from the prior alone; drop it from the responses"),
+                     paste(never, collapse = ", "), if (length(never) > 1L) "are" else "is"),
+             call)
+}
+
+# A response on the right-hand side of the formula: every response gets
+# every covariate, so it would predict itself (cbind(y1, y2) ~ y1 fits
+# y1:y1). Refused, naming it.
+check_response_covariates <- function(formula, tt, call) {
+  both <- intersect(all.vars(formula[[2L]]), all.vars(stats::delete.response(tt)))
+  if (length(both))
+    stop_arg(sprintf(paste0("%s %s a response and also a covariate of 'formula': every response gets ",
+                            "every covariate, so %s would predict %s; remove %s from the right-hand side"),
+                     paste(both, collapse = ", "), if (length(both) > 1L) "are" else "is",
+                     if (length(both) > 1L) "they" else "it",
+                     if (length(both) > 1L) "themselves" else "itself",
+                     if (length(both) > 1L) "them" else "it"),
+             call)
+}
+
+# Perfectly collinear covariates (x and 2 * x, a column of zeros): the data
+# cannot tell their coefficients apart, which then get only the prior's
+# spread along the combination. A warning naming them, found as lm() and
+# glm() find aliased terms: a column is aliased when what the columns before
+# it (those not aliased) leave of it is below 1e-7 of its length. X is the
+# model matrix of a formula fit, the stacked design of a matrix fit; the
+# check works on its k x k cross products, so X is not copied.
+check_collinear_covariates <- function(X, call, tol = 1e-7) {
+  C <- crossprod(X)
+  if (!all(is.finite(C))) return(invisible())  # covariates too large: the sampler says so
+  k <- ncol(C)
+  size <- diag(C)
+  # U: the Cholesky factor (U'U) of the cross products of the kept columns
+  U <- matrix(0, k, k)
+  kept <- integer()
+  aliased <- integer()
+  for (j in seq_len(k)) {
+    m <- length(kept)
+    r <- if (m) backsolve(U, C[kept, j], k = m, transpose = TRUE) else numeric()
+    rest <- size[j] - sum(r^2)
+    if (size[j] == 0 || rest <= tol^2 * size[j]) {
+      # a column whose squares underflow is not known to be 0
+      if (size[j] == 0 && any(X[, j] != 0)) return(invisible())
+      aliased <- c(aliased, j)
+      next
+    }
+    U[seq_len(m), m + 1L] <- r
+    U[m + 1L, m + 1L] <- sqrt(rest)
+    kept <- c(kept, j)
+  }
+  if (!length(aliased)) return(invisible())
+  cols <- colnames(X)
+  m <- length(kept)
+  relations <- vapply(aliased, function(a) {
+    if (size[a] == 0) return(sprintf("%s is 0 in every row", cols[a]))
+    coefs <- backsolve(U, backsolve(U, C[kept, a], k = m, transpose = TRUE), k = m)
+    with <- cols[kept][abs(coefs) * sqrt(size[kept]) > tol * sqrt(size[a])]
+    sprintf("%s is a linear combination of %s", cols[a], paste(with, collapse = ", "))
+  }, "")
+  warning(simpleWarning(sprintf(paste0(
+    "perfectly collinear covariates: %s. The data cannot tell their coefficients apart, ",
+    "which get only the prior's spread there; drop %s from the model"),
+    paste(relations, collapse = "; "), paste(cols[aliased], collapse = ", ")), call))
 }
 
 # A response that never varies: its intercept is determined by the prior.

@@ -109,7 +109,9 @@
 #'   \code{"lecuyer"} (L'Ecuyer's multiple-stream MRG32k3a). Several chains
 #'   always use \code{"lecuyer"}.
 #' @param stream the stream of the \code{"lecuyer"} generator (from 1); chain
-#'   \eqn{c} runs on stream \code{stream + c - 1}.
+#'   \eqn{c} runs on stream \code{stream + c - 1}, up to
+#'   \code{.Machine$integer.max}. The streams of all chains, as
+#'   \code{fit$settings$stream} keeps them, are taken too.
 #' @param chains number of chains.
 #' @param cores number of chains run at the same time on this machine.
 #' @param cl a cluster from the \pkg{parallel} package to run the chains on
@@ -122,7 +124,10 @@
 #'   uses to sweep its subjects (the latent variables, the t-link weights and
 #'   the sums the other updates need; the Metropolis update runs on one); the
 #'   draws are the same for any number. Worth it for some thousands of
-#'   subjects or more; needs a build with OpenMP support.
+#'   subjects or more; needs a build with OpenMP support. More than the
+#'   machine's cores (\code{parallel::detectCores()}) are cut to that
+#'   number, and where the system cannot start as many threads (a memory
+#'   limit, say) the chain runs on those it can start; a message says so.
 #' @param verbose show progress: in an interactive session a progress line
 #'   with the time left, and a line as each chain finishes. \code{FALSE}
 #'   prints nothing.
@@ -256,7 +261,7 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
     beta.start = start$beta, R.start = start$R,
     rng = if (gen$uselecuyer == 1L) "lecuyer" else "mersenne",
     seed = unsigned_seeds(gen$seedarray),
-    stream = gen$lecuyerstream + seq_len(chains) - 1L))
+    stream = gen$lecuyerstream - 1L + seq_len(chains)))
   structure(list(draws = draws,
                  acceptance = vapply(runs, acceptance_rate, numeric(1)),
                  moves = do.call(rbind, lapply(runs, `[[`, "counts")),

@@ -30,7 +30,9 @@
 #           reproducible.
 #   rng     "mersenne" (Mersenne twister) or "lecuyer" (multiple streams).
 #   stream  the stream of the "lecuyer" generator, a whole number >= 1
-#           (checked for both generators, used by "lecuyer" only).
+#           (checked for both generators, used by "lecuyer" only), or the
+#           `chains` consecutive streams stream, ..., stream + chains - 1
+#           (as a fit's settings$stream keeps them).
 #   chains  the number of streams the caller will use, stream to
 #           stream + chains - 1 (a fit runs chain c on stream + c - 1); the
 #           last of them must still be an R integer.
@@ -75,9 +77,20 @@ stop_arg <- function(message, call = NULL) {
 is_whole <- function(x) is.numeric(x) && all(is.finite(x)) && all(x == round(x))
 
 check_stream <- function(stream, chains, call) {
-  if (!is.numeric(stream) || length(stream) != 1L || !is_whole(stream) ||
-      stream < 1 || stream > .Machine$integer.max)
+  if (!is.numeric(stream) || length(stream) < 1L || !is_whole(stream) ||
+      any(stream < 1) || any(stream > .Machine$integer.max))
     stop_arg("'stream' must be one whole number >= 1", call)
+  # the streams of every chain, as a fit's settings keep them
+  if (length(stream) > 1L) {
+    if (length(stream) != chains || any(diff(stream) != 1))
+      stop_arg(paste0("'stream' must be one whole number >= 1, or the consecutive streams of ",
+                      "the chains as fit$settings$stream holds them: ",
+                      if (length(stream) != chains)
+                        sprintf("%.0f numbers for chains = %.0f, not %d",
+                                as.double(chains), as.double(chains), length(stream))
+                      else "stream, stream + 1, ..."), call)
+    stream <- stream[1L]
+  }
   top <- .Machine$integer.max
   if (as.double(stream) + chains - 1 > top)
     stop_arg(sprintf(paste0("'stream' + 'chains' - 1 must be at most %d, the largest ",

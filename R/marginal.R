@@ -55,10 +55,15 @@ average_marginal_effects <- function(object, variables = NULL, newdata = NULL, o
          call. = FALSE)
   if (!is.numeric(step) || length(step) != 1L || is.na(step) || step < 1e-8 || step > 1)
     stop("'step' must be one positive number from 1e-8 to 1", call. = FALSE)
+  available <- setdiff(all.vars(object$info$terms), offset_variables(object))
+  if (!length(available))
+    stop("the model has no covariates, so it has no marginal effects", call. = FALSE)
   data <- if (is.null(newdata)) object$variables else newdata
   if (!is.data.frame(data)) stop("'newdata' must be a data frame", call. = FALSE)
-  available <- setdiff(all.vars(object$info$terms), offset_variables(object))
   if (is.null(variables)) variables <- available
+  if (!is.character(variables) || !length(variables) || anyNA(variables))
+    stop(sprintf("'variables' must name one or more covariates of the model: %s",
+                 paste(available, collapse = ", ")), call. = FALSE)
   unknown <- setdiff(variables, available)
   if (length(unknown))
     stop(sprintf("%s %s not a covariate of the model; the covariates are %s",

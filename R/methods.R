@@ -122,7 +122,15 @@ confint.morvak <- function(object, parm, level = 0.95, ...) {
   if (missing(parm)) parm <- object$coefficients
   if (!(is.numeric(parm) || is.character(parm)) || !length(parm))
     stop("'parm' must name or number one or more parameters", call. = FALSE)
-  if (is.numeric(parm)) parm <- colnames(draws)[parm]
+  if (is.numeric(parm)) {
+    count <- ncol(draws)
+    bad <- !is.finite(parm) | parm != round(parm) | parm < 1 | parm > count
+    if (any(bad))
+      stop(sprintf(paste0("'parm' numbers the parameters 1 to %d (the %d coefficients, then the ",
+                          "correlations), or names them; %s is not one of them"),
+                   count, object$ncoef, format(parm[bad][1L])), call. = FALSE)
+    parm <- colnames(draws)[parm]
+  }
   unknown <- setdiff(parm, colnames(draws))
   if (length(unknown))
     stop(sprintf("unknown parameter(s): %s", paste(unknown, collapse = ", ")), call. = FALSE)

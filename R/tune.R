@@ -143,11 +143,14 @@ last_state <- function(draws, job) {
 
 # Pilot runs draw from their own seeds: for the twister the first seed moved
 # on by a large odd constant per round, for the multiple-stream generator the
-# streams after those of the chains.
+# streams after those of the chains, or, where those would pass the largest
+# stream number (an R integer), the streams before them.
 pilot_generator <- function(gen, chains, round) {
   g <- gen
   if (gen$uselecuyer == 1L) {
-    g$lecuyerstream <- gen$lecuyerstream + chains + round
+    after <- as.double(gen$lecuyerstream) + chains + round
+    g$lecuyerstream <- as.integer(if (after <= .Machine$integer.max) after
+                                  else gen$lecuyerstream - 1 - round)
   } else {
     s <- unsigned_seeds(gen$seedarray)
     s[1L] <- (s[1L] + 2654435761 * (round + 1)) %% 2^32

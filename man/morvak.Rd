@@ -127,7 +127,9 @@ six whole numbers in \eqn{0 \dots 2^{32}-1}.}
 always use \code{"lecuyer"}.}
 
 \item{stream}{the stream of the \code{"lecuyer"} generator (from 1); chain
-\eqn{c} runs on stream \code{stream + c - 1}.}
+\eqn{c} runs on stream \code{stream + c - 1}, up to
+\code{.Machine$integer.max}. The streams of all chains, as
+\code{fit$settings$stream} keeps them, are taken too.}
 
 \item{chains}{number of chains.}
 
@@ -144,7 +146,10 @@ sequential is chosen. The draws are the same wherever the chains run.}
 uses to sweep its subjects (the latent variables, the t-link weights and
 the sums the other updates need; the Metropolis update runs on one); the
 draws are the same for any number. Worth it for some thousands of
-subjects or more; needs a build with OpenMP support.}
+subjects or more; needs a build with OpenMP support. More than the
+machine's cores (\code{parallel::detectCores()}) are cut to that
+number, and where the system cannot start as many threads (a memory
+limit, say) the chain runs on those it can start; a message says so.}
 
 \item{verbose}{show progress: in an interactive session a progress line
 with the time left, and a line as each chain finishes. \code{FALSE}

@@ -6,14 +6,18 @@
 #include "entry/fit_call.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "entry/column_major.h"
 #include "entry/host_boundary.h"
+#include "entry/thread_probe.h"
+#include "library/exceptions.h"
 #include "library/generator_selection.h"
 #include "sampler/block_threads.h"
 #include "sampler/chain.h"
@@ -65,6 +69,43 @@ void release(SEXP pointer) {
 }
 
 void finalize(SEXP pointer) { release(pointer); }
+
+// A size in bytes as people read it: "512 B", "3.1 KB", ..., "7.5 GB"
+// (units of 1024).
+std::string byte_text(double bytes) {
+  const char* units[] = {"B", "KB", "MB", "GB", "TB", "PB"};
+  int u = 0;
+  while (bytes >= 1024.0 && u < 5) {
+    bytes /= 1024.0;
+    ++u;
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, u == 0 ? "%.0f %s" : "%.1f %s", bytes, units[u]);
+  return text;
+}
+
+// The sizes of a chain, for the message when it cannot get its memory.
+struct chain_size {
+  int n, p, k, mcmc, thin;
+  long long ncorr;
+};
+
+// What a chain that could not get its memory needed: its retained draws
+// (kept whole from the start) and, roughly, its working copy of the data
+// (the covariates, responses, latent variables and their means).
+std::string chain_memory_text(const chain_size& setup) {
+  const long long kept = setup.thin > 0 ? setup.mcmc / setup.thin : 0;
+  const long long values = setup.k + setup.ncorr;
+  const double draws = 8.0 * static_cast<double>(kept) * static_cast<double>(values);
+  const double data = 8.0 * static_cast<double>(setup.n) * setup.p * (setup.k + 4.0);
+  return "morvak: not enough memory for the chain: its retained draws take " +
+         byte_text(draws) + " (" + std::to_string(kept) + " draws of " +
+         std::to_string(values) + " values) and its working copy of the data about " +
+         byte_text(data) + " (" + std::to_string(setup.n) + " subjects, " +
+         std::to_string(setup.p) + " responses, " + std::to_string(setup.k) +
+         " coefficients), more than the system would give; keep fewer draws (a larger "
+         "'thin' or a smaller 'mcmc') or fit fewer subjects";
+}
 
 mvk::chain& chain_of(SEXP pointer) {
   if (TYPEOF(pointer) != EXTPTRSXP || R_ExternalPtrAddr(pointer) == nullptr)
@@ -130,9 +171,17 @@ extern "C" SEXP morvak_chain_new(SEXP Y, SEXP X, SEXP offset, SEXP beta,
              std::to_string(max_correlation_moves));
     setup.scale_moves = s[s_scale_moves] != 0;
     setup.gen.reset(ZEVUVU::DEVOvova_get_rng(s[s_uselecuyer], seedv, s[s_stream]));
-    std::unique_ptr<mvk::chain> made =
-        s[s_metropolis] != 0 ? mvk::make_metropolis_chain(std::move(setup))
-                             : mvk::make_gibbs_chain(std::move(setup));
+    // The chain takes the setup over; what the memory message needs is kept.
+    const chain_size sizes{setup.n, setup.p, setup.k, setup.mcmc, setup.thin, ncorr};
+    std::unique_ptr<mvk::chain> made;
+    try {
+      made = s[s_metropolis] != 0 ? mvk::make_metropolis_chain(std::move(setup))
+                                  : mvk::make_gibbs_chain(std::move(setup));
+    } catch (const std::bad_alloc&) {
+      throw std::runtime_error(chain_memory_text(sizes));
+    } catch (const ZEVUVU::zevuvu_alloc_error&) {
+      throw std::runtime_error(chain_memory_text(sizes));
+    }
     R_SetExternalPtrAddr(pointer, made.release());
   });
   UNPROTECT(1);
@@ -143,21 +192,26 @@ extern "C" SEXP morvak_chain_run(SEXP pointer, SEXP iterations, SEXP threads) {
   mvk::chain* c = nullptr;
   const int* count = TYPEOF(iterations) == INTSXP ? INTEGER_RO(iterations) : nullptr;
   const int* team = TYPEOF(threads) == INTSXP ? INTEGER_RO(threads) : nullptr;
+  int started = 1;
   mvk::guarded_call([&] {
     c = &chain_of(pointer);
     if (count == nullptr || XLENGTH(iterations) != 1 || count[0] < 0)
       refuse("iterations must be one whole number >= 0");
     if (team == nullptr || XLENGTH(threads) != 1 || team[0] < 1)
       refuse("threads must be one whole number >= 1");
-    c->set_threads(team[0]);
+    // OpenMP ends the process when it cannot start a thread: ask it for no
+    // more than can be started (the draws do not depend on the number).
+    started = mvk::startable_threads(team[0]);
+    c->set_threads(started);
     c->run(count[0]);
     // R itself looks for a pending interrupt only now and then; each piece
     // looks once, so an interrupt stops the fit within a piece.
     if (mvk::interrupt_requested()) throw mvk::host_interrupt{};
   });
-  SEXP out = PROTECT(Rf_allocVector(INTSXP, 2));
+  SEXP out = PROTECT(Rf_allocVector(INTSXP, 3));
   INTEGER(out)[0] = c->done();
   INTEGER(out)[1] = c->failed_at();
+  INTEGER(out)[2] = started;
   UNPROTECT(1);
   return out;
 }

@@ -21,7 +21,8 @@ SEXP morvak_chain_new(SEXP Y, SEXP X, SEXP offset, SEXP beta, SEXP R,
                       SEXP b0, SEXP B0, SEXP r0, SEXP R0, SEXP settings,
                       SEXP seeds, SEXP tune);
 // Runs up to `iterations` further iterations on up to `threads` threads
-// (integer, 1 value each); returns (done, failed_at).
+// (integer, 1 value each), fewer where the system cannot start that many;
+// returns (done, failed_at, threads it could have).
 SEXP morvak_chain_run(SEXP chain, SEXP iterations, SEXP threads);
 // The retained draws so far (a stored x (k + p(p-1)/2) matrix).
 SEXP morvak_chain_draws(SEXP chain);

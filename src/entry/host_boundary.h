@@ -18,6 +18,7 @@
 #define MORVAK_HOST_BOUNDARY_H
 
 #include <exception>
+#include <new>
 #include <type_traits>
 
 namespace mvk {
@@ -57,6 +58,11 @@ outcome run_catching(Body& body) noexcept {
     return outcome::completed;
   } catch (const host_interrupt&) {
     return outcome::jumped;
+  } catch (const std::bad_alloc&) {
+    record_failure(
+        "morvak: not enough memory: the system refused the compiled code an "
+        "allocation (std::bad_alloc); free memory or ask for less (fewer "
+        "subjects, draws or values)");
   } catch (const std::exception& error) {
     record_failure(error.what());
   } catch (...) {

@@ -14,9 +14,15 @@ d <- data.frame(x = x, y1 = Y[, 1], y2 = Y[, 2])
 quiet <- function(...) morvak(..., burnin = 2, mcmc = 4, verbose = FALSE)
 one_draw <- morvak(Y = Y, X = X, burnin = 0, mcmc = 1, seed = 1, verbose = FALSE)
 fit <- morvak(cbind(y1, y2) ~ x, data = d, burnin = 2, mcmc = 6, seed = 2, verbose = FALSE)
+intercept_only <- morvak(cbind(y1, y2) ~ 1, data = d, burnin = 2, mcmc = 6, seed = 2, verbose = FALSE)
 dup <- Y
 colnames(dup) <- c("a", "a")
 top <- .Machine$integer.max
+# a response never observed: the whole column, or within the subset
+dm <- transform(d, y3 = NA_real_)
+unseen <- replace(Y, cbind(1:6, 2), NA)
+# an offset far beyond any linear predictor, in subject 3
+huge_offset <- replace(numeric(n), 3, 1e300)
 
 test_that("bad inputs of the fit and its methods get their own R errors and draw nothing", {
   # expression, a part of its message
@@ -40,6 +46,22 @@ test_that("bad inputs of the fit and its methods get their own R errors and draw
     list(quote(quiet(Y = Y, X = X, chains = 2, stream = top)),
          "'stream' + 'chains' - 1 must be at most 2147483647"),
     list(quote(quiet(Y = Y, X = X, stream = 2^31)), "'stream' must be one whole number >= 1"),
+    list(quote(quiet(Y = Y, X = X, chains = 2, stream = c(1, 3))),
+         "the consecutive streams of the chains as fit$settings$stream holds them: stream, stream + 1"),
+    list(quote(quiet(Y = Y, X = X, stream = 1:2)), "as fit$settings$stream holds them: 1 numbers for chains = 1, not 2"),
+    # models the user did not mean
+    list(quote(quiet(cbind(y1, y3) ~ x, data = dm, seed = 1)),
+         "y3 is missing (NA) for every subject used: a response never observed"),
+    list(quote(quiet(Y = cbind(a = Y[, 1], b = NA), X = X, seed = 1)),
+         "b is missing (NA) for every subject used"),
+    list(quote(quiet(Y = unseen, X = X, subset = 1:6, seed = 1)),
+         "b is missing (NA) for every subject used"),
+    list(quote(quiet(cbind(y1, y2) ~ y1 + x, data = d, seed = 1)),
+         "y1 is a response and also a covariate of 'formula': every response gets every covariate"),
+    list(quote(quiet(cbind(y1, y2) ~ log(y2 + 1), data = d, seed = 1)),
+         "y2 is a response and also a covariate of 'formula'"),
+    list(quote(quiet(cbind(y1, y2) ~ x, data = d, offset = huge_offset, seed = 1)),
+         "The offset is probably too large (the largest is 1e+300 in absolute value, for subject 3)"),
     list(quote(morvak(Y = Y, X = X, burnin = 0, mcmc = top, verbose = FALSE)),
          "2147483647 retained draws of 4 values each exceed the 1073741824 values"),
     list(quote(quiet(cbind(y1, y2) ~ x, data = 3, subset = x > 0)), "'data' must be a data frame"),
@@ -61,6 +83,14 @@ test_that("bad inputs of the fit and its methods get their own R errors and draw
     list(quote(print(fit, digits = -1)), "'digits' must be one whole number from 1 to 22"),
     list(quote(print(summary(fit), digits = NA)), "'digits' must be one whole number from 1 to 22"),
     list(quote(confint(fit, parm = numeric(0))), "'parm' must name or number one or more parameters"),
+    list(quote(confint(fit, parm = 0.5)),
+         "'parm' numbers the parameters 1 to 5 (the 4 coefficients, then the correlations), or names them; 0.5 is not one"),
+    list(quote(confint(fit, parm = 6)), "'parm' numbers the parameters 1 to 5"),
+    list(quote(confint(fit, parm = c(1, NA))), "NA is not one of them"),
+    list(quote(average_marginal_effects(fit, variables = character(0))),
+         "'variables' must name one or more covariates of the model: x"),
+    list(quote(average_marginal_effects(fit, variables = NA)), "'variables' must name one or more covariates"),
+    list(quote(average_marginal_effects(intercept_only)), "the model has no covariates, so it has no marginal effects"),
     list(quote(confint(fit, level = NA_real_)), "'level' must be one number between 0 and 1"),
     list(quote(update(fit, evaluate = NA)), "'evaluate' must be TRUE or FALSE"),
     list(quote(update(fit, formula. = 3)), "'formula.' must be a formula such as . ~ . + x"),
@@ -107,4 +137,27 @@ test_that("the raw fit and chain routines refuse what they cannot run", {
     expect_true(startsWith(conditionMessage(err), case[[2]]), label = deparse1(case[[1]]))
   }
   expect_true(is.matrix(.Call(morvak:::C_morvak_chain_draws, chain())))
+})
+
+test_that("a fit that cannot get its memory says what it needed, in the user's terms", {
+  skip_on_os("windows")
+  skip_on_cran()
+  lib <- dirname(find.package("morvak"))
+  # 2e8 retained draws of 5 values: 7.5 GB, under a limit of about 3 GB
+  out <- limited_child_output(c(
+    sprintf('library(morvak, lib.loc = "%s")', lib),
+    'set.seed(1); n <- 50',
+    'd <- data.frame(y1 = rbinom(n, 1, .5), y2 = rbinom(n, 1, .5), x = rnorm(n))',
+    'err <- tryCatch(morvak(cbind(y1, y2) ~ x, data = d, burnin = 0, mcmc = 2e8, seed = 1,',
+    '                       verbose = FALSE), error = identity)',
+    'cat("message:", conditionMessage(err), "\\n")',
+    'cat("call:", deparse(conditionCall(err)), "\\n")'), "-v 3000000")
+  skip_if(is.null(out), "the shell cannot limit memory")
+  text <- paste(out, collapse = "\n")
+  expect_match(text, paste0("message: morvak: not enough memory for the chain: its retained draws ",
+                            "take 7.5 GB (200000000 draws of 5 values)"), fixed = TRUE)
+  expect_match(text, "keep fewer draws (a larger 'thin' or a smaller 'mcmc')", fixed = TRUE)
+  expect_false(grepl("bad_alloc|ZEVUVU", text))
+  expect_match(text, "call: NULL", fixed = TRUE)
+  expect_identical(out[length(out)], "exit 0")
 })

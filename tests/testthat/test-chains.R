@@ -22,6 +22,27 @@ test_that("chain c runs on stream c of the multiple-stream generator", {
   expect_equal(s["y1:x", "Rhat"], posterior::rhat(sapply(fit$draws, function(ch) ch[, "y1:x"])))
 })
 
+test_that("the last streams are kept exactly, and the fit's settings refit its chains", {
+  top <- .Machine$integer.max
+  for (chains in 1:2) {
+    first <- top - chains + 1L
+    fit <- expect_warning(run(rng = "lecuyer", stream = first, chains = chains), NA)
+    s <- fit$settings
+    expect_identical(s$stream, first - 1L + seq_len(chains))
+    again <- morvak(Y = Y, X = Xd, burnin = s$burnin, mcmc = s$mcmc, thin = s$thin,
+                    seed = s$seed, rng = s$rng, stream = s$stream, chains = s$chains,
+                    verbose = FALSE)
+    expect_identical(again$draws, fit$draws)
+    # the first chain's stream alone says the same
+    expect_identical(morvak(Y = Y, X = Xd, burnin = s$burnin, mcmc = s$mcmc, seed = s$seed,
+                            rng = s$rng, stream = s$stream[1L], chains = s$chains,
+                            verbose = FALSE)$draws, fit$draws)
+  }
+  # tune = "auto" runs its pilots on streams below the last one
+  tuned <- expect_warning(run(rng = "lecuyer", stream = top, tune = "auto"), NA)
+  expect_identical(tuned$settings$stream, top)
+})
+
 test_that("chains give the same draws one after another, forked and on a cluster", {
   sequential <- run(chains = 2)
   if (.Platform$OS.type != "windows") {

@@ -8,11 +8,20 @@ Xd <- morvak:::response_design(cbind(x = rnorm(n)), 3)
 Y <- morvak:::simulate_responses(Xd, c(.2, 1, -.3, .5, 0, -1), diag(3) * .6 + .4)
 Y[sample(length(Y), 40)] <- NA
 supported <- morvak:::threads_supported()
+cores <- parallel::detectCores()
+# the threads a chain gets: at most the machine's cores
+granted <- function(threads) if (is.na(cores)) threads else min(threads, cores)
 
 fit_on <- function(threads, ...) {
   fit <- function() morvak(Y = Y, X = Xd, burnin = 5, mcmc = 15, seed = 9,
                            threads = threads, verbose = FALSE, ...)
-  if (threads == 1L || supported) return(fit())
+  if (threads == 1L) return(fit())
+  # more threads than cores are cut to the cores, with a message
+  if (supported && granted(threads) < threads) {
+    expect_message(out <- fit(), "more than the")
+    return(out)
+  }
+  if (supported) return(fit())
   # a build without OpenMP says so and runs on one thread
   expect_warning(out <- fit(), "no OpenMP support")
   out
@@ -24,7 +33,7 @@ test_that("threads = 1, 2 and 3 give the same draws on both links", {
     for (threads in 2:3) {
       several <- fit_on(threads, link = link)
       expect_identical(several$draws, one$draws, label = sprintf("%s on %d threads", link, threads))
-      expect_identical(several$settings$threads, if (supported) threads else 1L)
+      expect_identical(several$settings$threads, if (supported) granted(threads) else 1L)
     }
   }
 })
@@ -36,8 +45,55 @@ test_that("'threads' is one whole number >= 1, and one thread where the build ha
   expect_warning(t <- morvak:::check_threads(4, NULL, supported = FALSE),
                  "no OpenMP support, so 'threads = 4' has no effect")
   expect_identical(t, 1L)
-  expect_identical(morvak:::check_threads(4, NULL, supported = TRUE), 4L)
+  expect_identical(morvak:::check_threads(4, NULL, supported = TRUE, cores = 4), 4L)
   expect_identical(morvak:::check_threads(1, NULL, supported = FALSE), 1L)
+})
+
+test_that("threads beyond the machine's cores are cut to the cores, with a message", {
+  expect_message(t <- morvak:::check_threads(64, NULL, supported = TRUE, cores = 4),
+                 "'threads = 64' is more than the 4 cores of this machine: each chain runs on 4 threads",
+                 fixed = TRUE)
+  expect_identical(t, 4L)
+  expect_message(t <- morvak:::check_threads(4, NULL, supported = TRUE, cores = 4), NA)
+  expect_identical(t, 4L)
+  # where the cores cannot be told, the number asked for
+  expect_identical(morvak:::check_threads(64, NULL, supported = TRUE, cores = NA), 64L)
+  # without OpenMP: one thread, and only the warning
+  expect_message(expect_warning(t <- morvak:::check_threads(64, NULL, supported = FALSE, cores = 4),
+                                "no OpenMP support"), NA)
+  expect_identical(t, 1L)
+})
+
+test_that("a fit asking for threads under a memory limit goes on, on the threads it can have", {
+  skip_on_os("windows")
+  skip_on_cran()
+  skip_if_not(supported, "a build without OpenMP starts no threads")
+  lib <- dirname(find.package("morvak"))
+  child <- function(threads) c(
+    sprintf('library(morvak, lib.loc = "%s")', lib),
+    'set.seed(1); n <- 20000',
+    'd <- data.frame(y1 = rbinom(n, 1, .5), y2 = rbinom(n, 1, .5), x = rnorm(n))',
+    sprintf(paste0('fit <- try(morvak(cbind(y1, y2) ~ x, data = d, burnin = 2, mcmc = 5, seed = 1, ',
+                   'threads = %d, verbose = FALSE))'), threads),
+    'cat("alive", inherits(fit, "morvak"), "\n")')
+  # The issue's case: 64 threads once ended the session ("libgomp: Thread
+  # creation failed") under this limit; now they are cut to the cores.
+  out <- limited_child_output(child(64), "-v 700000")
+  skip_if(is.null(out), "the shell cannot limit memory")
+  expect_true("alive TRUE" %in% out, label = paste(out, collapse = "
+"))
+  expect_identical(out[length(out)], "exit 0")
+  # Stacks of 4 GB each under 3 GB of address space: not one more thread can
+  # start. The chain runs on the one it has and says so.
+  out <- limited_child_output(child(2), c("-s 4194304", "-v 3000000"))
+  skip_if(is.null(out), "the shell cannot set these limits")
+  expect_true("alive TRUE" %in% out, label = paste(out, collapse = "
+"))
+  expect_true(any(grepl("only 1 of the 2 threads asked for could be started", out, fixed = TRUE)),
+              label = paste(out, collapse = "
+"))
+  expect_false(any(grepl("libgomp", out)))
+  expect_identical(out[length(out)], "exit 0")
 })
 
 test_that("chains with threads give the sequential draws on local processes and through a plan", {

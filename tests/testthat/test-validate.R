@@ -99,6 +99,31 @@ test_that("a response that never varies gets a warning: the prior sets its inter
                  "y3 is 1 for every subject where it is observed; its intercept is determined by the prior alone")
 })
 
+test_that("perfectly collinear covariates get a warning that names them, as glm() reports aliased terms", {
+  dx <- transform(d, x2 = 2 * x)
+  expect_warning(morvak(cbind(y1, y2) ~ x + x2, data = dx, burnin = 0, mcmc = 2, seed = 1,
+                        verbose = FALSE),
+                 "perfectly collinear covariates: x2 is a linear combination of x. The data cannot tell",
+                 fixed = TRUE)
+  # a combination of several, and a constant covariate with the intercept
+  dx$w <- 1 + dx$x - 3 * dx$y3
+  expect_warning(morvak(cbind(y1, y2) ~ x + y3 + w, data = dx, burnin = 0, mcmc = 2, seed = 1,
+                        verbose = FALSE),
+                 "w is a linear combination of (Intercept), x, y3", fixed = TRUE)
+  dx$k <- 5
+  expect_warning(morvak(cbind(y1, y2) ~ x + k, data = dx, burnin = 0, mcmc = 2, seed = 1,
+                        verbose = FALSE),
+                 "k is a linear combination of (Intercept). The data", fixed = TRUE)
+  # the matrix interface names the columns of X
+  expect_warning(morvak(Y = Y, X = cbind(X, x2 = 2 * X[, "x"], zero = 0), burnin = 0, mcmc = 2,
+                        seed = 1, verbose = FALSE),
+                 "x2 is a linear combination of x; zero is 0 in every row", fixed = TRUE)
+  # nearly but not exactly collinear covariates are the user's to judge
+  dx$near <- dx$x + 1e-3 * dx$y3
+  expect_warning(morvak(cbind(y1, y2) ~ x + near, data = dx, burnin = 0, mcmc = 2, seed = 1,
+                        verbose = FALSE), NA)
+})
+
 test_that("the error names the call of morvak", {
   err <- tryCatch(morvak(Y = Y, X = X, thin = 0), error = identity)
   expect_identical(as.character(conditionCall(err)[[1]]), "morvak")
