@@ -76,6 +76,44 @@ double quadratic(const double* K, int p_rt, const double* e) {
   return q;
 }
 
+// From this many responses on (where p is not fixed at compile time) the
+// latent sweep keeps v = K e, K = R^-1, instead of forming each conditional
+// mean from a dot product: the conditional mean of z_j given the others is
+// mu_j + e_j - v_j / K_jj, and after e_j moves by delta, v gains delta
+// times column j of K. Both are loops of independent multiply-adds, which
+// vectorise, where the dot products' sums would have to keep their order;
+// at p = 100 the sweep takes about half the time. e' K e for the t-link
+// weight comes out as e' v.
+constexpr int wide_sweep_from = 8;
+
+// One subject's latent vector drawn component by component in that form;
+// returns e' K e of the new residuals. v holds p doubles.
+template <typename Generator>
+double sweep_wide(int p, const double* __restrict K, const double* __restrict sd, double spread,
+                  const double* __restrict mu, const response_value* __restrict y,
+                  Generator& gen, double* __restrict z, double* __restrict e,
+                  double* __restrict v) {
+  for (int l = 0; l < p; ++l) v[l] = 0.0;
+  for (int m = 0; m < p; ++m) {
+    const double em = e[m];
+    const double* column = K + m * p;  // K is symmetric: row m is column m
+    for (int l = 0; l < p; ++l) v[l] += em * column[l];
+  }
+  for (int j = 0; j < p; ++j) {
+    const double variance = sd[j] * sd[j];
+    const double mean = mu[j] + e[j] - v[j] * variance;
+    z[j] = draw_latent(gen, y[j], mean, sd[j] * spread);
+    const double moved = z[j] - mu[j];
+    const double delta = moved - e[j];
+    e[j] = moved;
+    const double* column = K + j * p;
+    for (int l = 0; l < p; ++l) v[l] += delta * column[l];
+  }
+  double q = 0.0;
+  for (int l = 0; l < p; ++l) q += e[l] * v[l];
+  return q;
+}
+
 // The subject's terms w e m' and w m m' (upper triangle) of the fixed-mean
 // expansion's sums.
 template <int P>
@@ -141,19 +179,22 @@ response_patterns concordance_patterns(const chain_setup& s, const compact_desig
              : response_patterns();
 }
 
-// Whether the expanded moves of one response at a time run: where every
-// coefficient belongs to one response and no offset is given (expands), from
-// 12 responses on, unless a test asks otherwise. Below that the expanded
-// move of the whole matrix is accepted most of the time and mixes as well;
-// from about p = 14 on it is accepted ever less often while the moves of one
-// response are accepted 95-98% of the time up to p = 40 (n = 1000, a
-// factor-structured R): at p = 14 they gave a quarter more effective draws
-// of the median correlation per iteration, at p = 20 three times as many
-// (and five times those of the least mixing one), in less time per
-// iteration.
-bool uses_response_moves(chain_setup::use use, bool expands, int p) {
+// Whether the expanded moves of one response at a time run: where no offset
+// is given and every coefficient belongs to one response (expands) or
+// responses share coefficients without the concordance moves
+// (expands_fixed_mean), from 12 responses on, unless a test asks otherwise.
+// Below that the expanded move of the whole matrix is accepted most of the
+// time and mixes as well; from about p = 14 on it is accepted ever less
+// often (at p = 20, 2% of the time with coefficients per response, 0.01%
+// with shared ones) while the moves of one response are accepted 95-98% of
+// the time up to p = 40 (n = 1000, a factor-structured R): at p = 14 they
+// gave a quarter more effective draws of the median correlation per
+// iteration, at p = 20 three times as many (and five times those of the
+// least mixing one), in less time per iteration.
+bool uses_response_moves(chain_setup::use use, bool expands, bool expands_fixed_mean, int p) {
   constexpr int from_responses = 12;
-  if (!expands || p < 2 || use == chain_setup::use::never) return false;
+  if (!(expands || expands_fixed_mean) || p < 2 || use == chain_setup::use::never)
+    return false;
   return use == chain_setup::use::always || p >= from_responses;
 }
 
@@ -185,7 +226,7 @@ gibbs_chain::gibbs_chain(chain_setup setup)
             fixed_gram(setup.tlink, design_, setup.n) ? 0 : design_.gram_size(),
             expands_with_fixed_mean(setup.offset != nullptr, design_, setup.p)
                 ? mean_sums_size(setup.p) * sum_copies(patterns_) : 0,
-            3 * setup.p + design_.width()),
+            4 * setup.p + design_.width()),
       scale_moves_(setup.scale_moves),
       K_(p_ * p_), coef_(p_ * p_), sd_(p_), scale_(p_, 1.0),
       expansion_ws_(p_, k_), fixed_mean_ws_(p_, k_),
@@ -233,17 +274,21 @@ gibbs_chain::gibbs_chain(chain_setup setup)
   correlation_sweeps_ = !setup.correlation_sweeps ? 0
                         : expands_ || expands_fixed_mean_ ? 1
                                                           : 2 * setup.correlation_moves;
-  response_moves_ = uses_response_moves(setup.response_moves, expands_, p);
+  response_moves_ = uses_response_moves(setup.response_moves, expands_,
+                                        expands_fixed_mean_ && patterns_.count() == 0, p);
   if (response_moves_) {
     // The moves of one response at a time replace the expanded move of the
-    // whole matrix, the sweeps over the correlations and the scale moves:
-    // each pass redraws every row of R with its response's scale, so R's
-    // own autocorrelation given the latent data goes with it, and the
-    // sweeps and per-response scale moves would cost O(p^4) per iteration.
+    // whole matrix and the sweeps over the correlations: each pass redraws
+    // every row of R with its response's scale, so R's own autocorrelation
+    // given the latent data goes with it, and the sweeps would cost O(p^4)
+    // per iteration. Where each response has its coefficients the moves
+    // rescale them too, and the per-response scale moves (O(p^4) as well)
+    // go; where responses share them, the scale move of all responses at
+    // once stays, the one move that rescales the shared coefficients.
     response_passes_ = setup.correlation_moves;
     expansion_attempts_ = 0;
     correlation_sweeps_ = 0;
-    scale_moves_ = false;
+    if (expands_) scale_moves_ = false;
   }
 
   std::vector<int> owner(k), owned(p);
@@ -360,7 +405,8 @@ void gibbs_chain::sweep_block_fixed(int b) {
   double* mu = sums_.scratch(b);
   double* e = mu + p;
   double* u = e + p;
-  double* coef_of_value = u + p;
+  double* Ke = u + p;
+  double* coef_of_value = Ke + p;
   X.gather(beta, coef_of_value);
   const int end = blocks_.end(b);
   for (int i = blocks_.begin(b); i < end; ++i) {
@@ -389,19 +435,24 @@ void gibbs_chain::sweep_block_fixed(int b) {
     // The residuals e = z - mu, each updated as its latent value is drawn.
     MORVAK_UNROLL
     for (int j = 0; j < p; ++j) e[j] = z[j] - mu[j];
-    MORVAK_UNROLL
-    for (int j = 0; j < p; ++j) {
-      const double* c = coef + j * p;
-      double mean = mu[j];
+    double q = 0.0;  // e' K e, for the t-link's weight
+    if (P == 0 && p >= wide_sweep_from) {
+      q = sweep_wide(p, K, sd, spread, mu, y, gen, z, e, Ke);
+    } else {
       MORVAK_UNROLL
-      for (int l = 0; l < p; ++l)
-        if (l != j) mean += c[l] * e[l];
-      z[j] = draw_latent(gen, y[j], mean, sd[j] * spread);
-      e[j] = z[j] - mu[j];
+      for (int j = 0; j < p; ++j) {
+        const double* c = coef + j * p;
+        double mean = mu[j];
+        MORVAK_UNROLL
+        for (int l = 0; l < p; ++l)
+          if (l != j) mean += c[l] * e[l];
+        z[j] = draw_latent(gen, y[j], mean, sd[j] * spread);
+        e[j] = z[j] - mu[j];
+      }
+      if (tlink) q = quadratic<P>(K, p, e);
     }
     double w = 1.0;
     if (tlink) {
-      const double q = quadratic<P>(K, p, e);
       lambda[i] = gen.rgamma(shape, (inverse_latent_scale * q + tlink_nu) * 0.5);
       w = lambda[i] * inverse_latent_scale;
     }
@@ -535,9 +586,10 @@ void gibbs_chain::move_correlations() {
   if (response_moves_) {
     for (int t = 0; t < response_passes_; ++t) {
       expansions_proposed_ += p;
-      expansions_accepted_ += response_expansion_pass(R_.data(), beta_.data(), S_.data(),
-                                                    scale_.data(), moves_, *gen_,
-                                                    response_ws_);
+      const mean_sums means{M_.data(), G_.data()};
+      expansions_accepted_ += response_expansion_pass(
+          R_.data(), beta_.data(), S_.data(), expands_ ? nullptr : &means, scale_.data(),
+          moves_, *gen_, response_ws_);
     }
   }
   if (expands_fixed_mean_) {

@@ -64,8 +64,15 @@
 // of the factor), and changes R^-1 by a rank-two update; nothing is
 // factored again within a pass.
 //
-// The move needs every coefficient of response j to be its own (a shared
-// coefficient would not scale with response j alone) and no offset.
+// Expanding the coefficients with the response needs every coefficient of
+// response j to be its own (a shared coefficient would not scale with
+// response j alone). Where responses share coefficients the move holds them
+// fixed instead: the expanded means are then d mu_j, so the regression's
+// data depend on d, the reverse move proposes from d' mu_j, and the ratio
+// gains the likelihoods' and the proposals' normalisers' terms (as the
+// expanded move of the whole matrix with beta fixed does,
+// fixed_mean_expansion.h). Neither form takes an offset, which would not
+// scale with the latent data.
 #ifndef MORVAK_SAMPLER_RESPONSE_EXPANSION_H
 #define MORVAK_SAMPLER_RESPONSE_EXPANSION_H
 
@@ -79,7 +86,7 @@ namespace mvk {
 struct response_expansion_workspace {
   response_expansion_workspace(int p, int k);
   std::vector<double> L, S_inverse, R_factor, K, normals, y, gamma, gamma_new,
-      R_gamma, change, work, coefficient_gap, correlation_gap, delta;
+      R_gamma, change, work, coefficient_gap, correlation_gap, correlation_work, delta;
   // The coefficients of each response alone: those of response j are
   // own[own_start[j]] ... own[own_start[j + 1] - 1]; pairs: the positions
   // of one row's correlations in the prior's vector.
@@ -92,13 +99,24 @@ struct response_expansion_workspace {
 constexpr double response_working_df = 3.0;
 constexpr double response_working_scale = 1.0;
 
+// The sums of the subjects' means for the move with the coefficients held
+// fixed: M = sum_i w_i e_i mu_i' and G = sum_i w_i mu_i mu_i' (p x p).
+struct mean_sums {
+  double* M = nullptr;
+  const double* G = nullptr;
+};
+
 // One move of every response j = 0, ..., p - 1 in turn on R (p x p), beta
 // (k) and S (p x p); an accepted move of response j multiplies scale[j] by
-// its s. Each move draws two gammas, p normals and one uniform. Makes no
-// move, and draws nothing, unless S and R are positive definite. Returns
-// the number of moves accepted.
-int response_expansion_pass(double* R, double* beta, double* S, double* scale,
-                            const move_problem& problem, ZEVUVU::rng& gen,
+// its s. With means null, each response's own coefficients are expanded
+// with it; with the means' sums given, beta stays as it is (responses that
+// share coefficients) and the move rescales the latent data alone, with
+// the ratio of the fixed-mean form (see response_expansion.cpp), and keeps
+// S and M those of the rescaled latent data. Each move draws two gammas, p
+// normals and one uniform. Makes no move, and draws nothing, unless S and
+// R are positive definite. Returns the number of moves accepted.
+int response_expansion_pass(double* R, double* beta, double* S, const mean_sums* means,
+                            double* scale, const move_problem& problem, ZEVUVU::rng& gen,
                             response_expansion_workspace& ws);
 
 }  // namespace mvk

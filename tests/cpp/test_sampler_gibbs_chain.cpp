@@ -324,6 +324,18 @@ TEST_F(SharedPosterior, FixedMeanExpansionAloneKeepsTheExactPosterior) {
   expect_shared_posterior(one_update_of_R(d, true, 20251222), *exact_);
 }
 
+TEST_F(SharedPosterior, ResponseMovesWithTheMeansFixedKeepTheExactPosterior) {
+  // The expanded move of one response at a time with the shared intercept
+  // held fixed, as the only update of R besides the latent sweep (and the
+  // scale move of both responses at once, which rescales the intercept).
+  const stacked_data d = shared_data();
+  mvk::chain_setup setup = d.setup(2000, 100000, false, 20270106);
+  setup.response_moves = mvk::chain_setup::use::always;
+  setup.concordance_moves = mvk::chain_setup::use::never;
+  setup.scale_moves = false;
+  expect_shared_posterior(std::move(setup), *exact_);
+}
+
 TEST_F(SharedPosterior, ConcordanceMoveAloneKeepsTheExactPosterior) {
   const stacked_data d = shared_data();
   expect_shared_posterior(one_update_of_R(d, false, 20261222), *exact_);
@@ -411,15 +423,16 @@ TEST(GibbsChain, AgreesWithTheEntryPointsSamplerRunLongOnBothLinks) {
   }
 }
 
-// p = 12 responses with an intercept and a slope each, n = 150, responses
-// from R = 0.5^|a - b| plus a common correlation of 0.2, one response in
-// ten missing: the moves of one response at a time (the default from 12
-// responses on) against the sweeps and the expanded move of the whole matrix
-// (the default below), each chain run long, on both links. The chains'
-// posterior means must agree within four combined standard errors.
-stacked_data many_responses_data() {
+// p = 12 responses with an intercept and a slope each, or one intercept and
+// one slope shared by all, n = 150, responses from R = 0.8 * 0.5^|a - b|
+// plus a common correlation of 0.2, one response in ten missing: the moves
+// of one response at a time (the default from 12 responses on) against the
+// sweeps and the expanded move of the whole matrix (the default below), each
+// chain run long, on both links. The chains' posterior means must agree
+// within four combined standard errors.
+stacked_data many_responses_data(bool shared) {
   const int n = 150, p = 12;
-  stacked_data d(n, p, 2 * p);
+  stacked_data d(n, p, shared ? 2 : 2 * p);
   std::vector<double> R(p * p), L(p * p);
   for (int a = 0; a < p; ++a)
     for (int b = 0; b < p; ++b)
@@ -432,10 +445,10 @@ stacked_data many_responses_data() {
     const double x = gen.rnorm1();
     for (int j = 0; j < p; ++j) u[j] = gen.rnorm1();
     for (int j = 0; j < p; ++j) {
-      double z = 0.4 - 0.2 * j / p + (j % 2 == 0 ? 0.6 : -0.6) * x;
+      double z = shared ? 0.3 + 0.5 * x : 0.4 - 0.2 * j / p + (j % 2 == 0 ? 0.6 : -0.6) * x;
       for (int l = 0; l <= j; ++l) z += L[j * p + l] * u[l];
-      d.x(i, j, 2 * j) = 1.0;
-      d.x(i, j, 2 * j + 1) = x;
+      d.x(i, j, shared ? 0 : 2 * j) = 1.0;
+      d.x(i, j, shared ? 1 : 2 * j + 1) = x;
       d.y(i, j) = gen.runif() < 0.1 ? nan : (z > 0 ? 1.0 : 0.0);
     }
   }
@@ -444,8 +457,9 @@ stacked_data many_responses_data() {
 
 TEST(GibbsChain, ResponseMovesAgreeWithTheWholeMatrixMovesAtTwelveResponses) {
   using use = mvk::chain_setup::use;
-  const stacked_data d = many_responses_data();
+  for (bool shared : {false, true})
   for (bool tlink : {false, true}) {
+    const stacked_data d = many_responses_data(shared);
     auto run = [&](use response_moves, unsigned long seed) {
       mvk::chain_setup setup = d.setup(1000, 20000, tlink, seed);
       setup.response_moves = response_moves;
@@ -458,7 +472,7 @@ TEST(GibbsChain, ResponseMovesAgreeWithTheWholeMatrixMovesAtTwelveResponses) {
     for (int j = 0; j < columns; ++j) {
       const morvak_test::chain_moments ma = column_moments(*a, j), mb = column_moments(*b, j);
       EXPECT_NEAR(ma.mean, mb.mean, 4 * std::hypot(ma.mean_error, mb.mean_error))
-          << (tlink ? "t-link" : "probit") << ", column " << j;
+          << (tlink ? "t-link" : "probit") << (shared ? ", shared" : "") << ", column " << j;
     }
   }
 }

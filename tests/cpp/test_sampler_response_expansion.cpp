@@ -100,7 +100,7 @@ TEST(ResponseExpansion, APassLeavesTheMovedMatricesTheirInversesAndFactors) {
     gen.initialize(17);
     int accepted = 0;
     for (int pass = 0; pass < 5; ++pass)
-      accepted += mvk::response_expansion_pass(d.R.data(), d.beta.data(), d.S.data(),
+      accepted += mvk::response_expansion_pass(d.R.data(), d.beta.data(), d.S.data(), nullptr,
                                                scale.data(), d.problem, gen, ws);
     EXPECT_GT(accepted, 20);  // of 30: the bookkeeping below is exercised
     // R stays a correlation matrix, and ws.K its inverse.
@@ -126,6 +126,64 @@ TEST(ResponseExpansion, APassLeavesTheMovedMatricesTheirInversesAndFactors) {
   }
 }
 
+TEST(ResponseExpansion, WithTheMeansFixedTheSumsFollowTheRescaledLatentData) {
+  // n = 300 subjects with latent data Z_i and means mu_i (a shared mean
+  // 0.4 + 0.3 x_i for every response): after a pass, S and M must be the
+  // sums of e_i' = diag(scale) Z_i - mu_i, and the coefficients unchanged.
+  const int p = 5, n = 300;
+  problem_data d = make_problem(p, true);
+  d.problem.subjects = n;
+  std::vector<double> Z(n * p), mu(n * p), L(p * p);
+  ASSERT_TRUE(mvk::dense::cholesky(d.R.data(), p, L.data()));
+  ZEVUVU::mersenne data_gen;
+  data_gen.initialize(23);
+  std::vector<double> u(p);
+  for (int i = 0; i < n; ++i) {
+    const double x = data_gen.rnorm1();
+    for (int j = 0; j < p; ++j) u[j] = data_gen.rnorm1();
+    for (int j = 0; j < p; ++j) {
+      mu[i * p + j] = 0.4 + 0.3 * x;
+      double z = mu[i * p + j];
+      for (int l = 0; l <= j; ++l) z += L[j * p + l] * u[l];
+      Z[i * p + j] = z;
+    }
+  }
+  auto sums = [&](const std::vector<double>& scale, std::vector<double>& S,
+                  std::vector<double>& M, std::vector<double>& G) {
+    S.assign(p * p, 0.0);
+    M.assign(p * p, 0.0);
+    G.assign(p * p, 0.0);
+    for (int i = 0; i < n; ++i)
+      for (int a = 0; a < p; ++a)
+        for (int b = 0; b < p; ++b) {
+          const double ea = scale[a] * Z[i * p + a] - mu[i * p + a];
+          const double eb = scale[b] * Z[i * p + b] - mu[i * p + b];
+          S[a * p + b] += ea * eb;
+          M[a * p + b] += ea * mu[i * p + b];
+          G[a * p + b] += mu[i * p + a] * mu[i * p + b];
+        }
+  };
+  std::vector<double> scale(p, 1.0), S, M, G;
+  sums(scale, S, M, G);
+  const std::vector<double> beta0 = d.beta;
+  mvk::response_expansion_workspace ws(p, d.k);
+  ZEVUVU::mersenne gen;
+  gen.initialize(29);
+  const mvk::mean_sums means{M.data(), G.data()};
+  int accepted = 0;
+  for (int pass = 0; pass < 5; ++pass)
+    accepted += mvk::response_expansion_pass(d.R.data(), d.beta.data(), S.data(), &means,
+                                             scale.data(), d.problem, gen, ws);
+  EXPECT_GT(accepted, 15);  // of 25
+  std::vector<double> S_expected, M_expected, G_expected;
+  sums(scale, S_expected, M_expected, G_expected);
+  expect_matrix_near(S, S_expected, 1e-9, "S");
+  expect_matrix_near(M, M_expected, 1e-9, "M");
+  EXPECT_EQ(d.beta, beta0);
+  expect_matrix_near(ws.K, inverse(d.R, p), 1e-9, "R^-1");
+  expect_matrix_near(ws.S_inverse, inverse(S, p), 1e-9, "S^-1");
+}
+
 TEST(ResponseExpansion, TheDiagonalPriorsShortcutGivesTheGeneralFormsMoves) {
   // The same diagonal prior, once known to be diagonal and once not: the
   // ratios agree to rounding, so the same draws accept the same moves.
@@ -138,10 +196,10 @@ TEST(ResponseExpansion, TheDiagonalPriorsShortcutGivesTheGeneralFormsMoves) {
   gen_fast.initialize(5);
   gen_general.initialize(5);
   for (int pass = 0; pass < 4; ++pass) {
-    const int a = mvk::response_expansion_pass(fast.R.data(), fast.beta.data(), fast.S.data(),
+    const int a = mvk::response_expansion_pass(fast.R.data(), fast.beta.data(), fast.S.data(), nullptr,
                                                scale_fast.data(), fast.problem, gen_fast, ws_fast);
     const int b = mvk::response_expansion_pass(general.R.data(), general.beta.data(),
-                                               general.S.data(), scale_general.data(),
+                                               general.S.data(), nullptr, scale_general.data(),
                                                general.problem, gen_general, ws_general);
     EXPECT_EQ(a, b);
   }
@@ -157,7 +215,7 @@ TEST(ResponseExpansion, MakesNoMoveWithoutPositiveDefiniteSums) {
   mvk::response_expansion_workspace ws(p, d.k);
   ZEVUVU::mersenne gen;
   gen.initialize(3);
-  EXPECT_EQ(mvk::response_expansion_pass(d.R.data(), d.beta.data(), d.S.data(), scale.data(),
+  EXPECT_EQ(mvk::response_expansion_pass(d.R.data(), d.beta.data(), d.S.data(), nullptr, scale.data(),
                                          d.problem, gen, ws),
             0);
   EXPECT_EQ(d.R, R0);
