@@ -12,6 +12,7 @@
 #include "sampler/kernels.h"
 #include "sampler/latent_draw.h"
 #include "sampler/model_constants.h"
+#include "sampler/simd.h"
 #include "sampler/weight_update.h"
 
 namespace mvk {
@@ -94,11 +95,8 @@ double sweep_wide(int p, const double* __restrict K, const double* __restrict sd
                   Generator& gen, double* __restrict z, double* __restrict e,
                   double* __restrict v) {
   for (int l = 0; l < p; ++l) v[l] = 0.0;
-  for (int m = 0; m < p; ++m) {
-    const double em = e[m];
-    const double* column = K + m * p;  // K is symmetric: row m is column m
-    for (int l = 0; l < p; ++l) v[l] += em * column[l];
-  }
+  // K is symmetric: its row m is its column m.
+  for (int m = 0; m < p; ++m) add_scaled(v, e[m], K + m * p, p);
   for (int j = 0; j < p; ++j) {
     const double variance = sd[j] * sd[j];
     const double mean = mu[j] + e[j] - v[j] * variance;
@@ -106,8 +104,7 @@ double sweep_wide(int p, const double* __restrict K, const double* __restrict sd
     const double moved = z[j] - mu[j];
     const double delta = moved - e[j];
     e[j] = moved;
-    const double* column = K + j * p;
-    for (int l = 0; l < p; ++l) v[l] += delta * column[l];
+    add_scaled(v, delta, K + j * p, p);
   }
   double q = 0.0;
   for (int l = 0; l < p; ++l) q += e[l] * v[l];
@@ -285,7 +282,7 @@ gibbs_chain::gibbs_chain(chain_setup setup)
     // rescale them too, and the per-response scale moves (O(p^4) as well)
     // go; where responses share them, the scale move of all responses at
     // once stays, the one move that rescales the shared coefficients.
-    response_passes_ = setup.correlation_moves;
+    response_passes_ = std::max(1, setup.correlation_moves);  // R must move
     expansion_attempts_ = 0;
     correlation_sweeps_ = 0;
     if (expands_) scale_moves_ = false;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "sampler/dense.h"
+#include "sampler/simd.h"
 
 namespace mvk {
 
@@ -50,29 +51,31 @@ void update_gap(const double* P, int n, const int* idx, const double* delta, int
   }
 }
 
-// x' M y over the responses other than j, M p x p.
-double bilinear_without(const double* M, int p, int j, const double* x, const double* y) {
+// x' M y for a symmetric p x p M and x, y whose entries j are 0 (so the
+// responses other than j): M y formed row by row as sums of scaled rows
+// (loops that vectorise), then its product with x. work holds p doubles.
+double bilinear_without(const double* M, int p, int j, const double* x, const double* y,
+                        double* work) {
+  for (int a = 0; a < p; ++a) work[a] = 0.0;
+  for (int b = 0; b < p; ++b)
+    if (b != j) add_scaled(work, y[b], M + b * p, p);
   double q = 0.0;
-  for (int a = 0; a < p; ++a) {
-    if (a == j) continue;
-    double row = 0.0;
-    for (int b = 0; b < p; ++b)
-      if (b != j) row += M[a * p + b] * y[b];
-    q += x[a] * row;
-  }
+  for (int a = 0; a < p; ++a)
+    if (a != j) q += x[a] * work[a];
   return q;
 }
 
 // x' S_AA^-1 y for x, y over the responses other than j (entry j ignored),
 // from S^-1: S_AA^-1 = (S^-1)_AA - (S^-1)_Aj (S^-1)_jA / (S^-1)_jj.
-double inverse_block_form(const double* Sinv, int p, int j, const double* x, const double* y) {
+double inverse_block_form(const double* Sinv, int p, int j, const double* x, const double* y,
+                          double* work) {
   double xj = 0.0, yj = 0.0;
   for (int a = 0; a < p; ++a) {
     if (a == j) continue;
     xj += x[a] * Sinv[a * p + j];
     yj += y[a] * Sinv[a * p + j];
   }
-  return bilinear_without(Sinv, p, j, x, y) - xj * yj / Sinv[j * p + j];
+  return bilinear_without(Sinv, p, j, x, y, work) - xj * yj / Sinv[j * p + j];
 }
 
 // The coefficients of each response alone, grouped by response.
@@ -190,19 +193,15 @@ proposal propose(const double* R, const double* K, const double* L, const double
     const double x = y[l] + slope * y[j];         // a draw of N(0, S_AA^-1)
     gamma_new[l] = out.d * slope * shrink + spread * x;
   }
+  // R_AA gamma~' as a sum of R's scaled rows (R symmetric).
   double* R_gamma = ws.R_gamma.data();
+  for (int l = 0; l < p; ++l) R_gamma[l] = 0.0;
+  for (int m = 0; m < p; ++m)
+    if (m != j) add_scaled(R_gamma, gamma_new[m], R + m * p, p);
+  R_gamma[j] = 1.0;
   double quad = 0.0;
-  for (int l = 0; l < p; ++l) {
-    if (l == j) {
-      R_gamma[l] = 1.0;
-      continue;
-    }
-    double row = 0.0;
-    for (int m = 0; m < p; ++m)
-      if (m != j) row += R[l * p + m] * gamma_new[m];
-    R_gamma[l] = row;
-    quad += gamma_new[l] * row;
-  }
+  for (int l = 0; l < p; ++l)
+    if (l != j) quad += gamma_new[l] * R_gamma[l];
   const double d2_new = out.omega_t + quad;
   out.d_new = std::sqrt(d2_new);
   out.omega_new = out.omega_t / d2_new;
@@ -223,8 +222,8 @@ double correlation_log_ratio(const double* R, const double* S, int j, double ome
   const double* gamma_new = ws.gamma_new.data();
   return 0.5 * (p + 1) * std::log(q.omega_new / omega) +
          0.5 * q.g *
-             (bilinear_without(S, p, j, gamma_new, gamma_new) / q.omega_new -
-              bilinear_without(S, p, j, gamma, gamma) / omega) +
+             (bilinear_without(S, p, j, gamma_new, gamma_new, ws.product.data()) / q.omega_new -
+              bilinear_without(S, p, j, gamma, gamma, ws.product.data()) / omega) +
          correlation_prior_change(R, j, pr, ws);
 }
 
@@ -238,11 +237,14 @@ void accept_row(double* R, double* K, int j, double omega, const proposal& q,
   accept_correlation_prior_change(pr, ws);
   for (int l = 0; l < p; ++l)
     if (l != j) R[l * p + j] = R[j * p + l] = ws.R_gamma[l];
+  // Row a of K gains -K_aj omega (row j of K) + (gamma'_a / omega') gamma';
+  // row and column j are set after.
+  const double* Kj = K + j * p;
   for (int a = 0; a < p; ++a) {
     if (a == j) continue;
-    const double ka = K[a * p + j];
-    for (int b = 0; b < p; ++b)
-      if (b != j) K[a * p + b] += -ka * K[b * p + j] * omega + gamma_new[a] * gamma_new[b] / q.omega_new;
+    double* row = K + a * p;
+    add_scaled(row, -row[j] * omega, Kj, p);
+    add_scaled(row, gamma_new[a] / q.omega_new, gamma_new, p);
   }
   for (int a = 0; a < p; ++a)
     K[a * p + j] = K[j * p + a] = a == j ? 1.0 / q.omega_new : -gamma_new[a] / q.omega_new;
@@ -314,9 +316,9 @@ double fixed_mean_log_ratio(const double* S, const mean_sums& means, const doubl
   // y_c = W_j - c mu_j, v_c = e_A' w y_c = d (S_Aj + M_Aj) - c M_Aj.
   double* s_col = ws.normals.data();
   for (int l = 0; l < p; ++l) s_col[l] = l == j ? 0.0 : S[l * p + j];
-  const double sigma = inverse_block_form(Sinv, p, j, s_col, s_col);
-  const double cross = inverse_block_form(Sinv, p, j, s_col, m_col);
-  const double mm = inverse_block_form(Sinv, p, j, m_col, m_col);
+  const double sigma = inverse_block_form(Sinv, p, j, s_col, s_col, ws.product.data());
+  const double cross = inverse_block_form(Sinv, p, j, s_col, m_col, ws.product.data());
+  const double mm = inverse_block_form(Sinv, p, j, m_col, m_col, ws.product.data());
   const double shrink = 1.0 / (1.0 + q.g);
   auto Q = [&](double c) {
     const double yy = d * d * z_z - 2.0 * c * d * z_mu + c * c * gjj;
@@ -348,11 +350,11 @@ double fixed_mean_omega_hat(const double* S, const mean_sums& means, const doubl
   const double gjj = G[j * p + j];
   const double z_mu = M[j * p + j] + gjj;
   const double z_z = S[j * p + j] + 2.0 * M[j * p + j] + gjj;
-  const double schur = gjj - inverse_block_form(Sinv, p, j, m_col, m_col);
+  const double schur = gjj - inverse_block_form(Sinv, p, j, m_col, m_col, ws.product.data());
   const double n = pr.subjects, lower = 1.0 / n;
   if (!(schur > 0.0)) return lower;
-  const double b = (z_mu - inverse_block_form(Sinv, p, j, m_col, zs)) / schur;
-  const double rss = z_z - inverse_block_form(Sinv, p, j, zs, zs) - schur * b * b;
+  const double b = (z_mu - inverse_block_form(Sinv, p, j, m_col, zs, ws.product.data())) / schur;
+  const double rss = z_z - inverse_block_form(Sinv, p, j, zs, zs, ws.product.data()) - schur * b * b;
   const double omega_hat = rss / (n * b * b);
   return std::isfinite(omega_hat) ? std::min(1.0, std::max(lower, omega_hat)) : lower;
 }
@@ -384,7 +386,7 @@ bool shift_response(double* S, const mean_sums& means, int j, double a, const mo
 
 response_expansion_workspace::response_expansion_workspace(int p, int k)
     : L(p * p), S_inverse(p * p), R_factor(p * p), K(p * p), normals(p), y(p), gamma(p),
-      gamma_new(p), R_gamma(p), change(p),
+      gamma_new(p), R_gamma(p), change(p), product(p),
       work(std::max(p * (p - 1) / 2, std::max(k, p))), coefficient_gap(k),
       correlation_gap(p * (p - 1) / 2), correlation_work(p * (p - 1) / 2), delta(k),
       own(k), own_start(p + 1), pairs(p) {}

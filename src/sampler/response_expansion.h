@@ -86,7 +86,7 @@ namespace mvk {
 struct response_expansion_workspace {
   response_expansion_workspace(int p, int k);
   std::vector<double> L, S_inverse, R_factor, K, normals, y, gamma, gamma_new,
-      R_gamma, change, work, coefficient_gap, correlation_gap, correlation_work, delta;
+      R_gamma, change, product, work, coefficient_gap, correlation_gap, correlation_work, delta;
   // The coefficients of each response alone: those of response j are
   // own[own_start[j]] ... own[own_start[j + 1] - 1]; pairs: the positions
   // of one row's correlations in the prior's vector.

@@ -41,6 +41,15 @@ inline double2 broadcast2(double x) { return {x, x}; }
 
 #endif
 
+// y += a x for n doubles, two at a time: each entry's multiply and add as
+// the scalar loop makes them, so the same bits.
+inline void add_scaled(double* __restrict y, double a, const double* __restrict x, int n) {
+  const double2 av = broadcast2(a);
+  int l = 0;
+  for (; l + 2 <= n; l += 2) store2(y + l, load2(y + l) + av * load2(x + l));
+  for (; l < n; ++l) y[l] += a * x[l];
+}
+
 }  // namespace mvk
 
 #endif  // MORVAK_SAMPLER_SIMD_H
