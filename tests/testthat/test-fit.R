@@ -123,6 +123,31 @@ test_that("the acceptance rate counts the Metropolis-Hastings moves of each samp
   expect_identical(o$acceptance, NA_real_)
 })
 
+test_that("from 12 responses on, the expanded moves are one response's each, on both designs", {
+  # 12 responses from a common latent factor: each pass makes one move per
+  # response, two passes per iteration, with coefficients per response and
+  # shared; no correlation sweeps are left (no slice points)
+  set.seed(12)
+  n <- 80
+  x <- rnorm(n)
+  latent <- 0.2 + 0.5 * x + 0.7 * rnorm(n) + matrix(rnorm(12 * n), n)
+  Y <- (latent > 0) * 1
+  colnames(Y) <- paste0("y", 1:12)
+  X <- morvak:::response_design(cbind(x = x), 12)
+  own <- quiet(Y = Y, X = X, burnin = 10, mcmc = 30, seed = 3)
+  expect_equal(unname(own$moves[1, "expansions proposed"]), 40 * 2 * 12)
+  expect_equal(unname(own$moves[1, "slice points"]), 0)
+  expect_gt(own$acceptance, 0.7)
+  shared <- quiet(Y = Y, X = cbind(1, rep(x, each = 12)), burnin = 10, mcmc = 30, seed = 3)
+  expect_equal(unname(shared$moves[1, "expansions proposed"]), 40 * 2 * 12)
+  expect_gt(shared$acceptance, 0.3)
+  # eleven responses keep the moves of the whole matrix and the sweeps
+  eleven <- quiet(Y = Y[, 1:11], X = morvak:::response_design(cbind(x = x), 11),
+                  burnin = 10, mcmc = 30, seed = 3)
+  expect_equal(unname(eleven$moves[1, "expansions proposed"]), 40 * 2)
+  expect_gt(unname(eleven$moves[1, "slice points"]), 0)
+})
+
 test_that("start values and priors reach both samplers", {
   # with a very strong prior the coefficients stay at its mean
   b0 <- c(2, -1, 0.5, 0, 1, -2)
