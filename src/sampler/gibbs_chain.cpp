@@ -188,9 +188,12 @@ response_patterns concordance_patterns(const chain_setup& s, const compact_desig
 // gave a quarter more effective draws of the median correlation per
 // iteration, at p = 20 three times as many (and five times those of the
 // least mixing one), in less time per iteration.
-bool uses_response_moves(chain_setup::use use, bool expands, bool expands_fixed_mean, int p) {
+// The moves need the data sum S positive definite, so more subjects than
+// responses.
+bool uses_response_moves(chain_setup::use use, bool expands, bool expands_fixed_mean, int n,
+                         int p) {
   constexpr int from_responses = 12;
-  if (!(expands || expands_fixed_mean) || p < 2 || use == chain_setup::use::never)
+  if (!(expands || expands_fixed_mean) || p < 2 || n <= p || use == chain_setup::use::never)
     return false;
   return use == chain_setup::use::always || p >= from_responses;
 }
@@ -272,7 +275,7 @@ gibbs_chain::gibbs_chain(chain_setup setup)
                         : expands_ || expands_fixed_mean_ ? 1
                                                           : 2 * setup.correlation_moves;
   response_moves_ = uses_response_moves(setup.response_moves, expands_,
-                                        expands_fixed_mean_ && patterns_.count() == 0, p);
+                                        expands_fixed_mean_ && patterns_.count() == 0, n, p);
   if (response_moves_) {
     // The moves of one response at a time replace the expanded move of the
     // whole matrix and the sweeps over the correlations: each pass redraws

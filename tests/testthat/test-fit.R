@@ -146,6 +146,11 @@ test_that("from 12 responses on, the expanded moves are one response's each, on 
                   burnin = 10, mcmc = 30, seed = 3)
   expect_equal(unname(eleven$moves[1, "expansions proposed"]), 40 * 2)
   expect_gt(unname(eleven$moves[1, "slice points"]), 0)
+  # as do fewer subjects than responses, whose latent sums are singular
+  few <- quiet(Y = Y[1:10, ], X = morvak:::response_design(cbind(x = x[1:10]), 12),
+               burnin = 10, mcmc = 30, seed = 3)
+  expect_equal(unname(few$moves[1, "expansions proposed"]), 40 * 2)
+  expect_gt(unname(few$moves[1, "slice points"]), 0)
 })
 
 test_that("start values and priors reach both samplers", {
