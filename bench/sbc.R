@@ -7,26 +7,35 @@
 # 0 ... L exactly when the fit samples the posterior. The ranks are pooled
 # into 10 bins of 10 and tested for uniformity by Pearson's chi-square (9
 # degrees of freedom); the p-values are printed for every parameter, p = 2
-# and p = 3, with the smallest over all parameters and a Bonferroni bound.
+# and p = 3 by default, with the smallest over all parameters and a
+# Bonferroni bound. From p = 4 on the correlations' prior is N(0, 0.01 I)
+# restricted to positive definite R (with a standard deviation of 0.5 few
+# draws at many responses are positive definite); at p = 12 and more the
+# fit makes the expanded moves of one response at a time.
 #
-# Usage: Rscript bench/sbc.R [datasets] [link] [cores]
-#   datasets per p (default 1000), link "probit" (default) or "t", and the
-#   number of data sets fitted at the same time (default 4).
+# Usage: Rscript bench/sbc.R [datasets] [link] [cores] [responses]
+#   datasets per p (default 1000), link "probit" (default) or "t", the
+#   number of data sets fitted at the same time (default 4), and the
+#   numbers of responses (default 2,3; e.g. 12).
 suppressPackageStartupMessages(library(morvak))
 args <- commandArgs(trailingOnly = TRUE)
 datasets <- if (length(args) >= 1) as.integer(args[1]) else 1000L
 link <- if (length(args) >= 2) args[2] else "probit"
 cores <- if (length(args) >= 3) as.integer(args[3]) else 4L
+responses <- if (length(args) >= 4) as.integer(strsplit(args[4], ",")[[1]]) else c(2L, 3L)
 
 n <- 100
 draws_kept <- 99L
 thin <- 20L
 bins <- 10L
 
+# The correlations' prior standard deviation.
+correlation_sd <- function(p) if (p <= 3) 0.5 else 0.1
+
 # The correlations from their prior, restricted to positive definite R.
 prior_correlations <- function(p) {
   repeat {
-    r <- rnorm(p * (p - 1) / 2, 0, 0.5)
+    r <- rnorm(p * (p - 1) / 2, 0, correlation_sd(p))
     R <- morvak:::correlation_matrix(r, p)
     if (all(eigen(R, symmetric = TRUE, only.values = TRUE)$values > 0)) return(list(r = r, R = R))
   }
@@ -39,7 +48,7 @@ one_dataset <- function(s, p) {
   cor <- prior_correlations(p)
   Y <- morvak:::simulate_responses(X, beta, cor$R, link)
   fit <- morvak(Y = Y, X = X, link = link, burnin = 500, mcmc = draws_kept * thin, thin = thin,
-                B0 = 1, R0 = 4, seed = s, verbose = FALSE)
+                B0 = 1, R0 = 1 / correlation_sd(p)^2, seed = s, verbose = FALSE)
   d <- as.matrix(fit$draws)
   colSums(d < matrix(c(beta, cor$r), nrow(d), ncol(d), byrow = TRUE))
 }
@@ -53,7 +62,7 @@ rank_pvalue <- function(ranks) {
 cat(sprintf("%s link, n = %d, %d data sets per p, %d draws kept (thin %d) per fit; %d cores on this machine\n\n",
             link, n, datasets, draws_kept, thin, parallel::detectCores()))
 all_p <- c()
-for (p in c(2L, 3L)) {
+for (p in responses) {
   started <- proc.time()[["elapsed"]]
   ranks <- do.call(rbind, parallel::mclapply(seq_len(datasets), one_dataset, p = p,
                                              mc.cores = cores))
@@ -61,8 +70,10 @@ for (p in c(2L, 3L)) {
   names(pv) <- sub("^y", "beta y", names(pv))
   cat(sprintf("p = %d (%.0f s): chi-square p-values of rank uniformity\n", p,
               proc.time()[["elapsed"]] - started))
-  print(round(pv, 3))
-  cat("\n")
+  if (length(pv) <= 30) print(round(pv, 3))
+  else print(summary(pv))
+  cat(sprintf("smallest %.3f of %d; Bonferroni-adjusted %.3f; fraction below 0.05: %.3f\n\n",
+              min(pv), length(pv), min(1, min(pv) * length(pv)), mean(pv < 0.05)))
   all_p <- c(all_p, pv)
 }
 cat(sprintf("Smallest p-value %.3f over %d parameters; Bonferroni-adjusted %.3f\n",
