@@ -23,11 +23,11 @@
 #include "library/la.h"
 #include "library/matrix.h"
 #include "library/mersenne.h"
-#include "sampler/chain.h"
-#include "sampler/console.h"
-#include "sampler/driver.h"
-#include "sampler/fit_state.h"
-#include "sampler/start_state.h"
+#include "sampler/shared/chain.h"
+#include "sampler/shared/console.h"
+#include "sampler/metropolis/driver.h"
+#include "sampler/shared/fit_state.h"
+#include "sampler/shared/start_state.h"
 #include "../tests/cpp/support/stacked_data.h"
 
 namespace {

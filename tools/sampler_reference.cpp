@@ -20,7 +20,7 @@
 #include <memory>
 #include <vector>
 
-#include "sampler/chain.h"
+#include "sampler/shared/chain.h"
 #include "support/reference_fit.h"
 
 namespace {

@@ -23,10 +23,10 @@
 #include "library/generator_selection.h"
 #include "library/matrix.h"
 #include "library/rng.h"
-#include "sampler/console.h"
-#include "sampler/driver.h"
-#include "sampler/fit_state.h"
-#include "sampler/start_state.h"
+#include "sampler/shared/console.h"
+#include "sampler/metropolis/driver.h"
+#include "sampler/shared/fit_state.h"
+#include "sampler/shared/start_state.h"
 
 namespace {
 

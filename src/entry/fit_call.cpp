@@ -19,8 +19,8 @@
 #include "entry/thread_probe.h"
 #include "library/exceptions.h"
 #include "library/generator_selection.h"
-#include "sampler/block_threads.h"
-#include "sampler/chain.h"
+#include "sampler/shared/block_threads.h"
+#include "sampler/shared/chain.h"
 
 namespace {
 

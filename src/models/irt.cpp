@@ -5,8 +5,8 @@
 #include "library/ide.h"
 #include "models/draw_support.h"
 #include "models/full_conditionals.h"
-#include "sampler/model_constants.h"
-#include "sampler/response_coding.h"
+#include "sampler/shared/model_constants.h"
+#include "sampler/shared/response_coding.h"
 
 namespace ZEVUVU {
 

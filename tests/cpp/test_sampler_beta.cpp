@@ -6,8 +6,8 @@
 
 #include "library/la.h"
 #include "library/matrix.h"
-#include "sampler/beta_update.h"
-#include "sampler/model_constants.h"
+#include "sampler/metropolis/beta_update.h"
+#include "sampler/shared/model_constants.h"
 #include "support/matrix_literal.h"
 #include "support/scripted_rng.h"
 

@@ -1,6 +1,6 @@
 // A block's buffered stream gives the draws of the generator it reads,
 // whatever variates take them, and takes the same place among the streams.
-#include "sampler/block_stream.h"
+#include "sampler/gibbs/block_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "library/mersenne.h"
-#include "sampler/chain.h"
-#include "sampler/driver.h"
-#include "sampler/start_state.h"
-#include "sampler/subject_blocks.h"
+#include "sampler/shared/chain.h"
+#include "sampler/metropolis/driver.h"
+#include "sampler/shared/start_state.h"
+#include "sampler/gibbs/subject_blocks.h"
 #include "support/capturing_console.h"
 #include "support/reference_fit.h"
 #include "support/ulps.h"

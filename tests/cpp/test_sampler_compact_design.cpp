@@ -6,7 +6,7 @@
 #include <ostream>
 #include <vector>
 
-#include "sampler/compact_design.h"
+#include "sampler/gibbs/compact_design.h"
 #include "support/stacked_data.h"
 
 namespace {

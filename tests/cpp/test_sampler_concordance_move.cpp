@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "library/lecuyer.h"
-#include "sampler/concordance_move.h"
-#include "sampler/correlation_conditional.h"
-#include "sampler/response_patterns.h"
+#include "sampler/gibbs/concordance_move.h"
+#include "sampler/gibbs/correlation_conditional.h"
+#include "sampler/gibbs/response_patterns.h"
 
 namespace {
 

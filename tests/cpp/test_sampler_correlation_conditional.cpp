@@ -19,7 +19,7 @@
 #include "library/la.h"
 #include "library/matrix.h"
 #include "library/mersenne.h"
-#include "sampler/correlation_conditional.h"
+#include "sampler/gibbs/correlation_conditional.h"
 #include "support/goodness_of_fit.h"
 #include "support/grid_law.h"
 

@@ -1,5 +1,5 @@
 // The sampler's small dense algebra: the inverse from a Cholesky factor.
-#include "sampler/dense.h"
+#include "sampler/shared/dense.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 #include "library/la.h"
 #include "library/matrix.h"
 #include "library/mersenne.h"
-#include "sampler/driver.h"
-#include "sampler/model_constants.h"
-#include "sampler/progress.h"
+#include "sampler/metropolis/driver.h"
+#include "sampler/shared/model_constants.h"
+#include "sampler/shared/progress.h"
 #include "support/capturing_console.h"
 #include "test_sampler_fixture.h"
 

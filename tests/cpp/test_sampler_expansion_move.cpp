@@ -11,7 +11,7 @@
 
 #include "library/matrix.h"
 #include "library/mersenne.h"
-#include "sampler/expansion_move.h"
+#include "sampler/gibbs/expansion_move.h"
 #include "support/goodness_of_fit.h"
 
 namespace {

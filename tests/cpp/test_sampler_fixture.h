@@ -1,6 +1,6 @@
 // A small synthetic model-fit state for the sampler tests: fixed covariates
 // and responses (a few missing), then the weights and latent start values
-// as every fit sets them (sampler/start_state.h), from the given generator.
+// as every fit sets them (sampler/shared/start_state.h), from the given generator.
 #ifndef MORVAK_TESTS_TEST_SAMPLER_FIXTURE_H
 #define MORVAK_TESTS_TEST_SAMPLER_FIXTURE_H
 
@@ -10,8 +10,8 @@
 #include "library/la.h"
 #include "library/matrix.h"
 #include "library/rng.h"
-#include "sampler/fit_state.h"
-#include "sampler/start_state.h"
+#include "sampler/shared/fit_state.h"
+#include "sampler/shared/start_state.h"
 
 namespace morvak_test {
 

@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "library/mersenne.h"
-#include "sampler/chain.h"
-#include "sampler/dense.h"
-#include "sampler/gibbs_chain.h"
+#include "sampler/shared/chain.h"
+#include "sampler/shared/dense.h"
+#include "sampler/gibbs/gibbs_chain.h"
 #include "support/grid_law.h"
 #include "support/reference_fit.h"
 #include "support/stacked_data.h"

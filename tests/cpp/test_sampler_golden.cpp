@@ -23,8 +23,8 @@
 #include "library/la.h"
 #include "library/matrix.h"
 #include "library/mersenne.h"
-#include "sampler/driver.h"
-#include "sampler/latent_update.h"
+#include "sampler/metropolis/driver.h"
+#include "sampler/metropolis/latent_update.h"
 #include "support/capturing_console.h"
 #include "test_sampler_fixture.h"
 

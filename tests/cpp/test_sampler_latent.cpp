@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "library/matrix.h"
-#include "sampler/latent_update.h"
-#include "sampler/model_constants.h"
+#include "sampler/metropolis/latent_update.h"
+#include "sampler/shared/model_constants.h"
 #include "support/matrix_literal.h"
 #include "support/scripted_rng.h"
 

@@ -1,6 +1,6 @@
 // The Gibbs sampler's latent draw: the response picks the half-line (or
 // none), on the concrete stream type of the subject blocks.
-#include "sampler/latent_draw.h"
+#include "sampler/gibbs/latent_draw.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "library/lecuyer.h"
-#include "sampler/block_stream.h"
-#include "sampler/response_coding.h"
+#include "sampler/gibbs/block_stream.h"
+#include "sampler/shared/response_coding.h"
 #include "support/goodness_of_fit.h"
 #include "support/truncated_normal.h"
 

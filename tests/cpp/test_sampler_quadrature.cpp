@@ -19,8 +19,8 @@
 #include "library/la.h"
 #include "library/matrix.h"
 #include "library/mersenne.h"
-#include "sampler/correlation_step.h"
-#include "sampler/model_constants.h"
+#include "sampler/metropolis/correlation_step.h"
+#include "sampler/shared/model_constants.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "library/mersenne.h"
-#include "sampler/dense.h"
-#include "sampler/response_expansion.h"
+#include "sampler/shared/dense.h"
+#include "sampler/gibbs/response_expansion.h"
 
 namespace {
 

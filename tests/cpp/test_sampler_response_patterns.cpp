@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "sampler/response_patterns.h"
+#include "sampler/gibbs/response_patterns.h"
 
 namespace {
 

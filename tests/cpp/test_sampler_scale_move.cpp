@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "library/mersenne.h"
-#include "sampler/scale_move.h"
+#include "sampler/gibbs/scale_move.h"
 #include "support/goodness_of_fit.h"
 #include "support/grid_law.h"
 

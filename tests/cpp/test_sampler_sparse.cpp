@@ -11,9 +11,9 @@
 
 #include "library/ide.h"
 #include "library/matrix.h"
-#include "sampler/beta_update.h"
-#include "sampler/kernels.h"
-#include "sampler/sparse_design.h"
+#include "sampler/metropolis/beta_update.h"
+#include "sampler/shared/kernels.h"
+#include "sampler/metropolis/sparse_design.h"
 #include "support/ulps.h"
 
 namespace {

@@ -21,10 +21,10 @@
 #endif
 
 #include "library/exceptions.h"
-#include "sampler/block_sums.h"
-#include "sampler/block_threads.h"
-#include "sampler/chain.h"
-#include "sampler/subject_blocks.h"
+#include "sampler/gibbs/block_sums.h"
+#include "sampler/shared/block_threads.h"
+#include "sampler/shared/chain.h"
+#include "sampler/gibbs/subject_blocks.h"
 #include "support/stacked_data.h"
 #include "support/ulps.h"
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "library/matrix.h"
-#include "sampler/model_constants.h"
-#include "sampler/weight_update.h"
+#include "sampler/shared/model_constants.h"
+#include "sampler/shared/weight_update.h"
 #include "support/matrix_literal.h"
 #include "support/scripted_rng.h"
 

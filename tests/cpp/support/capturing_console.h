@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sampler/console.h"
+#include "sampler/shared/console.h"
 
 namespace morvak_test {
 

@@ -11,7 +11,7 @@
 #include "library/la.h"
 #include "library/matrix.h"
 #include "library/mersenne.h"
-#include "sampler/chain.h"
+#include "sampler/shared/chain.h"
 
 namespace morvak_test {
 

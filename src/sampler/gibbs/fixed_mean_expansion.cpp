@@ -1,0 +1,97 @@
+#include "sampler/gibbs/fixed_mean_expansion.h"
+
+#include <cmath>
+#include <limits>
+
+#include "sampler/shared/dense.h"
+
+namespace mvk {
+
+fixed_mean_workspace::fixed_mean_workspace(int p, int k)
+    : expansion(p, k), K(p * p), Psi_new(p * p), delta(p), inverse_sum(p * p),
+      L(p * p), S_new(p * p), M_new(p * p) {}
+
+bool fixed_mean_expansion(double* R, double* S, double* M, const double* G,
+                          double* scale, const move_problem& pr,
+                          ZEVUVU::rng& gen, fixed_mean_workspace& ws) {
+  const int p = pr.p;
+  const double nu = pr.working_df;
+  const double df = nu + pr.subjects;
+  expansion_workspace& ex = ws.expansion;
+  const double log_rho = log_expansion_ratio(R, pr, ex);  // sets ex.K
+  if (!std::isfinite(log_rho)) return false;
+  for (int e = 0; e < p * p; ++e) ws.K[e] = ex.K[e];
+
+  // 1. D given R; 3. Sigma' ~ IW(nu + n, I + D S D).
+  double* d = ex.d.data();
+  for (int j = 0; j < p; ++j)
+    d[j] = 1.0 / std::sqrt(gen.rgamma(0.5 * nu, 0.5 * ws.K[j * p + j]));
+  double* Psi = ex.Psi.data();
+  for (int a = 0; a < p; ++a)
+    for (int b = 0; b < p; ++b)
+      Psi[a * p + b] = (a == b ? 1.0 : 0.0) + d[a] * S[a * p + b] * d[b];
+  const bool drawn =
+      draw_inverse_wishart(df, Psi, p, gen, ex.Sigma.data(), ex);
+
+  double log_alpha = -std::numeric_limits<double>::infinity();
+  double* a_j = ex.scale.data();
+  if (drawn) {
+    // 4. Back to the identified scale.
+    double* dnew = ex.dnew.data();
+    for (int j = 0; j < p; ++j) {
+      dnew[j] = std::sqrt(ex.Sigma[j * p + j]);
+      a_j[j] = d[j] / dnew[j];
+      ws.delta[j] = d[j] - dnew[j];
+    }
+    for (int a = 0; a < p; ++a)
+      for (int b = 0; b < p; ++b)
+        ex.Rnew[a * p + b] =
+            a == b ? 1.0 : ex.Sigma[a * p + b] / (dnew[a] * dnew[b]);
+    const double log_rho_new = log_expansion_ratio(ex.Rnew.data(), pr, ex);
+    // Psi' = Psi + D M Delta + Delta M' D + Delta G Delta, and
+    // Sigma^-1 + Sigma'^-1 = D^-1 K D^-1 + D'^-1 K' D'^-1.
+    const double* dl = ws.delta.data();
+    for (int a = 0; a < p; ++a)
+      for (int b = 0; b < p; ++b) {
+        ws.Psi_new[a * p + b] = Psi[a * p + b] + d[a] * M[a * p + b] * dl[b] +
+                                dl[a] * M[b * p + a] * d[b] +
+                                dl[a] * G[a * p + b] * dl[b];
+        ws.inverse_sum[a * p + b] = ws.K[a * p + b] / (d[a] * d[b]) +
+                                    ex.K[a * p + b] / (dnew[a] * dnew[b]);
+      }
+    double trace = 0.0;
+    for (int a = 0; a < p; ++a)
+      for (int b = 0; b < p; ++b)
+        trace += (ws.Psi_new[a * p + b] - Psi[a * p + b]) * ws.inverse_sum[b * p + a];
+    // Psi is positive definite (drawn succeeded); so is Psi', a sum of
+    // outer products plus I, unless rounding says otherwise.
+    if (std::isfinite(log_rho_new) && dense::cholesky(ws.Psi_new.data(), p, ws.L.data())) {
+      const double log_det_new = dense::log_det_from_cholesky(ws.L.data(), p);
+      const double log_det = dense::log_det_from_cholesky(ex.C.data(), p);
+      log_alpha = log_rho_new - log_rho + 0.5 * df * (log_det_new - log_det) -
+                  0.5 * trace;
+    }
+  }
+  const double u = gen.runif();
+  if (!(std::log(u) < log_alpha)) return false;
+
+  // S' = A S A + A M (A - I) + (A - I) M' A + (A - I) G (A - I);
+  // M' = A M + (A - I) G.
+  for (int a = 0; a < p; ++a)
+    for (int b = 0; b < p; ++b) {
+      const double ga = a_j[a] - 1.0, gb = a_j[b] - 1.0;
+      ws.S_new[a * p + b] = a_j[a] * S[a * p + b] * a_j[b] +
+                            a_j[a] * M[a * p + b] * gb + ga * M[b * p + a] * a_j[b] +
+                            ga * G[a * p + b] * gb;
+      ws.M_new[a * p + b] = a_j[a] * M[a * p + b] + ga * G[a * p + b];
+    }
+  for (int e = 0; e < p * p; ++e) {
+    R[e] = ex.Rnew[e];
+    S[e] = ws.S_new[e];
+    M[e] = ws.M_new[e];
+  }
+  for (int j = 0; j < p; ++j) scale[j] *= a_j[j];
+  return true;
+}
+
+}  // namespace mvk
