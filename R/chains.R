@@ -165,14 +165,17 @@ report_chain <- function(c, chains, run) {
 # counts of its moves, the number of iterations and the seconds they took.
 run_chain <- function(job, start, gen, iters, control, show_progress = FALSE,
                       label = "Sampling") {
-  settings <- c(job$n, job$p, job$k, iters$burnin, iters$mcmc, iters$thin,
-                job$tlink, job$sampler == "metropolis", gen$uselecuyer,
-                gen$lecuyerstream, control$moves, control$scale)
+  # named, and each name checked by the compiled code
+  settings <- c(n = job$n, p = job$p, k = job$k, burnin = iters$burnin, mcmc = iters$mcmc,
+                thin = iters$thin, tlink = job$tlink, metropolis = job$sampler == "metropolis",
+                uselecuyer = gen$uselecuyer, stream = gen$lecuyerstream,
+                correlation_moves = control$moves, scale_moves = control$scale)
+  storage.mode(settings) <- "integer"
   # its refusals (not enough memory, say) are the fit's, not run_chain's
   chain <- tryCatch(
     .Call(C_morvak_chain_new, job$Y, job$X, job$offset,
           as.double(start$beta), start$R, job$b0, job$B0, job$r0, job$R0,
-          as.integer(settings), as.integer(gen$seedarray), as.double(control$tune)),
+          settings, as.integer(gen$seedarray), as.double(control$tune)),
     error = function(e) stop(conditionMessage(e), call. = FALSE))
   on.exit(.Call(C_morvak_chain_free, chain), add = TRUE)
   total <- iters$burnin + iters$mcmc

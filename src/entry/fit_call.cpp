@@ -26,11 +26,15 @@ namespace {
 
 using ZEVUVU::Matrix;
 
-// The positions in the settings vector.
+// The positions in the settings vector, and the names R gives them: each is
+// checked, so that a setting added on one side only cannot shift the others.
 enum setting {
   s_n, s_p, s_k, s_burnin, s_mcmc, s_thin, s_tlink, s_metropolis,
   s_uselecuyer, s_stream, s_correlation_moves, s_scale_moves, setting_count
 };
+constexpr const char* setting_names[setting_count] = {
+    "n", "p", "k", "burnin", "mcmc", "thin", "tlink", "metropolis",
+    "uselecuyer", "stream", "correlation_moves", "scale_moves"};
 
 // More correlation moves per iteration than anyone would ask for (R offers
 // at most 20).
@@ -38,6 +42,33 @@ constexpr int max_correlation_moves = 1000;
 
 [[noreturn]] void refuse(const std::string& message) {
   throw std::invalid_argument("morvak: " + message);
+}
+
+// The names of the settings vector, read before any C++ object is built
+// (null where it has none or is not of the expected length).
+struct setting_labels {
+  const char* given[setting_count] = {};
+  bool present = false;
+};
+
+setting_labels labels_of(SEXP settings) {
+  setting_labels out;
+  SEXP names = Rf_getAttrib(settings, R_NamesSymbol);
+  if (TYPEOF(names) != STRSXP || XLENGTH(names) != setting_count) return out;
+  for (int e = 0; e < setting_count; ++e) out.given[e] = CHAR(STRING_ELT(names, e));
+  out.present = true;
+  return out;
+}
+
+void require_setting_names(const setting_labels& labels) {
+  std::string expected;
+  for (const char* name : setting_names) expected += (expected.empty() ? "" : ", ") + std::string(name);
+  if (!labels.present)
+    refuse("settings must be named " + expected);
+  for (int e = 0; e < setting_count; ++e)
+    if (std::string(labels.given[e]) != setting_names[e])
+      refuse("setting " + std::to_string(e + 1) + " is named '" + labels.given[e] +
+             "', not '" + setting_names[e] + "' (settings: " + expected + ")");
 }
 
 // The values of a double vector for reading, or nullptr for another type.
@@ -126,10 +157,12 @@ extern "C" SEXP morvak_chain_new(SEXP Y, SEXP X, SEXP offset, SEXP beta,
                *R0v = doubles_of(R0), *tunev = doubles_of(tune);
   const int* s = TYPEOF(settings) == INTSXP ? INTEGER_RO(settings) : nullptr;
   const int* seedv = TYPEOF(seeds) == INTSXP ? INTEGER_RO(seeds) : nullptr;
+  const setting_labels labels = labels_of(settings);
   mvk::guarded_call([&] {
     if (s == nullptr || XLENGTH(settings) != setting_count)
       refuse("settings must be an integer vector of length " +
              std::to_string(setting_count));
+    require_setting_names(labels);
     if (seedv == nullptr || XLENGTH(seeds) != 6)
       refuse("seeds must be an integer vector of length 6");
     require_doubles(tune, tunev, 1, "tune");

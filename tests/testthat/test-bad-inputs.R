@@ -118,14 +118,26 @@ test_that("bad inputs of the fit and its methods get their own R errors and draw
 })
 
 test_that("the raw fit and chain routines refuse what they cannot run", {
-  settings <- function(p, moves, metropolis, burnin)
-    as.integer(c(1, p, 1, burnin, 4, 1, 0, metropolis, 0, 1, moves, 1))
-  chain <- function(p = 2L, moves = 2L, metropolis = 0L, tune = 0.5, burnin = 0L) {
+  names_in_order <- c("n", "p", "k", "burnin", "mcmc", "thin", "tlink", "metropolis",
+                      "uselecuyer", "stream", "correlation_moves", "scale_moves")
+  settings <- function(p, moves, metropolis, burnin, names = names_in_order) {
+    s <- c(1, p, 1, burnin, 4, 1, 0, metropolis, 0, 1, moves, 1)
+    storage.mode(s) <- "integer"
+    names(s) <- names
+    s
+  }
+  chain <- function(p = 2L, moves = 2L, metropolis = 0L, tune = 0.5, burnin = 0L,
+                    names = names_in_order) {
     .Call(morvak:::C_morvak_chain_new, as.double(rep(0:1, length.out = p)), matrix(1, p, 1), NULL,
           matrix(0, 1, 1), diag(2), matrix(0, 1, 1), diag(1), matrix(0, 2, 2), diag(1),
-          settings(p, moves, metropolis, burnin), 1:6, tune)
+          settings(p, moves, metropolis, burnin, names), 1:6, tune)
   }
+  # a setting added, dropped or moved on one side only
+  swapped <- names_in_order
+  swapped[c(4, 5)] <- swapped[c(5, 4)]
   cases <- list(
+    list(quote(chain(names = NULL)), "morvak: settings must be named n, p, k, burnin"),
+    list(quote(chain(names = swapped)), "morvak: setting 4 is named 'mcmc', not 'burnin'"),
     list(quote(chain(burnin = top)), "morvak: burnin + mcmc is too large"),
     list(quote(chain(p = 70000L)), "morvak: p = 70000 responses have too many correlations"),
     list(quote(chain(moves = -2147483647L)), "morvak: the correlation moves per iteration must be from 0"),
