@@ -51,7 +51,7 @@ test_that("log_lik: integer-df t references from pmvt, and several processes agr
   b <- c(0.4, -1.2, 0.8)
   for (df in c(3, 8)) {
     p <- .Call(morvak:::C_pattern_probabilities, matrix(1, 1, 3), diag(3), b,
-               matrix(0, 1, 3), matrix(R[upper.tri(R)][c(1, 2, 3)], 1), df, 1, FALSE, 1e-3)
+               matrix(0, 1, 3), matrix(R[upper.tri(R)][c(1, 2, 3)], 1), df, 1, FALSE, 1e-3, 1L)
     expect_equal(p[1, 1], mvtnorm::pmvt(upper = b, corr = R, df = df,
                                         algorithm = mvtnorm::TVPACK(1e-15))[1], tolerance = 1e-9)
   }
@@ -108,7 +108,7 @@ test_that("rows of many responses are grouped by their own patterns", {
   second <- c(NA, 0, 1)[digits + 2]
   patterns <- rbind(rep(0, p), second)
   prob <- .Call(morvak:::C_pattern_probabilities, patterns, matrix(0, 2 * p, 1), NULL,
-                matrix(0, 1, 1), matrix(0, 1, p * (p - 1) / 2), 0, 1, FALSE, 1e-3)
+                matrix(0, 1, 1), matrix(0, 1, p * (p - 1) / 2), 0, 1, FALSE, 1e-3, 1L)
   expect_equal(prob[1, ], 2^-c(p, sum(!is.na(second))), tolerance = 1e-12)
 })
 
@@ -167,7 +167,7 @@ test_that("normal and t orthant probabilities in 4, 6 and 8 dimensions agree wit
     R <- cov2cor(crossprod(A) + diag(d))
     for (df in c(0, 7)) {
       p <- .Call(morvak:::C_pattern_probabilities, matrix(1, 1, d), diag(d), case$b,
-                 matrix(0, 1, d), matrix(t(R)[lower.tri(R)], 1), df, 1, FALSE, 1e-3)[1, 1]
+                 matrix(0, 1, d), matrix(t(R)[lower.tri(R)], 1), df, 1, FALSE, 1e-3, 1L)[1, 1]
       algorithm <- mvtnorm::GenzBretz(maxpts = 5e5, abseps = 0, releps = 1e-4)
       set.seed(2)
       ref <- if (df == 0) mvtnorm::pmvnorm(upper = case$b, corr = R, algorithm = algorithm)
