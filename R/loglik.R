@@ -17,6 +17,13 @@
 #' relative error. The time grows with the number of points, roughly as 1 /
 #' tolerance: a larger tolerance makes \code{log_lik} and \code{loo} of fits
 #' with many responses several times faster.
+#' The default suits \code{loo}: for 1000 subjects with 5 and 8 responses
+#' (probit and t-link fits, 40 draws in four chains, study in
+#' \code{bench/loglik_speed.R}), elpd_loo at
+#' \code{tolerance = 1e-3} lay within 0.004 of its standard error of the
+#' value at 1e-4, and the difference \code{loo_compare} reports between the
+#' two links within 0.06 of its standard error; at 1e-2 the difference moved
+#' by up to 0.1 of its standard error, at 1e-1 by up to 0.7.
 #' The draws are shared among \code{threads} threads (by default those of
 #' the fit), subjects with the same covariates and responses are computed
 #' once per draw, and the same fit always gives the same values, whatever
