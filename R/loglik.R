@@ -8,13 +8,27 @@
 #' significant digits, for four about eight. From five on it is Genz's
 #' separation-of-variables integral on lattice rules that grow until three
 #' estimated standard errors are below \code{tolerance} (1e-3) of the
-#' probability, so that the relative error is about 1e-3 or less (checked
-#' against \pkg{mvtnorm} at 6 and 8 responses, for probabilities down to
-#' 1e-12), also far in the tails, where the rules need more points. The time
-#' grows with the number of points, roughly as 1 / tolerance: a larger
-#' tolerance makes \code{log_lik} and \code{loo} of fits with many responses
-#' several times faster.
-#' The same fit always gives the same values. A subject with no observed
+#' probability, so that the relative error is about \code{tolerance} or less
+#' (checked against \pkg{mvtnorm} at 5, 6 and 8 responses and tolerances 1e-3
+#' to 1e-6, for probabilities down to 1e-15), also far in the tails, where
+#' the rules need more points. The rules stop at 2^20 points on each of 8
+#' shifts; a probability that falls short of its tolerance even there is
+#' counted, and one warning tells how many did and their largest estimated
+#' relative error. The time grows with the number of points, roughly as 1 /
+#' tolerance: a larger tolerance makes \code{log_lik} and \code{loo} of fits
+#' with many responses several times faster.
+#' The default suits \code{loo}: for 1000 subjects with 5 and 8 responses
+#' (probit and t-link fits, 40 draws in four chains, study in
+#' \code{bench/loglik_speed.R}), elpd_loo at
+#' \code{tolerance = 1e-3} lay within 0.004 of its standard error of the
+#' value at 1e-4, and the difference \code{loo_compare} reports between the
+#' two links within 0.06 of its standard error; at 1e-2 the difference moved
+#' by up to 0.1 of its standard error, at 1e-1 by up to 0.7.
+#' The draws are shared among \code{threads} threads (by default those of
+#' the fit), subjects with the same covariates and responses are computed
+#' once per draw, and the same fit always gives the same values, whatever
+#' the number of threads or processes. An interrupt stops the computation
+#' within a fraction of a second. A subject with no observed
 #' response contributes 0. \code{loo} and
 #' \code{waic} apply the \pkg{loo} package to it, \code{loo} with relative
 #' efficiencies from the chains; \code{loo_compare} ranks fits (or their
@@ -31,13 +45,21 @@
 #' @param tolerance from five observed responses on, the relative accuracy
 #'   of each probability (three standard errors of the lattice rules), a
 #'   number in (0, 0.1].
+#' @param threads the threads that share the draws (OpenMP; one where this
+#'   build has none); the values do not depend on it. By default the fit's
+#'   \code{threads}.
+#' @param draws \code{NULL} for all retained draws, or how many to use: that
+#'   many spread evenly over the chains, the same number from each (so a
+#'   multiple of the number of chains), in their order.
+#' @param progress show a progress line (after a couple of seconds).
 #' @param r_eff for \code{loo}: relative efficiencies of the subjects'
 #'   likelihoods; by default from the chains by \code{\link[loo]{relative_eff}}.
 #' @param save_psis for \code{loo}: keep the Pareto-smoothed importance
 #'   sampling object.
 #' @param ... for \code{loo_compare}, more fits or \code{"loo"} objects; not
 #'   used elsewhere, and an error when given.
-#' @return \code{log_lik}: a draws x subjects matrix (draws of chain 1 first).
+#' @return \code{log_lik}: a draws x subjects matrix (draws of chain 1 first;
+#'   with \code{draws}, the rows of the draws used).
 #'   \code{loo}, \code{waic}: objects of the \pkg{loo} package.
 #'   \code{loo_compare}: a \code{"compare.loo"} matrix.
 #' @seealso \code{\link[loo]{loo}}, \code{\link[loo]{loo_compare}} and
@@ -80,10 +102,14 @@ loo::loo_compare
 #' @rdname morvak-loglik
 #' @export
 log_lik.morvak <- function(object, newdata = NULL, offset = NULL, cores = 1, tolerance = 1e-3,
-                           ...) {
+                           threads = object$threads %||% 1L, draws = NULL,
+                           progress = interactive(), ...) {
   check_dots_empty(...)
   cores <- check_count(cores, "cores", 1L, NULL)
   tolerance <- check_tolerance(tolerance)
+  threads <- check_threads(threads, NULL)
+  progress <- check_flag(progress, "progress", NULL)
+  use <- draw_subset(object, draws)
   if (is.null(newdata)) {
     Y <- object$Y
     design <- new_design(object, NULL, offset)
@@ -91,23 +117,58 @@ log_lik.morvak <- function(object, newdata = NULL, offset = NULL, cores = 1, tol
     Y <- new_responses(object, newdata)
     design <- new_design(object, newdata, offset)
   }
-  out <- pattern_draws(object, Y, design, seq_len(nrow(draws_matrix(object))), log = TRUE,
-                       cores = cores, tolerance = tolerance)
+  out <- pattern_draws(object, Y, design, use, log = TRUE, cores = cores,
+                       tolerance = tolerance, threads = threads, progress = progress,
+                       report = TRUE)
+  missed <- attr(out, "missed")
+  attr(out, "missed") <- NULL
+  if (missed[1L] > 0)
+    warning(sprintf(paste0(
+      "%.0f of %.0f probabilities did not reach the relative accuracy 'tolerance' = %g even ",
+      "with the largest lattice rules (2^20 points on each of 8 shifts); their estimated ",
+      "relative error is up to %.2g"), missed[1L], length(out), tolerance, missed[2L]),
+      call. = FALSE)
   colnames(out) <- rownames(Y) %||% design$rows
   out
+}
+
+# The stacked draws that 'draws' selects: all of them (NULL), or that many
+# spread evenly over each chain, the same number from every chain (a
+# thinning, so that loo's relative efficiencies still come from the chains).
+draw_subset <- function(object, draws) {
+  chain <- chain_index(object)
+  S <- length(chain)
+  if (is.null(draws)) return(seq_len(S))
+  chains <- max(chain)
+  if (!is.numeric(draws) || length(draws) != 1L || is.na(draws) || draws != round(draws) ||
+      draws < 1 || draws > S)
+    stop(sprintf("'draws' must be one whole number from 1 to %d (the retained draws)", S),
+         call. = FALSE)
+  per <- draws / chains
+  lengths <- tabulate(chain, chains)
+  if (per != round(per) || per > min(lengths))
+    stop(sprintf(paste0("'draws' must be a multiple of the %d chains, at most %d: ",
+                        "each chain gives the same number of draws"),
+                 chains, chains * min(lengths)), call. = FALSE)
+  starts <- cumsum(c(0L, lengths[-chains]))
+  unlist(lapply(seq_len(chains), function(c)
+    starts[c] + as.integer(ceiling(seq_len(per) * lengths[c] / per))))
 }
 
 #' @rdname morvak-loglik
 #' @export
 loo.morvak <- function(x, r_eff = NULL, save_psis = FALSE, cores = getOption("mc.cores", 1),
-                       tolerance = 1e-3, ...) {
+                       tolerance = 1e-3, threads = x$threads %||% 1L, draws = NULL,
+                       progress = interactive(), ...) {
   check_dots_empty(...)
   save_psis <- check_flag(save_psis, "save_psis", NULL)
   cores <- check_count(cores, "cores", 1L, NULL)
-  check_draws_for_loo(x, "loo")
-  ll <- log_lik.morvak(x, cores = cores, tolerance = tolerance)
+  check_draws_for_loo(x, "loo", draws)
+  ll <- log_lik.morvak(x, cores = cores, tolerance = tolerance, threads = threads,
+                       draws = draws, progress = progress)
   if (is.null(r_eff))
-    r_eff <- loo::relative_eff(exp(ll), chain_id = chain_index(x), cores = cores)
+    r_eff <- loo::relative_eff(exp(ll), chain_id = chain_index(x)[draw_subset(x, draws)],
+                               cores = cores)
   loo::loo(ll, r_eff = r_eff, save_psis = save_psis, cores = cores)
 }
 
@@ -120,11 +181,13 @@ waic.morvak <- function(x, ...) {
 }
 
 # loo and waic estimate from the spread of the draws' log-likelihoods.
-check_draws_for_loo <- function(x, what) {
+check_draws_for_loo <- function(x, what, use = NULL) {
   draws <- nrow(draws_matrix(x))
   if (draws < 2L)
     stop(sprintf("%s needs at least 2 retained draws; this fit has %d (run more iterations)",
                  what, draws), call. = FALSE)
+  if (!is.null(use) && is.numeric(use) && length(use) == 1L && !is.na(use) && use < 2)
+    stop(sprintf("%s needs at least 2 draws; 'draws' = %g", what, use), call. = FALSE)
 }
 
 #' @rdname morvak-loglik
@@ -164,9 +227,13 @@ check_tolerance <- function(tolerance) {
 # (columns), the probability, or its logarithm, of the pattern of responses
 # in 'patterns' (m x p of 0, 1 and NA, NA left out) at the design's linear
 # predictors, from five responses on to the relative 'tolerance'. Computed in
-# compiled code; 'cores' processes share the draws.
+# compiled code; 'cores' processes share the draws, and in each 'threads'
+# threads. With 'report', the attribute "missed" holds how many
+# probabilities fell short of the tolerance and their largest estimated
+# relative error.
 pattern_draws <- function(object, patterns, design, use, log = FALSE, cores = 1L,
-                          tolerance = 1e-3) {
+                          tolerance = 1e-3, threads = 1L, progress = FALSE,
+                          report = FALSE) {
   beta <- coefficient_draws(object)[use, , drop = FALSE]
   corr <- correlation_draws(object)[use, , drop = FALSE]
   patterns <- unname(patterns)
@@ -176,18 +243,61 @@ pattern_draws <- function(object, patterns, design, use, log = FALSE, cores = 1L
   offset <- if (!is.null(design$offset)) as.double(t(design$offset))
   df <- if (object$link == "t") tlink_df else 0
   scale <- if (object$link == "t") latent_scale else 1
-  run <- function(rows) {
+  run <- function(rows, threads = 1L) {
     .Call(C_pattern_probabilities, patterns, X, offset, beta[rows, , drop = FALSE],
-          corr[rows, , drop = FALSE], df, scale, log, tolerance)
+          corr[rows, , drop = FALSE], df, scale, log, tolerance, as.integer(threads))
   }
   S <- length(use)
-  if (cores <= 1L || S < 2L || .Platform$OS.type == "windows") return(run(seq_len(S)))
-  chunks <- split(seq_len(S), cut(seq_len(S), min(cores, S), labels = FALSE))
-  parts <- parallel::mclapply(chunks, run, mc.cores = length(chunks))
-  failed <- vapply(parts, inherits, NA, "try-error")
-  if (any(failed)) stop(conditionMessage(attr(parts[[which(failed)[1L]]], "condition")),
-                        call. = FALSE)
-  do.call(rbind, parts)
+  if (cores <= 1L || S < 2L || .Platform$OS.type == "windows") {
+    out <- run_in_pieces(run, S, threads, progress)
+  } else {
+    chunks <- split(seq_len(S), cut(seq_len(S), min(cores, S), labels = FALSE))
+    parts <- parallel::mclapply(chunks, run, mc.cores = length(chunks))
+    failed <- vapply(parts, inherits, NA, "try-error")
+    if (any(failed)) stop(conditionMessage(attr(parts[[which(failed)[1L]]], "condition")),
+                          call. = FALSE)
+    missed <- vapply(parts, attr, c(0, 0), "missed")
+    out <- do.call(rbind, parts)
+    attr(out, "missed") <- c(sum(missed[1L, ]), max(missed[2L, ]))
+  }
+  if (!report) attr(out, "missed") <- NULL
+  out
+}
+
+# run(rows, threads) on the draws 1..S in pieces of about half a second each
+# (the first of one draw per thread), so that a progress line can move on
+# between them; each probability depends on its own draw only, so the pieces
+# do not change the result. The rows of the pieces' results, with their
+# "missed" attributes combined.
+run_in_pieces <- function(run, S, threads, progress) {
+  out <- NULL
+  missed <- c(0, 0)
+  done <- 0L
+  size <- threads
+  if (progress) {
+    cli::cli_progress_bar("log-likelihood", total = S, clear = TRUE,
+                          format = "{cli::pb_name}{cli::pb_bar} {cli::pb_percent} | {cli::pb_eta_str}")
+  }
+  while (done < S) {
+    rows <- done + seq_len(min(size, S - done))
+    started <- proc.time()[["elapsed"]]
+    part <- run(rows, threads)
+    took <- proc.time()[["elapsed"]] - started
+    piece_missed <- attr(part, "missed")
+    missed <- c(missed[1L] + piece_missed[1L], max(missed[2L], piece_missed[2L]))
+    if (is.null(out)) {
+      out <- matrix(0, S, ncol(part))
+    }
+    out[rows, ] <- part
+    done <- done + length(rows)
+    if (progress) cli::cli_progress_update(set = done)
+    # the next piece: about half a second at the pace so far, at most four
+    # times the last one
+    size <- max(threads, min(4L * length(rows), floor(length(rows) * 0.5 / max(took, 1e-3))))
+  }
+  if (progress) cli::cli_progress_done()
+  attr(out, "missed") <- missed
+  out
 }
 
 `%||%` <- function(a, b) if (is.null(a)) b else a

@@ -14,6 +14,9 @@
   offset = NULL,
   cores = 1,
   tolerance = 0.001,
+  threads = object$threads \%||\% 1L,
+  draws = NULL,
+  progress = interactive(),
   ...
 )
 
@@ -23,6 +26,9 @@
   save_psis = FALSE,
   cores = getOption("mc.cores", 1),
   tolerance = 0.001,
+  threads = x$threads \%||\% 1L,
+  draws = NULL,
+  progress = interactive(),
   ...
 )
 
@@ -47,6 +53,16 @@ one process on Windows).}
 of each probability (three standard errors of the lattice rules), a
 number in (0, 0.1].}
 
+\item{threads}{the threads that share the draws (OpenMP; one where this
+build has none); the values do not depend on it. By default the fit's
+\code{threads}.}
+
+\item{draws}{\code{NULL} for all retained draws, or how many to use: that
+many spread evenly over the chains, the same number from each (so a
+multiple of the number of chains), in their order.}
+
+\item{progress}{show a progress line (after a couple of seconds).}
+
 \item{...}{for \code{loo_compare}, more fits or \code{"loo"} objects; not
 used elsewhere, and an error when given.}
 
@@ -57,7 +73,8 @@ likelihoods; by default from the chains by \code{\link[loo]{relative_eff}}.}
 sampling object.}
 }
 \value{
-\code{log_lik}: a draws x subjects matrix (draws of chain 1 first).
+\code{log_lik}: a draws x subjects matrix (draws of chain 1 first;
+  with \code{draws}, the rows of the draws used).
   \code{loo}, \code{waic}: objects of the \pkg{loo} package.
   \code{loo_compare}: a \code{"compare.loo"} matrix.
 }
@@ -70,13 +87,27 @@ in compiled code. Up to three observed responses it carries about ten
 significant digits, for four about eight. From five on it is Genz's
 separation-of-variables integral on lattice rules that grow until three
 estimated standard errors are below \code{tolerance} (1e-3) of the
-probability, so that the relative error is about 1e-3 or less (checked
-against \pkg{mvtnorm} at 6 and 8 responses, for probabilities down to
-1e-12), also far in the tails, where the rules need more points. The time
-grows with the number of points, roughly as 1 / tolerance: a larger
-tolerance makes \code{log_lik} and \code{loo} of fits with many responses
-several times faster.
-The same fit always gives the same values. A subject with no observed
+probability, so that the relative error is about \code{tolerance} or less
+(checked against \pkg{mvtnorm} at 5, 6 and 8 responses and tolerances 1e-3
+to 1e-6, for probabilities down to 1e-15), also far in the tails, where
+the rules need more points. The rules stop at 2^20 points on each of 8
+shifts; a probability that falls short of its tolerance even there is
+counted, and one warning tells how many did and their largest estimated
+relative error. The time grows with the number of points, roughly as 1 /
+tolerance: a larger tolerance makes \code{log_lik} and \code{loo} of fits
+with many responses several times faster.
+The default suits \code{loo}: for 1000 subjects with 5 and 8 responses
+(probit and t-link fits, 40 draws in four chains, study in
+\code{bench/loglik_speed.R}), elpd_loo at
+\code{tolerance = 1e-3} lay within 0.004 of its standard error of the
+value at 1e-4, and the difference \code{loo_compare} reports between the
+two links within 0.06 of its standard error; at 1e-2 the difference moved
+by up to 0.1 of its standard error, at 1e-1 by up to 0.7.
+The draws are shared among \code{threads} threads (by default those of
+the fit), subjects with the same covariates and responses are computed
+once per draw, and the same fit always gives the same values, whatever
+the number of threads or processes. An interrupt stops the computation
+within a fraction of a second. A subject with no observed
 response contributes 0. \code{loo} and
 \code{waic} apply the \pkg{loo} package to it, \code{loo} with relative
 efficiencies from the chains; \code{loo_compare} ranks fits (or their

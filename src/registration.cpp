@@ -99,7 +99,7 @@ const R_CallMethodDef call_methods[] = {
     {"rnchypgeom_draws", c_entry(&rnchypgeom_draws), 9},
     {"rwish_draws", c_entry(&rwish_draws), 6},
     // orthant probabilities of response patterns
-    {"pattern_probabilities", c_entry(&morvak_pattern_probabilities), 9},
+    {"pattern_probabilities", c_entry(&morvak_pattern_probabilities), 10},
     {nullptr, nullptr, 0}};
 
 }  // namespace

@@ -644,7 +644,8 @@ gen_call_patterns <- function() {
                odd_sexp(mutate_numbers(beta, 0.1)), odd_sexp(mutate_numbers(correlations, 0.15)),
                odd_sexp(pick(list(0, 7.3, 1, -1, NaN))), odd_sexp(pick(list(1, 2.3885344, 0, -1, Inf))),
                odd_sexp(pick(list(TRUE, FALSE, NA))),
-               odd_sexp(pick(list(1e-3, 1e-2, 0.1, 0, -1, NaN, 0.5))))
+               odd_sexp(pick(list(1e-3, 1e-2, 0.1, 0, -1, NaN, 0.5))),
+               odd_sexp(pick(list(1L, 2L, 3L, 0L, NA_integer_, 2.5))))
   raw_call_case("pattern_probabilities", args)
 }
 

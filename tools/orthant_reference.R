@@ -183,3 +183,33 @@ write_rows(rows[seq_len(n_exact)], "orthant.inc",
            "df, d, b_1..b_5, the strict upper triangle of R row by row (10 slots), P; one to three dimensions")
 write_rows(lattice_rows, "orthant_lattice.inc",
            "df, d, b_1..b_8, the strict upper triangle of R row by row (28 slots), P; four to eight dimensions")
+
+# The accuracy the lattice rules promise, at d = 5 and 8, tolerances 1e-3 to
+# 1e-6: {df, d, b_1..b_8, the strict upper triangle of R (28 slots), P,
+# mvtnorm's error estimate}, written to orthant_tolerance.inc. pmvnorm, and
+# pmvt at df = 7, with a relative tolerance of 1e-7; a case is kept only
+# where mvtnorm's error estimate meets it. Typical limits and tails near
+# 1e-10 and 1e-23 at d = 5, near 3e-15 at d = 8: the cases mvtnorm gets to
+# 1e-7 within some twenty minutes each (pmvt in the tails, and pmvnorm at
+# other limits at d = 8, take far longer or stop short of it).
+tolerance_rows <- list()
+tolerance_cases <- list(c(5, 1, 0), c(5, 1, 7), c(5, 2, 0), c(5, 3, 0), c(8, 2, 0))
+for (case in tolerance_cases) {
+  d <- case[1]; i <- case[2]; df <- case[3]
+  set.seed(20270105 + 100 * d + i)
+  R <- random_correlation(d)
+  if (i %% 2 == 0) R <- 0.5 * R + 0.5 * diag(d)
+  b <- rnorm(d, 0.3, 1.2)
+  if (i == 2) b[1:3] <- -c(3, 2.5, 2.5)
+  if (i == 3) b[1:2] <- -c(4.5, 4)
+  set.seed(20270105 + 100 * d + 10 * i + df)  # each probability on its own seed
+  algorithm <- GenzBretz(maxpts = 1e9, abseps = 0, releps = 1e-7)
+  p <- if (df == 0) pmvnorm(upper = b, corr = R, algorithm = algorithm)
+       else pmvt(upper = b, corr = R, df = df, algorithm = algorithm)
+  if (attr(p, "error") > 1e-7 * p[1]) next
+  r <- numeric(28); r[seq_len(d * (d - 1) / 2)] <- t(R)[lower.tri(R)]
+  bb <- numeric(8); bb[seq_len(d)] <- b
+  tolerance_rows[[length(tolerance_rows) + 1L]] <- c(df, d, bb, r, p[1], attr(p, "error"))
+}
+write_rows(tolerance_rows, "orthant_tolerance.inc",
+           "df, d, b_1..b_8, the strict upper triangle of R row by row (28 slots), P, its error; five and eight dimensions")

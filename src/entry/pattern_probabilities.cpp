@@ -9,19 +9,39 @@
 // sqrt(scale)) over the responses given, where W has the correlation matrix
 // with entries s_j s_l R_jl. Rows that give the same responses share that
 // matrix in each draw, so the rows are grouped by their pattern once and each
-// group's matrix is prepared once per draw.
+// group's matrix is prepared once per draw; rows that also share their
+// covariates and offsets share the probability, computed once per draw.
+//
+// The draws are shared among threads (OpenMP), each thread with its own
+// orthant_probability: every probability depends on its own arguments only,
+// so the result does not depend on the number of threads. R is polled for an
+// interrupt from its own thread, at most every few milliseconds of work
+// (also inside one long lattice sum); the other threads then stop at their
+// next poll.
 #include "entry/pattern_probabilities.h"
 
 #include <R_ext/Arith.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <numeric>
+#include <thread>
 #include <vector>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 
 #include "entry/host_boundary.h"
 #include "library/orthant.h"
+#include "library/work_poll.h"
+#include "sampler/block_threads.h"
 
 namespace {
 
@@ -40,9 +60,59 @@ std::vector<unsigned char> pattern_digits(const double* patterns, int m, int p) 
   return digits;
 }
 
-constexpr long kProbabilitiesPerPoll = 256;
+// The work one probability of up to four dimensions counts for between two
+// polls (the lattice rules of five on count their own evaluations): a few
+// microseconds against the few milliseconds of kStepsPerWorkPoll steps.
+constexpr long kStepsPerSmallProbability = 64;
+// R is asked about an interrupt at most this often.
+constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
 bool is_real_matrix(SEXP x) { return TYPEOF(x) == REALSXP && Rf_isMatrix(x); }
+
+// The interrupt poll of one call: work_poll's hook, called on every thread.
+// Only R's thread asks R, and once R wants to stop, every thread stops at
+// its next poll. host_interrupt leaves each thread's block, and guarded_call
+// resumes R's jump once the threads are done.
+struct interrupt_poll {
+  std::thread::id host_thread;
+  std::chrono::steady_clock::time_point last;
+  std::atomic<bool> stop{false};
+};
+interrupt_poll* current_poll = nullptr;
+
+void poll_host() {
+  interrupt_poll& poll = *current_poll;
+  if (poll.stop.load(std::memory_order_relaxed)) throw mvk::host_interrupt{};
+  if (std::this_thread::get_id() != poll.host_thread) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - poll.last < kPollInterval) return;
+  poll.last = now;
+  if (mvk::interrupt_requested()) {
+    poll.stop.store(true, std::memory_order_relaxed);
+    throw mvk::host_interrupt{};
+  }
+}
+
+// Installs poll_host as the library's hook while it lives.
+class polled_call {
+ public:
+  polled_call() {
+    poll_.host_thread = std::this_thread::get_id();
+    poll_.last = std::chrono::steady_clock::now();
+    current_poll = &poll_;
+    before_ = ZEVUVU::set_work_poll(poll_host);
+  }
+  ~polled_call() {
+    ZEVUVU::set_work_poll(before_);
+    current_poll = nullptr;
+  }
+  polled_call(const polled_call&) = delete;
+  polled_call& operator=(const polled_call&) = delete;
+
+ private:
+  interrupt_poll poll_;
+  ZEVUVU::work_poll_function before_;
+};
 
 struct arguments {
   const double* patterns;
@@ -50,88 +120,186 @@ struct arguments {
   const double* offset;  // null when there is none
   const double* beta;
   const double* correlations;
-  int m, p, k, draws;
+  int m, p, k, draws, threads;
   double df, scale, tolerance;
   bool log;
   double* out;
 };
 
-void compute(const arguments& a) {
-  const int m = a.m, p = a.p, k = a.k, draws = a.draws;
-  const R_xlen_t rows = static_cast<R_xlen_t>(m) * p;
+// What the probabilities that missed their tolerance came to.
+struct shortfall {
+  double missed = 0;  // how many
+  double worst = 0;   // their largest estimated relative error
+  void add(const shortfall& other) {
+    missed += other.missed;
+    worst = std::max(worst, other.worst);
+  }
+};
 
-  // Rows grouped by pattern, and each pattern's responses and signs.
+// The rows in the order they are computed in: by pattern, and within one
+// pattern by covariates and offsets (compared bit by bit), with each row's
+// pattern group and whether it repeats the row before it exactly.
+struct row_plan {
+  std::vector<int> order;
+  std::vector<int> group_end;     // per position: one past its pattern group
+  std::vector<char> repeats;      // per position: same pattern, covariates, offsets
+};
+
+row_plan plan_rows(const arguments& a) {
+  const int m = a.m, p = a.p, k = a.k;
+  const R_xlen_t rows = static_cast<R_xlen_t>(m) * p;
   const std::vector<unsigned char> digits = pattern_digits(a.patterns, m, p);
   const auto row = [&](int i) { return digits.begin() + static_cast<std::ptrdiff_t>(i) * p; };
+  const auto bits = [](double x) {
+    std::uint64_t u;
+    std::memcpy(&u, &x, sizeof u);
+    return u;
+  };
+  // -1, 0, 1 as row x's covariates and offsets come before, equal or after y's.
+  const auto compare_covariates = [&](int x, int y) {
+    for (int j = 0; j < p; ++j) {
+      const R_xlen_t rx = static_cast<R_xlen_t>(x) * p + j, ry = static_cast<R_xlen_t>(y) * p + j;
+      for (int c = 0; c <= k; ++c) {
+        const double* column = c < k ? a.design + static_cast<R_xlen_t>(c) * rows : a.offset;
+        if (column == nullptr) continue;
+        const std::uint64_t u = bits(column[rx]), v = bits(column[ry]);
+        if (u != v) return u < v ? -1 : 1;
+      }
+    }
+    return 0;
+  };
   const auto before = [&](int x, int y) {
-    return std::lexicographical_compare(row(x), row(x) + p, row(y), row(y) + p);
+    const auto mismatch = std::mismatch(row(x), row(x) + p, row(y));
+    if (mismatch.first != row(x) + p) return *mismatch.first < *mismatch.second;
+    return compare_covariates(x, y) < 0;
   };
   const auto same = [&](int x, int y) { return std::equal(row(x), row(x) + p, row(y)); };
-  std::vector<int> order(m);
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), before);
+  row_plan plan;
+  plan.order.resize(m);
+  std::iota(plan.order.begin(), plan.order.end(), 0);
+  std::stable_sort(plan.order.begin(), plan.order.end(), before);
+  plan.group_end.resize(m);
+  plan.repeats.assign(m, 0);
+  for (int start = 0; start < m;) {
+    int end = start + 1;
+    while (end < m && same(plan.order[end], plan.order[start])) {
+      plan.repeats[end] = compare_covariates(plan.order[end], plan.order[end - 1]) == 0;
+      ++end;
+    }
+    for (int g = start; g < end; ++g) plan.group_end[g] = end;
+    start = end;
+  }
+  return plan;
+}
 
-  ZEVUVU::orthant_probability orthant(a.df, p, a.tolerance);
-  std::vector<double> eta(rows), R(static_cast<std::size_t>(p) * p);
-  std::vector<double> R_pattern(static_cast<std::size_t>(p) * p), limits(p), sign(p);
-  std::vector<int> given(p);
+// One thread's working storage: allocated once per call, not per draw.
+struct workspace {
+  workspace(const arguments& a)
+      : orthant(a.df, a.p, a.tolerance),
+        eta(static_cast<std::size_t>(a.m) * a.p),
+        R(static_cast<std::size_t>(a.p) * a.p),
+        R_pattern(static_cast<std::size_t>(a.p) * a.p),
+        limits(a.p),
+        sign(a.p),
+        given(a.p) {}
+  ZEVUVU::orthant_probability orthant;
+  std::vector<double> eta, R, R_pattern, limits, sign;
+  std::vector<int> given;
+  long work = 0;
+  shortfall missed;
+};
+
+// Every probability of draw s.
+void compute_draw(const arguments& a, const row_plan& plan, int s, workspace& w) {
+  const int m = a.m, p = a.p, k = a.k, draws = a.draws;
+  const R_xlen_t rows = static_cast<R_xlen_t>(m) * p;
   const double limit_scale = 1 / std::sqrt(a.scale);
-  long computed = 0;
-
-  for (int s = 0; s < draws; ++s) {
-    if (mvk::interrupt_requested()) throw mvk::host_interrupt{};
-    for (int j = 0; j < p; ++j) R[j * p + j] = 1;
-    int pair = 0;
-    for (int j = 0; j < p; ++j) {
-      for (int l = j + 1; l < p; ++l, ++pair) {
-        R[j * p + l] = R[l * p + j] = a.correlations[s + static_cast<R_xlen_t>(pair) * draws];
-      }
-    }
-    for (R_xlen_t r = 0; r < rows; ++r) eta[r] = a.offset ? a.offset[r] : 0.0;
-    for (int c = 0; c < k; ++c) {
-      const double b = a.beta[s + static_cast<R_xlen_t>(c) * draws];
-      if (b == 0) continue;
-      const double* column = a.design + static_cast<R_xlen_t>(c) * rows;
-      for (R_xlen_t r = 0; r < rows; ++r) eta[r] += column[r] * b;
-    }
-    for (int start = 0; start < m;) {
-      int end = start;
-      while (end < m && same(order[end], order[start])) ++end;
-      // The responses the pattern gives, their signs and correlations.
-      const int first = order[start];
-      int d = 0;
-      for (int j = 0; j < p; ++j) {
-        const double y = a.patterns[first + static_cast<R_xlen_t>(j) * m];
-        if (ISNAN(y)) continue;
-        given[d] = j;
-        sign[d] = y == 0 ? -1.0 : 1.0;
-        ++d;
-      }
-      for (int u = 0; u < d; ++u)
-        for (int v = 0; v < d; ++v)
-          R_pattern[u * d + v] = sign[u] * sign[v] * R[given[u] * p + given[v]];
-      orthant.prepare(R_pattern.data(), d);
-      for (int g = start; g < end; ++g) {
-        // From four responses on one probability can take milliseconds:
-        // R hears of an interrupt within a few hundred of them.
-        if (++computed % kProbabilitiesPerPoll == 0 && mvk::interrupt_requested())
-          throw mvk::host_interrupt{};
-        const int i = order[g];
-        for (int u = 0; u < d; ++u)
-          limits[u] = sign[u] * eta[static_cast<R_xlen_t>(i) * p + given[u]] * limit_scale;
-        const double probability = orthant.probability(limits.data());
-        a.out[s + static_cast<R_xlen_t>(i) * draws] = a.log ? std::log(probability) : probability;
-      }
-      start = end;
+  double* R = w.R.data();
+  double* eta = w.eta.data();
+  for (int j = 0; j < p; ++j) R[j * p + j] = 1;
+  int pair = 0;
+  for (int j = 0; j < p; ++j) {
+    for (int l = j + 1; l < p; ++l, ++pair) {
+      R[j * p + l] = R[l * p + j] = a.correlations[s + static_cast<R_xlen_t>(pair) * draws];
     }
   }
+  for (R_xlen_t r = 0; r < rows; ++r) eta[r] = a.offset ? a.offset[r] : 0.0;
+  for (int c = 0; c < k; ++c) {
+    const double b = a.beta[s + static_cast<R_xlen_t>(c) * draws];
+    if (b == 0) continue;
+    const double* column = a.design + static_cast<R_xlen_t>(c) * rows;
+    for (R_xlen_t r = 0; r < rows; ++r) eta[r] += column[r] * b;
+  }
+  for (int start = 0; start < m;) {
+    const int end = plan.group_end[start];
+    // The responses the pattern gives, their signs and correlations.
+    const int first = plan.order[start];
+    int d = 0;
+    for (int j = 0; j < p; ++j) {
+      const double y = a.patterns[first + static_cast<R_xlen_t>(j) * m];
+      if (ISNAN(y)) continue;
+      w.given[d] = j;
+      w.sign[d] = y == 0 ? -1.0 : 1.0;
+      ++d;
+    }
+    for (int u = 0; u < d; ++u)
+      for (int v = 0; v < d; ++v)
+        w.R_pattern[u * d + v] = w.sign[u] * w.sign[v] * R[w.given[u] * p + w.given[v]];
+    w.orthant.prepare(w.R_pattern.data(), d);
+    double value = 0;
+    for (int g = start; g < end; ++g) {
+      const int i = plan.order[g];
+      if (!plan.repeats[g]) {
+        if (d < 5) {
+          w.work += kStepsPerSmallProbability;
+          if (w.work >= ZEVUVU::kStepsPerWorkPoll) {
+            w.work = 0;
+            ZEVUVU::poll_work();
+          }
+        }
+        for (int u = 0; u < d; ++u)
+          w.limits[u] = w.sign[u] * eta[static_cast<R_xlen_t>(i) * p + w.given[u]] * limit_scale;
+        const double probability = w.orthant.probability(w.limits.data());
+        if (!w.orthant.reached()) {
+          ++w.missed.missed;
+          w.missed.worst = std::max(w.missed.worst, w.orthant.relative_error());
+        }
+        value = a.log ? std::log(probability) : probability;
+      } else if (!w.orthant.reached()) {
+        ++w.missed.missed;  // each row counts, whether computed or repeated
+      }
+      a.out[s + static_cast<R_xlen_t>(i) * draws] = value;
+    }
+    start = end;
+  }
+}
+
+shortfall compute(const arguments& a) {
+  const row_plan plan = plan_rows(a);
+  const int team = mvk::usable_threads(a.threads, a.draws);
+  std::vector<std::unique_ptr<workspace>> spaces;
+  for (int t = 0; t < team; ++t) spaces.push_back(std::make_unique<workspace>(a));
+  polled_call polled;
+  mvk::for_each_block(a.draws, team, [&](int s) {
+#ifdef _OPENMP
+    workspace& w = *spaces[team > 1 ? omp_get_thread_num() : 0];
+#else
+    workspace& w = *spaces[0];
+#endif
+    ZEVUVU::poll_work();
+    compute_draw(a, plan, s, w);
+  });
+  shortfall total;
+  for (const auto& w : spaces) total.add(w->missed);
+  return total;
 }
 
 }  // namespace
 
 extern "C" SEXP morvak_pattern_probabilities(SEXP patterns, SEXP design, SEXP offset,
                                              SEXP beta, SEXP correlations, SEXP df,
-                                             SEXP scale, SEXP log, SEXP tolerance) {
+                                             SEXP scale, SEXP log, SEXP tolerance,
+                                             SEXP threads) {
   // Shapes are checked before anything is owned, so R's errors may jump.
   if (!is_real_matrix(patterns) || !is_real_matrix(design) || !is_real_matrix(beta) ||
       !is_real_matrix(correlations))
@@ -152,12 +320,20 @@ extern "C" SEXP morvak_pattern_probabilities(SEXP patterns, SEXP design, SEXP of
   if (TYPEOF(tolerance) != REALSXP || XLENGTH(tolerance) != 1 ||
       !(REAL(tolerance)[0] > 0 && REAL(tolerance)[0] <= 0.1))
     Rf_error("pattern_probabilities: tolerance must be a number in (0, 0.1]");
+  if (TYPEOF(threads) != INTSXP || XLENGTH(threads) != 1 || !(INTEGER(threads)[0] >= 1))
+    Rf_error("pattern_probabilities: threads must be one integer >= 1");
 
   SEXP result = PROTECT(Rf_allocMatrix(REALSXP, draws, m));
+  SEXP missed = PROTECT(Rf_allocVector(REALSXP, 2));
   const arguments a{REAL(patterns), REAL(design), offset == R_NilValue ? nullptr : REAL(offset),
-                    REAL(beta), REAL(correlations), m, p, k, draws, REAL(df)[0],
-                    REAL(scale)[0], REAL(tolerance)[0], LOGICAL(log)[0] == TRUE, REAL(result)};
-  mvk::guarded_call([&] { compute(a); });
-  UNPROTECT(1);
+                    REAL(beta), REAL(correlations), m, p, k, draws, INTEGER(threads)[0],
+                    REAL(df)[0], REAL(scale)[0], REAL(tolerance)[0], LOGICAL(log)[0] == TRUE,
+                    REAL(result)};
+  shortfall total;
+  mvk::guarded_call([&] { total = compute(a); });
+  REAL(missed)[0] = total.missed;
+  REAL(missed)[1] = total.worst;
+  Rf_setAttrib(result, Rf_install("missed"), missed);
+  UNPROTECT(2);
   return result;
 }

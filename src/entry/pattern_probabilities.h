@@ -22,10 +22,15 @@ extern "C" {
 //   log           TRUE for log probabilities
 //   tolerance     from five responses given on, the relative accuracy of
 //                 the lattice rules (three standard errors), in (0, 0.1]
-// Returns the S x m double matrix.
+//   threads       integer >= 1: the threads that share the draws (the
+//                 result does not depend on them)
+// Returns the S x m double matrix, with the attribute "missed": how many of
+// its probabilities fell short of the tolerance at the largest lattice rule,
+// and the largest estimated relative error among them (0 when none).
 SEXP morvak_pattern_probabilities(SEXP patterns, SEXP design, SEXP offset,
                                   SEXP beta, SEXP correlations, SEXP df,
-                                  SEXP scale, SEXP log, SEXP tolerance);
+                                  SEXP scale, SEXP log, SEXP tolerance,
+                                  SEXP threads);
 
 }  // extern "C"
 

@@ -505,6 +505,8 @@ void orthant_probability::prepare(const double* R, int d) {
 
 double orthant_probability::probability(const double* b) {
   const int d = dim_;
+  relative_error_ = 0;
+  reached_ = true;
   bool finite = true;
   for (int i = 0; i < d; ++i) {
     if (std::isnan(b[i])) ZEVUVU_RAISE(zevuvu_invalid_arg, "orthant", "Limit is NaN");
@@ -640,7 +642,10 @@ double orthant_probability::four_dimensions(const double* b, const double* R) {
 // From five dimensions on.
 double orthant_probability::lattice_probability(const double* b, const double* R, int d) {
   lattice_->prepare(b, R, d);
-  return clamp_probability(lattice_->probability());
+  const double p = lattice_->probability();
+  reached_ = lattice_->reached();
+  relative_error_ = lattice_->relative_error();
+  return clamp_probability(p);
 }
 
 }  // namespace ZEVUVU

@@ -13,8 +13,10 @@
 // the others given it (about eight digits). From five dimensions on it is
 // Genz's separation-of-variables integral on lattice rules with as many
 // points as the tolerance needs (orthant_lattice.h): three standard errors
-// below the tolerance relative to the probability, into the far tails. All
-// results are deterministic.
+// below the tolerance relative to the probability, into the far tails, up to
+// the largest rule; reached() and relative_error() tell how close the last
+// probability came. All results are deterministic. A long lattice sum calls
+// poll_work() (work_poll.h) every few milliseconds.
 //
 // Many probabilities with one R (every subject of one posterior draw) are
 // cheapest through prepare(R) followed by probability(b) for each b: the
@@ -68,6 +70,14 @@ class orthant_probability {
   double df() const { return df_; }
   int max_dim() const { return max_dim_; }
 
+  // Whether the last probability reached the tolerance: false only when the
+  // largest lattice rule fell short of it.
+  bool reached() const { return reached_; }
+  // Three estimated standard errors of the last probability over the
+  // probability (0 when it did not come from the lattice rules, whose
+  // methods carry eight digits or more, or when it is 0).
+  double relative_error() const { return relative_error_; }
+
  private:
   double reduced_probability(const double* b);
   double low_dimension(const double* b, const double* R, int d);
@@ -76,6 +86,8 @@ class orthant_probability {
 
   double df_;
   int max_dim_;
+  bool reached_ = true;         // by the last probability
+  double relative_error_ = 0;  // of the last probability
   int dim_ = 0;                     // dimension of the prepared R
   std::vector<double> prepared_R_;  // the prepared R, d x d
   std::unique_ptr<student_cdf> student_;

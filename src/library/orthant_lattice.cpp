@@ -11,6 +11,7 @@
 #include "library/exceptions.h"
 #include "library/orthant_lattice_rules.h"
 #include "library/orthant_normal.h"
+#include "library/work_poll.h"
 
 namespace ZEVUVU {
 
@@ -20,8 +21,14 @@ namespace {
 
 // A conditional variance below this ends the factorisation: R is singular.
 constexpr double kSmallestVariance = 1e-14;
-constexpr int kLargestLevel = 12;  // rules of at most 2^12 points per shift
-constexpr unsigned kLargestRule = 1u << kLargestLevel;
+// Rules of at most 2^20 points per shift: eight million points in all, a few
+// seconds at d = 10, enough for 1e-6 at d = 8 into the far tails.
+constexpr int kLargestLevel = kLatticeMaxLevel;
+// t: the mixing variable's map is tabulated at the points of the rules of up
+// to 2^12 points per shift, which most probabilities stop at, and computed
+// at each point of the larger ones.
+constexpr int kTabulatedLevel = 12;
+constexpr unsigned kTabulatedRule = 1u << kTabulatedLevel;
 // The integral is the mean over kShifts shifted copies of each rule, and
 // their spread estimates its error: the rules stop once
 // kErrorFactor times the standard error is below the tolerance times the
@@ -54,11 +61,15 @@ double truncated_mean(double z, double p) {
 
 // The generating vector's component j; past the table, odd multipliers
 // spread by Fibonacci hashing (variables that far down the order carry
-// little of the integral).
+// little of the integral): the top bits of the hash below 2^kLatticeBaseLevel,
+// the next ones above it.
 unsigned generator_component(int j) {
   if (j < kLatticeComponents) return kLatticeGenerator[j];
   const unsigned spread = static_cast<unsigned>(j) * 2654435761u;
-  return (spread >> (32 - kLatticeMaxLevel)) | 1u;
+  const unsigned base = (spread >> (32 - kLatticeBaseLevel)) | 1u;
+  const unsigned extension = (spread >> (32 - kLatticeMaxLevel)) &
+                             ((1u << (kLatticeMaxLevel - kLatticeBaseLevel)) - 1u);
+  return base | (extension << kLatticeBaseLevel);
 }
 
 }  // namespace
@@ -83,9 +94,11 @@ orthant_lattice::orthant_lattice(double df, int max_dim, double tolerance)
     for (int j = 0; j <= max_dim; ++j) shift_[q * (max_dim + 1) + j] = split_mix(&state);
   }
   for (int j = 0; j <= max_dim; ++j) generator_[j] = generator_component(j);
-  if (df > 0)
-    scales_.assign(2 * static_cast<std::size_t>(kShifts) * kLargestRule,
+  if (df > 0) {
+    scales_.assign(2 * static_cast<std::size_t>(kShifts) * kTabulatedRule,
                    std::numeric_limits<double>::quiet_NaN());
+    mixing_constant_ = std::log(2.0) + 0.5 * df * std::log(0.5 * df) - lngammafn(0.5 * df);
+  }
 }
 
 // Cholesky factorisation with the variables reordered as they are factored.
@@ -156,23 +169,31 @@ void orthant_lattice::prepare(const double* b, const double* R, int d) {
 // a smooth function that vanishes at both ends, which the lattice integrates
 // well (mapping t to s by the inverse distribution function instead leaves
 // singular derivatives at both ends). The centre c is set by prepare().
-// Tabulated per point: w logit(t) and the logarithm of the constant of f
-// times w / (t (1 - t)).
-double orthant_lattice::mixing_scale(int shift, unsigned index, double* weight) {
-  const std::size_t slot = 2 * (static_cast<std::size_t>(shift) * kLargestRule + index);
+// Per point k of the rule of 2^level points: w logit(t) and the logarithm of
+// the constant of f times w / (t (1 - t)), tabulated for the smaller rules.
+double orthant_lattice::mixing_scale(int shift, unsigned k, int level, double* weight) {
   const double df = df_;
-  if (std::isnan(scales_[slot])) {
+  double terms[2];
+  const double* map = terms;
+  auto compute = [&](double* out) {
     const double w = 2 / df;
-    const double x = fraction(static_cast<double>(index) / kLargestRule +
+    const double x = fraction(std::ldexp(static_cast<double>(k), -level) +
                               shift_[static_cast<std::size_t>(shift) * generator_.size()]);
     const double t = 1 - std::fabs(2 * x - 1);
-    scales_[slot] = w * (std::log(t) - std::log1p(-t));
-    scales_[slot + 1] = std::log(2.0) + 0.5 * df * std::log(0.5 * df) - lngammafn(0.5 * df) +
-                        std::log(w / (t * (1 - t)));
+    out[0] = w * (std::log(t) - std::log1p(-t));
+    out[1] = mixing_constant_ + std::log(w / (t * (1 - t)));
+  };
+  if (level <= kTabulatedLevel) {
+    double* slot = scales_.data() + 2 * (static_cast<std::size_t>(shift) * kTabulatedRule +
+                                         (k << (kTabulatedLevel - level)));
+    if (std::isnan(slot[0])) compute(slot);
+    map = slot;
+  } else {
+    compute(terms);
   }
-  const double y = centre_ + scales_[slot];
+  const double y = centre_ + map[0];
   const double s = std::exp(y);
-  *weight = std::exp(scales_[slot + 1] + df * y - 0.5 * df * s * s);
+  *weight = std::exp(map[1] + df * y - 0.5 * df * s * s);
   return s;
 }
 
@@ -223,7 +244,7 @@ double orthant_lattice::sum_points(int level, int shift, unsigned first, unsigne
     for (int g = 0; g < kGroup; ++g) {
       product[g] = 1;
       const unsigned k = k0 + g * step;
-      scale[g] = student ? mixing_scale(shift, k << (kLargestLevel - level), &product[g]) : 1.0;
+      scale[g] = student ? mixing_scale(shift, k, level, &product[g]) : 1.0;
     }
     for (int i = 0; i < d; ++i) {
       for (int g = 0; g < kGroup; ++g) {
@@ -240,6 +261,13 @@ double orthant_lattice::sum_points(int level, int shift, unsigned first, unsigne
       }
     }
     for (int g = 0; g < kGroup; ++g) total += product[g];
+    // The host hears of the work done every kStepsPerWorkPoll evaluations
+    // (a few milliseconds), however long one probability takes.
+    work_ += kGroup * d;
+    if (work_ >= kStepsPerWorkPoll) {
+      work_ = 0;
+      poll_work();
+    }
   }
   return total;
 }
@@ -259,9 +287,12 @@ double orthant_lattice::probability() {
       squares += deviation * deviation;
     }
     const double standard_error = std::sqrt(squares / (kShifts * (kShifts - 1.0)));
-    if (level == kLargestLevel || kErrorFactor * standard_error <= tolerance_ * mean) {
+    const bool reached = kErrorFactor * standard_error <= tolerance_ * mean;
+    if (reached || level == kLargestLevel) {
       points_ = kShifts << level;
       error_ = standard_error;
+      reached_ = reached;
+      relative_error_ = mean > 0 ? kErrorFactor * standard_error / mean : 0;
       return mean;
     }
     ++level;

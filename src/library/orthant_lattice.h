@@ -17,11 +17,12 @@
 // variables the next ones.
 //
 // probability() sums the rule of 2^m points for m = 4, 5, ..., each rule
-// reusing the points of the one before, and stops as soon as two successive
-// rules agree to the tolerance relative to the result (or at the largest
-// rule); the error of the result is then far below the difference, since the
-// error falls nearly as 1/N^2 for these smooth integrands. The same
-// arguments always give the same result.
+// reusing the points of the one before, on eight shifts, and stops as soon
+// as three standard errors estimated from the shifts' spread are below the
+// tolerance relative to the result, or at the largest rule (2^20 points per
+// shift), where reached() then tells that the tolerance was missed. The same
+// arguments always give the same result. Every few milliseconds of work it
+// calls poll_work() (work_poll.h), which may throw.
 #ifndef ZEVUVU_ORTHANT_LATTICE_H
 #define ZEVUVU_ORTHANT_LATTICE_H
 
@@ -50,10 +51,16 @@ class orthant_lattice {
   int points() const { return points_; }
   // The standard error estimated for the last probability.
   double error() const { return error_; }
+  // Whether the last probability reached the tolerance (false only when the
+  // largest rule fell short of it).
+  bool reached() const { return reached_; }
+  // Three estimated standard errors of the last probability over it (the
+  // quantity the tolerance bounds); 0 for a probability of 0.
+  double relative_error() const { return relative_error_; }
 
  private:
   double sum_points(int level, int shift, unsigned first, unsigned step);
-  double mixing_scale(int shift, unsigned index, double* weight);
+  double mixing_scale(int shift, unsigned k, int level, double* weight);
   void centre_mixing();
 
   double df_;
@@ -61,15 +68,19 @@ class orthant_lattice {
   int dim_ = 0;
   int points_ = 0;
   double error_ = 0;
+  bool reached_ = true;
+  double relative_error_ = 0;
+  long work_ = 0;  // evaluations since poll_work() was last called
   std::vector<unsigned> generator_;  // the lattice's generating vector
   std::vector<double> shift_;        // its fixed shift
   std::vector<double> covariance_;   // d x d, reordered
   std::vector<double> factor_;       // Cholesky factor, rows divided by their diagonal
   std::vector<double> limits_;       // reordered limits over the diagonal
   std::vector<double> draws_;        // the conditioning values y_i
-  // t: the mixing variable's map at each point of the largest rules of every
-  // shift, in pairs (see mixing_scale); NaN: not computed yet.
+  // t: the mixing variable's map at each point of the rules of up to 2^12
+  // points of every shift, in pairs (see mixing_scale); NaN: not computed yet.
   std::vector<double> scales_;
+  double mixing_constant_ = 0;  // t: the logarithm of f's constant
   double centre_ = 0;  // t: the centre of that map
 };
 

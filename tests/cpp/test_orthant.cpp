@@ -26,6 +26,12 @@ const double kLattice[][39] = {
 #include "reference/orthant_lattice.inc"
 };
 
+// {df, d, b_1..b_8, the strict upper triangle of R (28 slots), P, the
+// reference's error estimate}: five and eight dimensions, into the tails.
+const double kTolerance[][40] = {
+#include "reference/orthant_tolerance.inc"
+};
+
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 using problem = morvak_test::orthant_problem;
@@ -64,6 +70,58 @@ TEST(Orthant, MatchesReferencesFromFourDimensionsOn) {
     const double tolerance = c.d == 4 ? 1e-5 : orthant_probability::kDefaultTolerance;
     EXPECT_NEAR(p, c.p, tolerance * c.p) << "df " << c.df << ", d " << c.d << ", P " << c.p;
   }
+}
+
+TEST(Orthant, EachProbabilityReachesItsToleranceOrSaysSo) {
+  // At every tolerance from 1e-3 to 1e-6 a probability either reports that
+  // it reached the tolerance, and is then within it of mvtnorm's value
+  // (whose relative error is below 1e-7), or reports an estimated relative
+  // error above the tolerance that covers its actual error. Down to 1e-5
+  // the rules must reach every case. The tolerances below 1e-4 take up to
+  // eight million points per probability, seconds each: optimised builds
+  // only (the sanitizer's debug build is some thirty times slower).
+#ifdef NDEBUG
+  const std::vector<double> tolerances = {1e-3, 1e-4, 1e-5, 1e-6};
+#else
+  const std::vector<double> tolerances = {1e-3, 1e-4};
+#endif
+  for (double tolerance : tolerances) {
+    for (const auto& row : kTolerance) {
+      const problem c = morvak_test::orthant_problem_from_row(row, 8);
+      const double reference_error = row[39];
+      orthant_probability P(c.df, 8, tolerance);
+      const double p = P(c.b.data(), c.R.data(), c.d);
+      const double error = std::fabs(p - c.p) - 3 * reference_error;
+      const auto label = testing::Message() << "df " << c.df << ", d " << c.d << ", P " << c.p
+                                            << ", tolerance " << tolerance << ": error "
+                                            << std::fabs(p / c.p - 1) << ", estimated "
+                                            << P.relative_error();
+      if (tolerance >= 1e-5) {
+        EXPECT_TRUE(P.reached()) << label;
+      }
+      if (P.reached()) {
+        EXPECT_LE(P.relative_error(), tolerance) << label;
+        EXPECT_LE(error, tolerance * c.p) << label;
+      } else {
+        EXPECT_GT(P.relative_error(), tolerance) << label;
+        EXPECT_LE(error, P.relative_error() * c.p) << label;
+      }
+    }
+  }
+}
+
+TEST(Orthant, OnlyTheLatticeRulesReportAnError) {
+  // Up to four dimensions the methods carry eight digits or more: nothing is
+  // estimated, whatever the lattice rules estimated for the probability
+  // before.
+  const problem c = morvak_test::orthant_problem_from_row(kTolerance[0], 8);
+  orthant_probability P(c.df, 8, 1e-3);
+  P(c.b.data(), c.R.data(), c.d);
+  EXPECT_GT(P.relative_error(), 0.0);
+  const std::vector<double> R = corr3(0.3, -0.2, 0.5);
+  P(std::vector<double>{-4, -3, 1}.data(), R.data(), 3);
+  EXPECT_TRUE(P.reached());
+  EXPECT_EQ(P.relative_error(), 0.0);
 }
 
 // Random problems with a fixed seed: limits of either sign, correlations of

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 
 #include "library/orthant_lattice.h"
+#include "library/work_poll.h"
 #include "support/expect_error.h"
 #include "support/orthant_problem.h"
 
@@ -99,6 +101,53 @@ TEST(OrthantLattice, ReorderedVariablesGiveTheSameProbabilityWithinTheTolerance)
     const double p = integrate(lattice, c);
     EXPECT_NEAR(integrate(lattice, reversed), p, 1e-3 * p) << "df " << c.df << ", d " << c.d;
   }
+}
+
+TEST(OrthantLattice, RulesUpTo2To14PointsGiveTheResultsTheyAlwaysGave) {
+  // Results of the rules as they were before they grew past 2^12 points per
+  // shift, at tolerances those rules met: the larger rules change nothing
+  // that stops before them. {row of kLattice, tolerance, P, points}.
+  struct pinned {
+    int row;
+    double tolerance;
+    double p;
+    int points;
+  };
+  const pinned cases[] = {{14, 1e-3, 0x1.9312bb1d861d4p-7, 2048},
+                          {22, 1e-3, 0x1.2b9078f9dd64p-36, 1024},
+                          {35, 1e-3, 0x1.47963bcf4fa4bp-11, 16384},
+                          {42, 1e-3, 0x1.944e437683bddp-45, 4096},
+                          {14, 1e-4, 0x1.92ed7c34658c1p-7, 16384},
+                          {17, 1e-4, 0x1.f00c9b9a6a73dp-4, 8192}};
+  for (const pinned& c : cases) {
+    const problem q = from_row(kLattice[c.row]);
+    INTERNAL::orthant_lattice lattice(q.df, 8, c.tolerance);
+    EXPECT_EQ(integrate(lattice, q), c.p) << "row " << c.row << ", tolerance " << c.tolerance;
+    EXPECT_EQ(lattice.points(), c.points) << "row " << c.row;
+    EXPECT_TRUE(lattice.reached());
+  }
+}
+
+TEST(OrthantLattice, ALongSumPollsTheHostAndStopsWhenThePollThrows) {
+  static int polls = 0;
+  static bool stop = false;
+  const ZEVUVU::work_poll_function before = ZEVUVU::set_work_poll([] {
+    ++polls;
+    if (stop) throw std::runtime_error("stopped");
+  });
+  const problem c = from_row(kLattice[17]);  // 2^17 points per shift at 1e-5
+  INTERNAL::orthant_lattice lattice(c.df, 8, 1e-5), fresh(c.df, 8, 1e-5);
+  const double p = integrate(lattice, c);
+  // one poll per 65536 evaluations (points times dimensions)
+  const long evaluations = static_cast<long>(lattice.points()) * c.d;
+  EXPECT_GE(polls, evaluations / ZEVUVU::kStepsPerWorkPoll - 1);
+  EXPECT_LE(polls, evaluations / ZEVUVU::kStepsPerWorkPoll + 1);
+  stop = true;
+  EXPECT_THROW(integrate(lattice, c), std::runtime_error);
+  stop = false;
+  EXPECT_EQ(integrate(lattice, c), p);  // and the object goes on as before
+  EXPECT_EQ(integrate(fresh, c), p);
+  ZEVUVU::set_work_poll(before);
 }
 
 TEST(OrthantLattice, RefusesSingularMatricesAndBadSettings) {

@@ -51,7 +51,7 @@ test_that("log_lik: integer-df t references from pmvt, and several processes agr
   b <- c(0.4, -1.2, 0.8)
   for (df in c(3, 8)) {
     p <- .Call(morvak:::C_pattern_probabilities, matrix(1, 1, 3), diag(3), b,
-               matrix(0, 1, 3), matrix(R[upper.tri(R)][c(1, 2, 3)], 1), df, 1, FALSE, 1e-3)
+               matrix(0, 1, 3), matrix(R[upper.tri(R)][c(1, 2, 3)], 1), df, 1, FALSE, 1e-3, 1L)
     expect_equal(p[1, 1], mvtnorm::pmvt(upper = b, corr = R, df = df,
                                         algorithm = mvtnorm::TVPACK(1e-15))[1], tolerance = 1e-9)
   }
@@ -108,7 +108,7 @@ test_that("rows of many responses are grouped by their own patterns", {
   second <- c(NA, 0, 1)[digits + 2]
   patterns <- rbind(rep(0, p), second)
   prob <- .Call(morvak:::C_pattern_probabilities, patterns, matrix(0, 2 * p, 1), NULL,
-                matrix(0, 1, 1), matrix(0, 1, p * (p - 1) / 2), 0, 1, FALSE, 1e-3)
+                matrix(0, 1, 1), matrix(0, 1, p * (p - 1) / 2), 0, 1, FALSE, 1e-3, 1L)
   expect_equal(prob[1, ], 2^-c(p, sum(!is.na(second))), tolerance = 1e-12)
 })
 
@@ -167,7 +167,7 @@ test_that("normal and t orthant probabilities in 4, 6 and 8 dimensions agree wit
     R <- cov2cor(crossprod(A) + diag(d))
     for (df in c(0, 7)) {
       p <- .Call(morvak:::C_pattern_probabilities, matrix(1, 1, d), diag(d), case$b,
-                 matrix(0, 1, d), matrix(t(R)[lower.tri(R)], 1), df, 1, FALSE, 1e-3)[1, 1]
+                 matrix(0, 1, d), matrix(t(R)[lower.tri(R)], 1), df, 1, FALSE, 1e-3, 1L)[1, 1]
       algorithm <- mvtnorm::GenzBretz(maxpts = 5e5, abseps = 0, releps = 1e-4)
       set.seed(2)
       ref <- if (df == 0) mvtnorm::pmvnorm(upper = case$b, corr = R, algorithm = algorithm)
@@ -176,4 +176,113 @@ test_that("normal and t orthant probabilities in 4, 6 and 8 dimensions agree wit
                    label = sprintf("d = %d, df = %g, P = %.2g", d, df, ref[1]))
     }
   }
+})
+
+test_that("log_lik gives the same values on any number of threads", {
+  d6 <- six_responses(40, 23)
+  d6$y5[1:6] <- NA  # five observed responses: the lattice rules
+  f <- morvak(cbind(y1, y2, y3, y4, y5, y6) ~ x, data = d6, burnin = 10, mcmc = 12,
+              chains = 2, seed = 4, verbose = FALSE)
+  threads <- if (morvak:::threads_supported()) 3L else 1L
+  ll <- log_lik(f, threads = 1)
+  expect_identical(log_lik(f, threads = threads), ll)
+  expect_identical(log_lik(f, threads = threads, progress = TRUE), ll)
+  expect_identical(suppressWarnings(loo(f, threads = threads))$estimates,
+                   suppressWarnings(loo(f, threads = 1))$estimates)
+  expect_error(log_lik(f, threads = 0), "'threads' must be one whole number >= 1")
+})
+
+test_that("rows with the same responses and covariates share a value, and only those", {
+  # Each row against the same row computed alone: a repeat of row 1, rows
+  # that differ from it only in one covariate or one offset of a single
+  # response, or in its pattern, each at three and five responses.
+  for (p in c(3, 5)) {
+    base <- c(0.3, -0.2, 0.5, 0.1, -0.4)[seq_len(p)]
+    rows <- list(list(y = rep(1, p), x = base, off = 0),
+                 list(y = rep(1, p), x = base, off = 0),
+                 list(y = rep(1, p), x = replace(base, p, base[p] + 0.25), off = 0),
+                 list(y = rep(1, p), x = base, off = c(rep(0, p - 1), 0.3)),
+                 list(y = c(0, rep(1, p - 1)), x = base, off = 0),
+                 list(y = rep(1, p), x = base, off = 0))
+    R <- matrix(0.3, p, p) + 0.7 * diag(p)
+    corr <- matrix(t(R)[lower.tri(R)], 2, p * (p - 1) / 2, byrow = TRUE)
+    beta <- rbind(c(1, 0.4), c(0.7, -0.2))
+    one <- function(r) {
+      X <- cbind(r$x, rep(1, p))
+      .Call(morvak:::C_pattern_probabilities, matrix(r$y, 1), X, rep_len(r$off, p), beta, corr,
+            0, 1, TRUE, 1e-3, 1L)
+    }
+    alone <- vapply(rows, function(r) one(r)[, 1], numeric(2))
+    all <- .Call(morvak:::C_pattern_probabilities, do.call(rbind, lapply(rows, `[[`, "y")),
+                 do.call(rbind, lapply(rows, function(r) cbind(r$x, 1))),
+                 unlist(lapply(rows, function(r) rep_len(r$off, p))), beta, corr, 0, 1, TRUE,
+                 1e-3, 1L)
+    expect_identical(all[, ], alone, label = sprintf("%d responses", p))
+    expect_identical(all[, 2], all[, 1])
+    expect_true(all(all[, 3:5] != all[, 1]))
+  }
+})
+
+test_that("draws = uses that many draws, evenly over the chains", {
+  ll <- log_lik(fit)
+  thinned <- c(seq(4, 40, 4), 40 + seq(4, 40, 4))
+  expect_identical(log_lik(fit, draws = 20), ll[thinned, ])
+  expect_identical(log_lik(fit, draws = 80), ll)
+  expect_identical(log_lik(fit, draws = 2), ll[c(40, 80), , drop = FALSE])
+  l <- suppressWarnings(loo(fit, draws = 20))
+  r_eff <- loo::relative_eff(exp(ll[thinned, ]), chain_id = rep(1:2, each = 10))
+  expect_equal(l$estimates, suppressWarnings(loo::loo(ll[thinned, ], r_eff = r_eff))$estimates)
+  for (bad in list(21, 0, 82, 2.5, "a", c(2, 4), NA))
+    expect_error(log_lik(fit, draws = bad), "'draws' must be", label = format(bad))
+  expect_error(log_lik(fit, draws = 21), "a multiple of the 2 chains, at most 80")
+  single <- update(fit, mcmc = 5, chains = 1)
+  expect_error(loo(single, draws = 1), "loo needs at least 2 draws")
+  expect_identical(dim(log_lik(single, draws = 3)), c(3L, 60L))
+})
+
+test_that("probabilities that miss their tolerance at the largest rules are reported once", {
+  # Nearly singular correlations far in the tail: at a tolerance of 1e-6
+  # the largest lattice rule leaves an estimated relative error near 1e-3
+  # (mvtnorm: 2.968e-20).
+  R <- matrix(c(1, -0.316, 0.32, 0.664, 0.822, -0.316, 1, 0.463, -0.234, -0.77, 0.32, 0.463,
+                1, 0.502, -0.031, 0.664, -0.234, 0.502, 1, 0.619, 0.822, -0.77, -0.031, 0.619,
+                1), 5)
+  b <- c(-4.5, -4, -3, 0.207, -1.898)
+  set.seed(2)
+  d5 <- data.frame(matrix(rbinom(100, 1, 0.5), 20, 5, dimnames = list(NULL, paste0("y", 1:5))))
+  f <- morvak(cbind(y1, y2, y3, y4, y5) ~ 1, data = d5, burnin = 2, mcmc = 1, seed = 1,
+              verbose = FALSE)
+  draw <- matrix(c(b, t(R)[lower.tri(R)]), 1, dimnames = list(NULL, coda::varnames(f$draws)))
+  f$draws <- coda::mcmc(draw)
+  new <- data.frame(y1 = c(1, 1, 1, 0), y2 = 1, y3 = 1, y4 = 1, y5 = 1)
+  expect_warning(ll <- log_lik(f, newdata = new, tolerance = 1e-6),
+                 paste("^3 of 4 probabilities did not reach the relative accuracy",
+                       "'tolerance' = 1e-06 .*relative error is up to 0.00098$"))
+  expect_equal(exp(ll[1, 1:3]), rep(2.968e-20, 3), tolerance = 1e-3, ignore_attr = TRUE)
+  expect_no_warning(log_lik(f, newdata = new, tolerance = 1e-3))
+})
+
+test_that("an interrupt stops a long log-likelihood within about a second", {
+  skip_on_os("windows")
+  skip_on_cran()
+  # One probability in 30 dimensions at a tolerance of 1e-7 takes the
+  # largest rules, many seconds: the lattice sum itself must hear of the
+  # interrupt.
+  lib <- dirname(find.package("morvak"))
+  output <- interrupted_child_output(c(
+    sprintf('library(morvak, lib.loc = "%s")', lib),
+    'd <- 30',
+    'R <- matrix(0.5, d, d) + 0.5 * diag(d)',
+    'patterns <- matrix(1, 4, d)',
+    'threads <- if (morvak:::threads_supported()) 2L else 1L',
+    'cat("started\\n")',
+    'began <- proc.time()[["elapsed"]]',
+    'r <- tryCatch(.Call(morvak:::C_pattern_probabilities, patterns, matrix(1, 4 * d, 1),',
+    '                    NULL, matrix(c(-1, -2), 2), matrix(R[upper.tri(R)], 2, d * (d - 1) / 2,',
+    '                    byrow = TRUE), 0, 1, TRUE, 1e-7, threads),',
+    '              interrupt = function(e) proc.time()[["elapsed"]] - began)',
+    'cat(if (is.numeric(r) && length(r) == 1) r else "finished", "\\n")'))
+  expect_length(output, 2L)
+  expect_match(output[2], "^[0-9.]+$")
+  expect_lt(as.numeric(output[2]), 0.3 + 1.2)
 })
