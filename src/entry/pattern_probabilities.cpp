@@ -41,7 +41,7 @@
 #include "entry/host_boundary.h"
 #include "library/orthant.h"
 #include "library/work_poll.h"
-#include "sampler/block_threads.h"
+#include "sampler/shared/block_threads.h"
 
 namespace {
 
