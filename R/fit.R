@@ -274,7 +274,9 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
                  Y = design$Y, X = design$X, formula = design$formula,
                  offset = design$offset, terms = design$terms, model = design$model,
                  na.action = design$na.action, variables = design$variables,
-                 info = design$info),
+                 info = design$info,
+                 data = if (!is.null(design$formula))
+                   kept_data(design$formula, data, call$offset, subset, where)),
             class = "morvak")
 }
 
