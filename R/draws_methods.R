@@ -145,7 +145,7 @@ parameter_names <- function(object, pars) {
   if (is.numeric(pars)) {
     bad <- !is.finite(pars) | pars != round(pars) | pars < 1 | pars > length(names_all)
     if (any(bad))
-      stop(sprintf("'pars' numbers the parameters 1 to %d, or names them; %s is not one of them",
+      stop(sprintf("'pars' must be names of parameters or their numbers 1 to %d; %s is not one of them",
                    length(names_all), format(pars[bad][1L])), call. = FALSE)
     return(names_all[pars])
   }

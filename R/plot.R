@@ -181,6 +181,15 @@ plot_autocorrelation <- function(values, name, cols, lag.max) {
   graphics::abline(h = 0, col = "grey60")
 }
 
+# The current margins (in lines), widened on the left and below so that the
+# longest of the labels, written beside the axes as plot_correlation()
+# writes them, fits in with a line to spare.
+label_margins <- function(labels) {
+  lines <- max(graphics::strwidth(labels, units = "inches")) / graphics::par("csi") +
+    graphics::par("mgp")[2L] + 1
+  pmax(graphics::par("mar"), c(lines, lines, 0, 0))
+}
+
 # Image of the posterior mean correlation matrix, cells labelled with their
 # values, response 1 at the top left; the unit diagonal is left white so the
 # colours show the correlations only.
@@ -192,10 +201,7 @@ plot_correlation <- function(x, main = "Posterior mean correlations") {
   shown <- R
   diag(shown) <- NA
   pal <- grDevices::hcl.colors(101L, "Blue-Red 3")
-  # margins wide enough for the longest response name on the left and below
-  lines <- max(graphics::strwidth(resp, units = "inches")) / graphics::par("csi") +
-    graphics::par("mgp")[2L] + 1
-  old <- graphics::par(mar = pmax(graphics::par("mar"), c(lines, lines, 0, 0)))
+  old <- graphics::par(mar = label_margins(resp))
   on.exit(graphics::par(old), add = TRUE)
   graphics::image(seq_len(p), seq_len(p), t(shown)[, p:1, drop = FALSE], zlim = c(-1, 1),
                   col = pal, axes = FALSE, xlab = "", ylab = "", main = main)
