@@ -21,14 +21,24 @@ kept_data <- function(formula, data, offset_expr, subset, where) {
 # kept data take their place, bound to the name the call gives them. Subjects
 # are then already those of 'subset', which is dropped from the call.
 update_target <- function(object, call, env, data_given) {
+  if (is.null(object$formula)) return(list(call = call, env = env))
+  # a formula given by name (which may be out of reach too) is the fit's own
+  written <- inherits(call$formula, "formula") ||
+    (is.call(call$formula) && identical(call$formula[[1L]], as.name("~")))
+  if (!written) call$formula <- object$formula
   plain <- list(call = call, env = env)
   kept <- object$data
-  if (data_given || is.null(kept) || is.null(object$formula)) return(plain)
-  if (!is.call(call$formula) || !identical(call$formula[[1L]], as.name("~")))
-    if (!inherits(call$formula, "formula")) call$formula <- object$formula
+  if (data_given || is.null(kept)) return(plain)
   needed <- unique(c(all.vars(call$formula), all.vars(call$offset)))
+  # a variable of that name, not a function that happens to share it (df)
+  found <- function(name) {
+    value <- get0(name, envir = env)
+    !is.null(value) && !is.function(value)
+  }
   reachable <- if (is.null(call$data)) {
-    all(vapply(needed, exists, NA, envir = env))
+    all(vapply(needed, found, NA))
+  } else if (is.name(call$data)) {
+    found(as.character(call$data))
   } else {
     !inherits(tryCatch(eval(call$data, env), error = function(e) e), "error")
   }

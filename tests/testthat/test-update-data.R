@@ -43,3 +43,26 @@ test_that("data found from the caller are used as before", {
   expect_true("y1:o" %in% bigger$coefficients)
   expect_null(morvak(Y = fit$Y, X = fit$X, burnin = 1, mcmc = 2, seed = 1, verbose = FALSE)$data)
 })
+
+test_that("data named like a function (df) inside a function are the kept data", {
+  inside <- function() {
+    df <- d
+    morvak(cbind(y1, y2) ~ x, data = df, burnin = 2, mcmc = 3, seed = 1, verbose = FALSE)
+  }
+  fit <- inside()
+  expect_equal(as.matrix(update(fit, seed = 1)), as.matrix(fit))
+})
+
+test_that("a formula given by name and data without a name update too", {
+  inside <- function() {
+    f <- cbind(y1, y2) ~ x
+    local_data <- d
+    morvak(f, data = local_data[local_data$x < 1, ], burnin = 2, mcmc = 3, seed = 1, verbose = FALSE)
+  }
+  fit <- inside()
+  again <- update(fit, seed = 1)
+  expect_equal(as.matrix(again), as.matrix(fit))
+  expect_identical(again$nobs, sum(d$x < 1))
+  expect_identical(again$call$data, as.name("data_of_fit"))
+  expect_identical(update(fit, evaluate = FALSE)$formula, fit$formula)
+})
