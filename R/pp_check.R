@@ -76,11 +76,16 @@ pp_check.morvak <- function(object, type = c("bars", "stat", "patterns"), respon
   rep_cells <- matrix(yrep, dim(yrep)[1L])[, observed, drop = FALSE]
   group <- factor(colnames(Y)[col(Y)[observed]], levels = colnames(Y))
   single <- length(resp) == 1L
-  switch(type,
-         bars = if (single) bayesplot::ppc_bars(y, rep_cells, ...)
-                else bayesplot::ppc_bars_grouped(y, rep_cells, group = group, ...),
-         stat = if (single) bayesplot::ppc_stat(y, rep_cells, stat = stat, ...)
-                else bayesplot::ppc_stat_grouped(y, rep_cells, group = group, stat = stat, ...))
+  if (type == "bars")
+    return(if (single) bayesplot::ppc_bars(y, rep_cells, ...)
+           else bayesplot::ppc_bars_grouped(y, rep_cells, group = group, ...))
+  args <- list(y, rep_cells, stat = stat, ...)
+  # a proportion of 1s among the m observed takes the values k/m: bins of
+  # that width show each value once
+  if (identical(stat, "mean") && is.null(args$binwidth) && is.null(args$bins))
+    args$binwidth <- 1 / max(colSums(!is.na(Y)))
+  if (single) do.call(bayesplot::ppc_stat, args)
+  else do.call(bayesplot::ppc_stat_grouped, c(args, list(group = group)))
 }
 
 #' @export

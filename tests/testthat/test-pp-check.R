@@ -30,6 +30,10 @@ test_that("the statistic of each response is computed on the replicated data of 
     expect_equal(data$value[data$group == y], rowMeans(yrep[, , y]))
   }
   expect_equal(data$value[data$group == "y2"], rowMeans(yrep[, !is.na(d$y2), "y2"]))
+  # by default each proportion k/m has its own bin
+  default <- pp_check(fit, type = "stat", seed = 9)
+  widths <- unlist(lapply(default$layers, function(l) l$stat_params$binwidth))
+  expect_equal(widths, 1 / 70)
   sums <- as.data.frame(pp_check(fit, type = "stat", stat = "sum", responses = 3, seed = 9,
                                  binwidth = 1)$data)
   expect_equal(sums$value[sums$variable != "y"], rowSums(yrep[, , "y3"]))
