@@ -108,8 +108,9 @@ central posterior (credible) intervals. \code{formula}, \code{terms},
 \code{\link[stats]{glm}} fits; where the data of a formula fit are not
 found from where \code{update} is called (a fit made inside a function),
 it refits to the variables the fit keeps (\code{fit$data}, those of the
-formula and offset of the subjects \code{subset} chose); \code{as.mcmc} returns the draws as a
-\code{\link[coda]{mcmc}} object (one chain) or \code{\link[coda]{mcmc.list}}.
+formula and offset of the subjects \code{subset} chose). \code{as.mcmc}
+returns the draws as a \code{\link[coda]{mcmc}} object (one chain) or
+\code{\link[coda]{mcmc.list}}.
 }
 \examples{
 set.seed(2)
