@@ -76,9 +76,12 @@ pp_check.morvak <- function(object, type = c("bars", "stat", "patterns"), respon
   rep_cells <- matrix(yrep, dim(yrep)[1L])[, observed, drop = FALSE]
   group <- factor(colnames(Y)[col(Y)[observed]], levels = colnames(Y))
   single <- length(resp) == 1L
-  if (type == "bars")
-    return(if (single) bayesplot::ppc_bars(y, rep_cells, ...)
-           else bayesplot::ppc_bars_grouped(y, rep_cells, group = group, ...))
+  if (type == "bars") {
+    plot <- if (single) bayesplot::ppc_bars(y, rep_cells, ...)
+            else bayesplot::ppc_bars_grouped(y, rep_cells, group = group, ...)
+    # the two values only on the axis, in place of bayesplot's own scale
+    return(suppressMessages(plot + ggplot2::scale_x_continuous(breaks = c(0, 1))))
+  }
   args <- list(y, rep_cells, stat = stat, ...)
   # a proportion of 1s among the m observed takes the values k/m: bins of
   # that width show each value once

@@ -19,6 +19,8 @@ test_that("the bars of each response count its observed 0s and 1s, missing respo
     ones <- rowSums(yrep[, !is.na(d[[y]]), y])
     expect_equal(unname(rows$m[rows$x == 1]), median(ones))
   }
+  axis <- ggplot2::ggplot_build(p)$layout$panel_params[[1]]$x$get_labels()
+  expect_identical(axis[!is.na(axis)], c("0", "1"))
   one <- pp_check(fit, responses = "y2", seed = 9)
   expect_identical(as.data.frame(one$data)$y_obs, c(sum(d$y2 == 0, na.rm = TRUE), sum(d$y2 == 1, na.rm = TRUE)))
 })
