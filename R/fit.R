@@ -145,6 +145,11 @@
 #'   \item{call, link, settings}{the call, the link and the settings used
 #'     (iterations, sampler and its tuning, priors, start values, generator,
 #'     seeds and threads).}
+#'   \item{data}{for a formula fit, the variables of the formula and of
+#'     \code{offset} for the subjects \code{subset} chose (before the
+#'     \code{na.action}), which \code{\link[=update.morvak]{update}} refits to
+#'     where the data given are out of its reach (\code{NULL} for the matrix
+#'     interface).}
 #'   and the data needed by \code{\link[=predict.morvak]{predict}}.
 #'
 #' @seealso \code{\link{summary.morvak}} and \code{\link{plot.morvak}} to check
@@ -274,7 +279,9 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
                  Y = design$Y, X = design$X, formula = design$formula,
                  offset = design$offset, terms = design$terms, model = design$model,
                  na.action = design$na.action, variables = design$variables,
-                 info = design$info),
+                 info = design$info,
+                 data = if (!is.null(design$formula))
+                   kept_data(design$formula, data, call$offset, subset, where)),
             class = "morvak")
 }
 

@@ -7,8 +7,10 @@
 #' \code{step} times its standard deviation, so transformations such as
 #' \code{log(x)} or \code{poly(x, 2)} and interactions are followed); for a
 #' factor, character or logical covariate the change from its first level to
-#' each other level, every row set to the one and then to the other. Offsets
-#' are kept as they are.
+#' each other level, every row set to the one and then to the other; for a
+#' numeric covariate whose values in the data of the fit are only 0 and 1
+#' (an indicator) the change from 0 to 1 in the same way. Offsets are kept
+#' as they are.
 #'
 #' @param object a \code{"morvak"} fit made with a formula.
 #' @param variables the covariates (variable names of the data); default all
@@ -25,8 +27,10 @@
 #' @param ... not used; an error when given.
 #' @return With \code{summary = TRUE} a data frame with one row per variable,
 #'   contrast and response: \code{variable}, \code{contrast} (\code{"dP/dx"}
-#'   for a numeric covariate, \code{"level - first level"} otherwise),
-#'   \code{response}, \code{Estimate}, \code{Est.Error} and one column per
+#'   for a numeric covariate, \code{"1 - 0"} for a 0/1 one,
+#'   \code{"level - first level"} otherwise), \code{type}
+#'   (\code{"derivative"} or \code{"difference"}: which of the two the effect
+#'   is), \code{response}, \code{Estimate}, \code{Est.Error} and one column per
 #'   quantile. Otherwise a draws x effects matrix with columns named
 #'   \code{variable:contrast:response}.
 #' @seealso \code{\link[=predict.morvak]{predict}} for the probabilities
@@ -79,19 +83,21 @@ average_marginal_effects <- function(object, variables = NULL, newdata = NULL, o
   for (v in variables) {
     x <- data[[v]]
     if (is.null(x)) stop(sprintf("the data lack the variable '%s'", v), call. = FALSE)
-    if (is.numeric(x) && !is.factor(x)) {
+    # whether a covariate is an indicator is judged on the data of the fit
+    indicator <- is.numeric(x) && !is.factor(x) && is_indicator(object$variables[[v]] %||% x)
+    if (is.numeric(x) && !is.factor(x) && !indicator) {
       h <- step * (if (length(x) > 1L && stats::sd(x) > 0) stats::sd(x) else 1)
       up <- data; up[[v]] <- x + h
       down <- data; down[[v]] <- x - h
-      effects[[length(effects) + 1L]] <- list(variable = v, contrast = "dP/dx",
+      effects[[length(effects) + 1L]] <- list(variable = v, contrast = "dP/dx", type = "derivative",
                                                draws = (mean_probability(up) - mean_probability(down)) / (2 * h))
     } else {
-      levels <- factor_levels(object, v, x)
+      levels <- if (is.numeric(x) && !is.factor(x)) c(0, 1) else factor_levels(object, v, x)
       base <- set_level(data, v, levels[1L])
       p0 <- mean_probability(base)
       for (level in levels[-1L]) {
         effects[[length(effects) + 1L]] <- list(
-          variable = v, contrast = paste(level, "-", levels[1L]),
+          variable = v, contrast = paste(level, "-", levels[1L]), type = "difference",
           draws = mean_probability(set_level(data, v, level)) - p0)
       }
     }
@@ -102,12 +108,19 @@ average_marginal_effects <- function(object, variables = NULL, newdata = NULL, o
     paste(e$variable, e$contrast, resp, sep = ":")))
   if (!summary) return(draw_columns)
   info <- do.call(rbind, lapply(effects, function(e)
-    data.frame(variable = e$variable, contrast = e$contrast, response = resp,
+    data.frame(variable = e$variable, contrast = e$contrast, type = e$type, response = resp,
                stringsAsFactors = FALSE)))
   stats <- summarise_predictions(array(draw_columns, c(nrow(draw_columns), ncol(draw_columns), 1L)),
                                  probs)[, , 1L, drop = FALSE]
   cbind(info, as.data.frame(matrix(stats, ncol = dim(stats)[2L],
                                    dimnames = list(NULL, dimnames(stats)[[2L]]))))
+}
+
+# A numeric covariate whose values are only 0 and 1 (both present, missing
+# values aside): an indicator, whose effect is the change from 0 to 1.
+is_indicator <- function(x) {
+  values <- unique(x[!is.na(x)])
+  length(values) == 2L && all(values %in% c(0, 1))
 }
 
 # Variables that only enter offset() terms.

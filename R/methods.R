@@ -10,8 +10,12 @@
 #' coefficients; \code{vcov} their posterior covariance matrix; \code{confint}
 #' central posterior (credible) intervals. \code{formula}, \code{terms},
 #' \code{model.frame}, \code{nobs} and \code{update} work as for
-#' \code{\link[stats]{glm}} fits; \code{as.mcmc} returns the draws as a
-#' \code{\link[coda]{mcmc}} object (one chain) or \code{\link[coda]{mcmc.list}}.
+#' \code{\link[stats]{glm}} fits; where the data of a formula fit are not
+#' found from where \code{update} is called (a fit made inside a function),
+#' it refits to the variables the fit keeps (\code{fit$data}, those of the
+#' formula and offset of the subjects \code{subset} chose). \code{as.mcmc}
+#' returns the draws as a \code{\link[coda]{mcmc}} object (one chain) or
+#' \code{\link[coda]{mcmc.list}}.
 #'
 #' @param object,x,formula a \code{"morvak"} fit, or for
 #'   \code{print.summary.morvak} its summary.
@@ -309,7 +313,8 @@ update.morvak <- function(object, formula., ..., evaluate = TRUE) {
   if (length(extras) && (is.null(names(extras)) || any(names(extras) == "")))
     stop("the arguments to change must be named, as in update(fit, mcmc = 2000)", call. = FALSE)
   for (name in names(extras)) call[[name]] <- extras[[name]]
-  if (evaluate) eval(call, parent.frame()) else call
+  target <- update_target(object, call, parent.frame(), "data" %in% names(extras))
+  if (evaluate) eval(target$call, target$env) else target$call
 }
 
 #' @importFrom coda as.mcmc

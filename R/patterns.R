@@ -30,7 +30,8 @@
 #'   \code{Est.Error} and one per quantile; otherwise a draws x rows matrix.
 #'   \code{missing_probability}: a data frame with one row per missing
 #'   response: \code{row} (the subject), \code{response} and
-#'   \code{probability}.
+#'   \code{probability}. For a fit without missing responses a message
+#'   says so, and the data frame, with no rows, is returned invisibly.
 #' @seealso \code{\link[=predict.morvak]{predict}} for the probability of each
 #'   response alone, \code{\link{log_lik.morvak}} for the probability of each
 #'   subject's observed responses, \code{\link{morvak}};
@@ -87,7 +88,10 @@ missing_probability <- function(object, draws = NULL, ...) {
   Y <- object$Y
   cells <- which(is.na(Y), arr.ind = TRUE)
   empty <- data.frame(row = character(), response = character(), probability = numeric())
-  if (!nrow(cells)) return(empty)
+  if (!nrow(cells)) {
+    message("the fit has no missing responses, so there is no missing response to give a probability for")
+    return(invisible(empty))
+  }
   cells <- cells[order(cells[, "row"], cells[, "col"]), , drop = FALSE]
   use <- draw_selection(object, draws)
   design <- new_design(object, NULL, NULL)

@@ -3,7 +3,8 @@
 #' For each selected parameter a row of panels: its trace (one colour per
 #' chain, with a legend), a density estimate of its posterior per chain, and
 #' the autocorrelation of each chain; then a picture of the posterior mean
-#' correlation matrix.
+#' correlation matrix (not when \code{pars} chooses the parameters, unless
+#' \code{which} includes \code{"correlation"}).
 #'
 #' Pages hold \code{per.page} parameters each. With \code{file} every page is
 #' written to its own PNG file. On the screen the pages follow one another
@@ -52,6 +53,9 @@ plot.morvak <- function(x, which = c("trace", "density", "autocorrelation", "cor
                         pars = NULL, per.page = 4L, ask = NULL, file = NULL,
                         width = 1200, height = 1000, res = 120, lag.max = NULL, ...) {
   check_dots_empty(...)
+  # parameters chosen with 'pars' are shown without the correlation picture
+  # unless 'which' asks for it
+  if (!is.null(pars) && missing(which)) which <- c("trace", "density", "autocorrelation")
   which <- check_choices(which, c("trace", "density", "autocorrelation", "correlation"), "which",
                          NULL)
   chains <- chain_matrices(x)
@@ -177,6 +181,15 @@ plot_autocorrelation <- function(values, name, cols, lag.max) {
   graphics::abline(h = 0, col = "grey60")
 }
 
+# The current margins (in lines), widened on the left and below so that the
+# longest of the labels, written beside the axes as plot_correlation()
+# writes them, fits in with a line to spare.
+label_margins <- function(labels) {
+  lines <- max(graphics::strwidth(labels, units = "inches")) / graphics::par("csi") +
+    graphics::par("mgp")[2L] + 1
+  pmax(graphics::par("mar"), c(lines, lines, 0, 0))
+}
+
 # Image of the posterior mean correlation matrix, cells labelled with their
 # values, response 1 at the top left; the unit diagonal is left white so the
 # colours show the correlations only.
@@ -188,6 +201,8 @@ plot_correlation <- function(x, main = "Posterior mean correlations") {
   shown <- R
   diag(shown) <- NA
   pal <- grDevices::hcl.colors(101L, "Blue-Red 3")
+  old <- graphics::par(mar = label_margins(resp))
+  on.exit(graphics::par(old), add = TRUE)
   graphics::image(seq_len(p), seq_len(p), t(shown)[, p:1, drop = FALSE], zlim = c(-1, 1),
                   col = pal, axes = FALSE, xlab = "", ylab = "", main = main)
   graphics::axis(1L, at = seq_len(p), labels = resp, tick = FALSE, las = 2)

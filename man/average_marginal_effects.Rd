@@ -42,8 +42,10 @@ rounding).}
 \value{
 With \code{summary = TRUE} a data frame with one row per variable,
   contrast and response: \code{variable}, \code{contrast} (\code{"dP/dx"}
-  for a numeric covariate, \code{"level - first level"} otherwise),
-  \code{response}, \code{Estimate}, \code{Est.Error} and one column per
+  for a numeric covariate, \code{"1 - 0"} for a 0/1 one,
+  \code{"level - first level"} otherwise), \code{type}
+  (\code{"derivative"} or \code{"difference"}: which of the two the effect
+  is), \code{response}, \code{Estimate}, \code{Est.Error} and one column per
   quantile. Otherwise a draws x effects matrix with columns named
   \code{variable:contrast:response}.
 }
@@ -55,8 +57,10 @@ probability with respect to the covariate (a central difference with step
 \code{step} times its standard deviation, so transformations such as
 \code{log(x)} or \code{poly(x, 2)} and interactions are followed); for a
 factor, character or logical covariate the change from its first level to
-each other level, every row set to the one and then to the other. Offsets
-are kept as they are.
+each other level, every row set to the one and then to the other; for a
+numeric covariate whose values in the data of the fit are only 0 and 1
+(an indicator) the change from 0 to 1 in the same way. Offsets are kept
+as they are.
 }
 \examples{
 set.seed(9)

@@ -105,8 +105,12 @@ below 400. \code{coef} gives the posterior mean (or median) of the
 coefficients; \code{vcov} their posterior covariance matrix; \code{confint}
 central posterior (credible) intervals. \code{formula}, \code{terms},
 \code{model.frame}, \code{nobs} and \code{update} work as for
-\code{\link[stats]{glm}} fits; \code{as.mcmc} returns the draws as a
-\code{\link[coda]{mcmc}} object (one chain) or \code{\link[coda]{mcmc.list}}.
+\code{\link[stats]{glm}} fits; where the data of a formula fit are not
+found from where \code{update} is called (a fit made inside a function),
+it refits to the variables the fit keeps (\code{fit$data}, those of the
+formula and offset of the subjects \code{subset} chose). \code{as.mcmc}
+returns the draws as a \code{\link[coda]{mcmc}} object (one chain) or
+\code{\link[coda]{mcmc.list}}.
 }
 \examples{
 set.seed(2)

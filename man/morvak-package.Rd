@@ -25,8 +25,11 @@ prior it used in \code{\link{prior_summary.morvak}}.
 Predictions with intervals and the posterior predictive distribution
 (\link{morvak-predict}); joint and conditional probabilities of response
 patterns and of missing responses (\link{morvak-patterns}); average
-marginal effects (\code{\link{average_marginal_effects}}); the
-log-likelihood, \code{loo} and \code{waic} (\link{morvak-loglik}).
+marginal effects (\code{\link{average_marginal_effects}}); posterior
+predictive checks (\code{\link{pp_check.morvak}}); the log-likelihood,
+\code{loo} and \code{waic} (\link{morvak-loglik}) and K-fold
+cross-validation (\code{\link{kfold.morvak}}); the sizes of the draws and
+posterior intervals (\link{morvak-draw-sizes}).
 }
 
 \section{Random variates}{

@@ -46,7 +46,8 @@ same form; none of them may also be in \code{pattern}.}
   \code{Est.Error} and one per quantile; otherwise a draws x rows matrix.
   \code{missing_probability}: a data frame with one row per missing
   response: \code{row} (the subject), \code{response} and
-  \code{probability}.
+  \code{probability}. For a fit without missing responses a message
+  says so, and the data frame, with no rows, is returned invisibly.
 }
 \description{
 \code{pattern_probability} gives the joint probability of a pattern of

@@ -169,6 +169,11 @@ An object of class \code{"morvak"}: a list with
   \item{call, link, settings}{the call, the link and the settings used
     (iterations, sampler and its tuning, priors, start values, generator,
     seeds and threads).}
+  \item{data}{for a formula fit, the variables of the formula and of
+    \code{offset} for the subjects \code{subset} chose (before the
+    \code{na.action}), which \code{\link[=update.morvak]{update}} refits to
+    where the data given are out of its reach (\code{NULL} for the matrix
+    interface).}
   and the data needed by \code{\link[=predict.morvak]{predict}}.
 }
 \description{

@@ -52,7 +52,8 @@ tenth of the chain, at most 50.}
 For each selected parameter a row of panels: its trace (one colour per
 chain, with a legend), a density estimate of its posterior per chain, and
 the autocorrelation of each chain; then a picture of the posterior mean
-correlation matrix.
+correlation matrix (not when \code{pars} chooses the parameters, unless
+\code{which} includes \code{"correlation"}).
 }
 \details{
 Pages hold \code{per.page} parameters each. With \code{file} every page is

@@ -21,7 +21,9 @@ test_that("the effect of a factor is the change from its first level, every row 
   expect_equal(ame[, "g:b - a:y2"], rowMeans(pnorm(eta + b[, "y2:gb"]) - pnorm(eta)),
                ignore_attr = TRUE)
   s <- average_marginal_effects(fit, probs = c(0.1, 0.9))
-  expect_identical(names(s), c("variable", "contrast", "response", "Estimate", "Est.Error", "Q10", "Q90"))
+  expect_identical(names(s), c("variable", "contrast", "type", "response", "Estimate", "Est.Error",
+                               "Q10", "Q90"))
+  expect_identical(s$type, rep(c("derivative", "difference"), each = 3))
   expect_identical(s$variable, rep(c("x", "g"), each = 3))
   expect_equal(s$Estimate[6], mean(ame[, "g:b - a:y3"]))
   # over new data
