@@ -35,7 +35,8 @@ need_r_package() {  # need_r_package NAME: Debian's build first, then CRAN
 }
 
 need_command Rscript r-base-dev
-for pkg in coda cli MASS loo posterior rstantools; do need_r_package "$pkg"; done
+# the Imports of the package, for every purpose
+for pkg in coda cli MASS loo posterior rstantools bayesplot ggplot2; do need_r_package "$pkg"; done
 
 case "$purpose" in
   test)
