@@ -2,15 +2,40 @@
 // console, standard error to R's error console. The terminate handler ends
 // the process with SIGABRT, as abort() would; it is reached only if an
 // exception escaped an entry point, which guarded_call prevents.
+//
+// The R functions can hold back what the library writes to the error console
+// for the length of one call (morvak_console_hold / morvak_console_release),
+// to report it as R conditions in the user's terms instead of printing it;
+// the .C entry points called directly print as they always have.
 #include <R.h>
+#include <Rinternals.h>
 
 #include <csignal>
 #include <streambuf>
 #include <string>
+#include <vector>
 
+#include "entry/variate_calls.h"
 #include "library/output_streams.h"
 
 namespace {
+
+// The error console's lines held back since morvak_console_hold(), while
+// holding is on, each with the number of times it came in a row (a sampler
+// can warn once per draw, a million times in one call). The library and the
+// R functions call from R's thread only.
+struct held_line {
+  std::string text;
+  int times;
+};
+bool holding_error_lines = false;
+std::vector<held_line> held_error_lines;
+
+void print_held_lines() {
+  for (const held_line& line : held_error_lines)
+    for (int i = 0; i < line.times; ++i) REprintf("%s\n", line.text.c_str());
+  held_error_lines.clear();
+}
 
 // A stream buffer that hands its text to one of R's console printers, a line
 // or a buffer-full at a time.
@@ -38,11 +63,29 @@ class console_buffer : public std::streambuf {
  private:
   void flush_pending() {
     if (pending_.empty()) return;
-    if (error_console_)
+    if (error_console_ && holding_error_lines) {
+      hold(pending_);
+    } else if (error_console_)
       REprintf("%s", pending_.c_str());
     else
       Rprintf("%s", pending_.c_str());
     pending_.clear();
+  }
+
+  // Keeps the text line by line (a last line without its newline too).
+  static void hold(const std::string& text) {
+    std::string::size_type start = 0;
+    while (start < text.size()) {
+      std::string::size_type end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(start, end - start);
+      if (!held_error_lines.empty() && held_error_lines.back().text == line &&
+          held_error_lines.back().times < 2147483647)
+        ++held_error_lines.back().times;
+      else
+        held_error_lines.push_back(held_line{line, 1});
+      start = end + 1;
+    }
   }
 
   bool error_console_;
@@ -66,6 +109,11 @@ std::ostream& standard_error() {
 }
 
 void abort_process() {
+  // What was held back is printed before the process ends.
+  if (holding_error_lines) {
+    holding_error_lines = false;
+    print_held_lines();
+  }
   std::signal(SIGABRT, SIG_DFL);
   std::raise(SIGABRT);
   // SIGABRT was blocked: end the process with the signal nothing can stop.
@@ -74,3 +122,30 @@ void abort_process() {
 }
 
 }  // namespace ZEVUVU
+
+SEXP morvak_console_hold(void) {
+  ZEVUVU::standard_error().flush();
+  held_error_lines.clear();
+  holding_error_lines = true;
+  return R_NilValue;
+}
+
+// The held lines as a character vector, with the integer attribute "times":
+// how often each came in a row.
+SEXP morvak_console_release(void) {
+  ZEVUVU::standard_error().flush();
+  holding_error_lines = false;
+  const R_xlen_t count = static_cast<R_xlen_t>(held_error_lines.size());
+  SEXP lines = PROTECT(Rf_allocVector(STRSXP, count));
+  SEXP times = PROTECT(Rf_allocVector(INTSXP, count));
+  for (R_xlen_t i = 0; i < count; ++i) {
+    const held_line& line = held_error_lines[static_cast<std::size_t>(i)];
+    SET_STRING_ELT(lines, i, Rf_mkChar(line.text.c_str()));
+    INTEGER(times)[i] = line.times;
+  }
+  held_error_lines.clear();
+  held_error_lines.shrink_to_fit();
+  Rf_setAttrib(lines, Rf_install("times"), times);
+  UNPROTECT(2);
+  return lines;
+}

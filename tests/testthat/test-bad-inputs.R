@@ -161,3 +161,32 @@ test_that("a fit that cannot get its memory says what it needed, in the user's t
   expect_match(text, "call: NULL", fixed = TRUE)
   expect_identical(out[length(out)], "exit 0")
 })
+
+test_that("draws a method can only approximate are warned of once per call, and the console stays quiet", {
+  # expression, the draws that are the bound, the bound, the warning's text
+  cases <- list(
+    list(quote(rtnorm(2000, lower = 45, method = "slice", seed = 1)), 1:2000, 45,
+         "2,000 of 2,000 draws are the bound 'lower' itself: method = \"slice\" returns the bound"),
+    list(quote(rtnorm(6, mean = c(0, 0, 50), upper = -1, method = "combo", seed = 1)), c(3, 6), -1,
+         "2 of 6 draws are the bound 'upper' itself: method = \"combo\""),
+    list(quote(rtnorm(4, mean = -40, var = 1, lower = 0, method = "slice", iter = 3, seed = 2)), 1:4, 0,
+         "method = \"auto\" is exact there"))
+  for (case in cases) {
+    label <- deparse1(case[[1]])
+    got <- with_console(eval(case[[1]]))
+    expect_identical(got$console, character(0), label = label)
+    expect_length(got$warnings, 1L)
+    expect_true(grepl(case[[4]], got$warnings[1], fixed = TRUE), label = label)
+    expect_identical(which(got$value == case[[3]]), as.integer(case[[2]]), label = label)
+  }
+  # a call without such draws warns of nothing
+  quiet_draws <- with_console(rtnorm(6, mean = c(0, 0, 1), upper = -1, method = "combo", seed = 1))
+  expect_identical(quiet_draws$warnings, character(0))
+  expect_identical(quiet_draws$console, character(0))
+  # the .C entry point itself still prints the library's line for each such draw
+  entry <- utils::capture.output(
+    invisible(.C(morvak:::C_rtbnormsliceFromR, 2L, 0, 1, 45, 10L, rep(1L, 4), double(2), 0L, 1:6, 0L)),
+    type = "message")
+  expect_length(grep("Mean extremely far from truncation point. Returning truncation point", entry,
+                     fixed = TRUE), 2L)
+})
