@@ -51,6 +51,7 @@
 plot.morvak <- function(x, which = c("trace", "density", "autocorrelation", "correlation"),
                         pars = NULL, per.page = 4L, ask = NULL, file = NULL,
                         width = 1200, height = 1000, res = 120, lag.max = NULL, ...) {
+  check_fit(x)
   check_dots_empty(...)
   which <- check_choices(which, c("trace", "density", "autocorrelation", "correlation"), "which",
                          NULL)

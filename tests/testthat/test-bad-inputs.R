@@ -23,6 +23,16 @@ dm <- transform(d, y3 = NA_real_)
 unseen <- replace(Y, cbind(1:6, 2), NA)
 # an offset far beyond any linear predictor, in subject 3
 huge_offset <- replace(numeric(n), 3, 1e300)
+# fits whose elements were changed or removed after the fit
+no_draws <- `[[<-`(fit, "draws", NULL)
+fewer_draws <- `[[<-`(fit, "draws", fit$draws[, 1:3])
+renamed <- `[[<-`(fit, "coefficients", c("a", "b"))
+short_Y <- `[[<-`(fit, "Y", fit$Y[-1, ])
+no_settings <- `[[<-`(fit, "settings", NULL)
+text_offset <- `[[<-`(fit, "offset", "a")
+no_info <- `[[<-`(fit, "info", NULL)
+unformulated <- `[[<-`(fit, "formula", NULL)
+not_fit <- "the object is not a valid morvak fit: "
 
 test_that("bad inputs of the fit and its methods get their own R errors and draw nothing", {
   # expression, a part of its message
@@ -98,6 +108,22 @@ test_that("bad inputs of the fit and its methods get their own R errors and draw
     list(quote(log_lik(fit, newdata = d[0, ])), "'newdata' has no rows"),
     list(quote(average_marginal_effects(fit, newdata = d[0, ])), "'newdata' has no rows"),
     list(quote(average_marginal_effects(fit, step = 5e-324)), "'step' must be one positive number from 1e-8"),
+    # fits altered after the fit, refused before any method reads them
+    list(quote(summary(no_draws)), paste0(not_fit, "its 'draws' are not 1 chain of draws of the 5 parameters")),
+    list(quote(print(no_draws)), paste0(not_fit, "its 'draws'")),
+    list(quote(as.matrix(fewer_draws)), paste0(not_fit, "its 'draws'")),
+    list(quote(posterior::as_draws_df(fewer_draws)), paste0(not_fit, "its 'draws'")),
+    list(quote(plot(fewer_draws)), paste0(not_fit, "its 'draws'")),
+    list(quote(coef(renamed)), paste0(not_fit, "its 'coefficients' are not 4 names")),
+    list(quote(predict(short_Y)), paste0(not_fit, "its 'Y' is not the 12 x 2 matrix of responses")),
+    list(quote(update(no_settings, mcmc = 3)), paste0(not_fit, "its 'settings' are missing or altered")),
+    list(quote(fitted(text_offset)), paste0(not_fit, "its 'offset' is not NULL or the 12 x 2 matrix")),
+    list(quote(average_marginal_effects(no_info)), paste0(not_fit, "the parts of its formula")),
+    list(quote(pattern_probability(no_draws, c(1, 1))), paste0(not_fit, "its 'draws'")),
+    list(quote(prior_summary(renamed)), paste0(not_fit, "its 'coefficients'")),
+    list(quote(confint(unformulated)), paste0(not_fit, "its 'formula' is missing")),
+    list(quote(coda::as.mcmc(no_draws)), paste0(not_fit, "its 'draws'")),
+    list(quote(simulate(short_Y, seed = 1)), paste0(not_fit, "its 'Y'")),
     # a variate function whose defaults refer to each other
     list(quote(rmvnorm(2)), "give 'mean' or 'sigma' (or both)"))
   before_fit <- quiet(Y = Y, X = X, seed = 3)
