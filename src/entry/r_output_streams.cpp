@@ -11,6 +11,7 @@
 #include <Rinternals.h>
 
 #include <csignal>
+#include <mutex>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -22,8 +23,10 @@ namespace {
 
 // The error console's lines held back since morvak_console_hold(), while
 // holding is on, each with the number of times it came in a row (a sampler
-// can warn once per draw, a million times in one call). The library and the
-// R functions call from R's thread only.
+// can warn once per draw, a million times in one call). The R functions hold
+// and release from R's thread; the library may write from a sampler's
+// threads too, so the buffers and the held lines are kept under one lock.
+std::recursive_mutex console_lock;
 struct held_line {
   std::string text;
   int times;
@@ -45,17 +48,20 @@ class console_buffer : public std::streambuf {
 
  protected:
   int_type overflow(int_type c) override {
+    std::lock_guard<std::recursive_mutex> guard(console_lock);
     if (traits_type::eq_int_type(c, traits_type::eof())) return sync() ? c : 0;
     pending_ += traits_type::to_char_type(c);
     if (c == '\n') flush_pending();
     return c;
   }
   std::streamsize xsputn(const char* s, std::streamsize n) override {
+    std::lock_guard<std::recursive_mutex> guard(console_lock);
     pending_.append(s, static_cast<std::string::size_type>(n));
     if (pending_.find('\n') != std::string::npos) flush_pending();
     return n;
   }
   int sync() override {
+    std::lock_guard<std::recursive_mutex> guard(console_lock);
     flush_pending();
     return 0;
   }
@@ -125,6 +131,7 @@ void abort_process() {
 
 SEXP morvak_console_hold(void) {
   ZEVUVU::standard_error().flush();
+  std::lock_guard<std::recursive_mutex> guard(console_lock);
   held_error_lines.clear();
   holding_error_lines = true;
   return R_NilValue;
@@ -134,18 +141,23 @@ SEXP morvak_console_hold(void) {
 // how often each came in a row.
 SEXP morvak_console_release(void) {
   ZEVUVU::standard_error().flush();
-  holding_error_lines = false;
-  const R_xlen_t count = static_cast<R_xlen_t>(held_error_lines.size());
+  std::vector<held_line> held;
+  {
+    std::lock_guard<std::recursive_mutex> guard(console_lock);
+    holding_error_lines = false;
+    held.swap(held_error_lines);
+  }
+  // R's allocations below may jump out: nothing is locked by then.
+  const R_xlen_t count = static_cast<R_xlen_t>(held.size());
   SEXP lines = PROTECT(Rf_allocVector(STRSXP, count));
   SEXP times = PROTECT(Rf_allocVector(INTSXP, count));
   for (R_xlen_t i = 0; i < count; ++i) {
-    const held_line& line = held_error_lines[static_cast<std::size_t>(i)];
+    const held_line& line = held[static_cast<std::size_t>(i)];
     SET_STRING_ELT(lines, i, Rf_mkChar(line.text.c_str()));
     INTEGER(times)[i] = line.times;
   }
-  held_error_lines.clear();
-  held_error_lines.shrink_to_fit();
   Rf_setAttrib(lines, Rf_install("times"), times);
   UNPROTECT(2);
   return lines;
 }
+

@@ -209,6 +209,13 @@ test_that("draws a method can only approximate are warned of once per call, and 
   quiet_draws <- with_console(rtnorm(6, mean = c(0, 0, 1), upper = -1, method = "combo", seed = 1))
   expect_identical(quiet_draws$warnings, character(0))
   expect_identical(quiet_draws$console, character(0))
+  # the latent draws of a fit whose prior puts the linear predictor 100 sd beyond 0
+  far_prior <- with_console(morvak(cbind(y1, y2) ~ x, data = d, sampler = "metropolis", burnin = 0,
+                                   mcmc = 3, b0 = -100, B0 = 1e10, seed = 1, verbose = FALSE))
+  expect_s3_class(far_prior$value, "morvak")
+  expect_identical(far_prior$console, character(0))
+  expect_identical(sum(grepl("latent draws were set to 0, the truncation point, because their",
+                             far_prior$warnings, fixed = TRUE)), 1L)
   # the .C entry point itself still prints the library's line for each such draw
   entry <- utils::capture.output(
     invisible(.C(morvak:::C_rtbnormsliceFromR, 2L, 0, 1, 45, 10L, rep(1L, 4), double(2), 0L, 1:6, 0L)),
