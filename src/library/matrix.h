@@ -305,12 +305,13 @@ class Matrix {
   const T* data() const { return data_; }
 
   // Element access: A(i, j) is row i, column j (from 0); A[k] is element k
-  // in row-major order. Where NDEBUG is defined (the release builds and the R
-  // package) neither tests its indices, for speed: an index outside the
-  // matrix, or any index of an empty matrix (a moved-from one among them),
-  // reads or writes outside the storage, undefined behaviour. Without NDEBUG
-  // (the debug and sanitizer builds) each access tests its indices and raises
-  // zevuvu_range_error for one outside the matrix.
+  // in row-major order. Where NDEBUG is defined (the release builds, and R
+  // defines it for the packages it compiles) neither tests its indices, for
+  // speed: an index outside the matrix, or any index of an empty matrix (a
+  // moved-from one among them), reads or writes outside the storage,
+  // undefined behaviour. Without NDEBUG (the debug and sanitizer builds) each
+  // access tests its indices and raises zevuvu_range_error for one outside
+  // the matrix.
   T& operator()(const int& i, const int& j) {
     check_element(i, j);
     return data_[i * cols_ + j];
