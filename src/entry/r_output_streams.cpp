@@ -4,11 +4,13 @@
 // exception escaped an entry point, which guarded_call prevents.
 //
 // The R functions can hold back what the library writes to the error console
-// for the length of one call (morvak_console_hold / morvak_console_release),
+// for the length of one call (console_host::hold_error_lines and
+// release_error_lines, behind the .Call routines of entry/console_calls.cpp),
 // to report it as R conditions in the user's terms instead of printing it;
-// the .C entry points called directly print as they always have.
+// the .C entry points called directly print as they always have. This file
+// is also compiled into the packages that link to the library, and so
+// includes nothing of the package's own.
 #include <R.h>
-#include <Rinternals.h>
 
 #include <csignal>
 #include <mutex>
@@ -16,21 +18,31 @@
 #include <string>
 #include <vector>
 
-#include "entry/variate_calls.h"
 #include "library/output_streams.h"
+
+// The interface of entry/console_hold.h, written out here (the same
+// declarations) because the linking packages have no copy of that header.
+namespace console_host {
+
+struct held_line {
+  std::string text;
+  int times;
+};
+
+void hold_error_lines();
+std::vector<held_line> release_error_lines();
+
+}  // namespace console_host
 
 namespace {
 
-// The error console's lines held back since morvak_console_hold(), while
+// The error console's lines held back since hold_error_lines(), while
 // holding is on, each with the number of times it came in a row (a sampler
 // can warn once per draw, a million times in one call). The R functions hold
 // and release from R's thread; the library may write from a sampler's
 // threads too, so the buffers and the held lines are kept under one lock.
 std::recursive_mutex console_lock;
-struct held_line {
-  std::string text;
-  int times;
-};
+using held_line = console_host::held_line;
 bool holding_error_lines = false;
 std::vector<held_line> held_error_lines;
 
@@ -129,35 +141,25 @@ void abort_process() {
 
 }  // namespace ZEVUVU
 
-SEXP morvak_console_hold(void) {
+namespace console_host {
+
+// From now on the error console's lines are kept, not printed.
+void hold_error_lines() {
   ZEVUVU::standard_error().flush();
   std::lock_guard<std::recursive_mutex> guard(console_lock);
   held_error_lines.clear();
   holding_error_lines = true;
-  return R_NilValue;
 }
 
-// The held lines as a character vector, with the integer attribute "times":
-// how often each came in a row.
-SEXP morvak_console_release(void) {
+// The lines kept since hold_error_lines(); they are printed again from now on.
+std::vector<held_line> release_error_lines() {
   ZEVUVU::standard_error().flush();
   std::vector<held_line> held;
-  {
-    std::lock_guard<std::recursive_mutex> guard(console_lock);
-    holding_error_lines = false;
-    held.swap(held_error_lines);
-  }
-  // R's allocations below may jump out: nothing is locked by then.
-  const R_xlen_t count = static_cast<R_xlen_t>(held.size());
-  SEXP lines = PROTECT(Rf_allocVector(STRSXP, count));
-  SEXP times = PROTECT(Rf_allocVector(INTSXP, count));
-  for (R_xlen_t i = 0; i < count; ++i) {
-    const held_line& line = held[static_cast<std::size_t>(i)];
-    SET_STRING_ELT(lines, i, Rf_mkChar(line.text.c_str()));
-    INTEGER(times)[i] = line.times;
-  }
-  Rf_setAttrib(lines, Rf_install("times"), times);
-  UNPROTECT(2);
-  return lines;
+  std::lock_guard<std::recursive_mutex> guard(console_lock);
+  holding_error_lines = false;
+  held.swap(held_error_lines);
+  return held;
 }
+
+}  // namespace console_host
 

@@ -36,7 +36,7 @@ SEXP rwish_draws(SEXP n, SEXP df, SEXP scale, SEXP uselecuyer, SEXP seedarray,
 
 // Holds back the library's error-console lines until the release, which
 // returns them as a character vector and prints again from then on
-// (r_output_streams.cpp). The R functions pair them with on.exit().
+// (console_calls.cpp). The R functions pair them with on.exit().
 SEXP morvak_console_hold(void);
 SEXP morvak_console_release(void);
 
