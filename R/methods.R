@@ -191,26 +191,33 @@ confint.morvak <- function(object, parm, level = 0.95, ...) {
     stop("'level' must be one number between 0 and 1", call. = FALSE)
   draws <- draws_matrix(object)
   if (missing(parm)) parm <- object$coefficients
-  if (!(is.numeric(parm) || is.character(parm)) || !length(parm))
-    stop("'parm' must name or number one or more parameters", call. = FALSE)
-  if (is.numeric(parm)) {
-    count <- ncol(draws)
-    bad <- !is.finite(parm) | parm != round(parm) | parm < 1 | parm > count
-    if (any(bad))
-      stop(sprintf(paste0("'parm' numbers the parameters 1 to %d (the %d coefficients, then the ",
-                          "correlations), or names them; %s is not one of them"),
-                   count, object$ncoef, format(parm[bad][1L])), call. = FALSE)
-    parm <- colnames(draws)[parm]
-  }
-  unknown <- setdiff(parm, colnames(draws))
-  if (length(unknown))
-    stop(sprintf("unknown parameter(s): %s", paste(unknown, collapse = ", ")), call. = FALSE)
+  parm <- parameter_names(parm, "parm", colnames(draws), object$ncoef)
   a <- (1 - level) / 2
   out <- t(apply(draws[, parm, drop = FALSE], 2L, stats::quantile, probs = c(a, 1 - a),
                  names = FALSE))
   colnames(out) <- paste(format(100 * c(a, 1 - a), trim = TRUE, scientific = FALSE,
                                 digits = 3L), "%")
   out
+}
+
+# The parameters that 'arg' names or numbers (from 1, in the order of the
+# draws' columns, params: the ncoef coefficients, then the correlations).
+parameter_names <- function(value, arg, params, ncoef) {
+  if (!(is.numeric(value) || is.character(value)) || !length(value))
+    stop(sprintf("'%s' must name or number one or more parameters", arg), call. = FALSE)
+  if (is.numeric(value)) {
+    count <- length(params)
+    bad <- !is.finite(value) | value != round(value) | value < 1 | value > count
+    if (any(bad))
+      stop(sprintf(paste0("'%s' numbers the parameters 1 to %d (the %d coefficients, then the ",
+                          "correlations), or names them; %s is not one of them"),
+                   arg, count, ncoef, format(value[bad][1L])), call. = FALSE)
+    value <- params[value]
+  }
+  unknown <- setdiff(value, params)
+  if (length(unknown))
+    stop(sprintf("unknown parameter(s): %s", paste(unknown, collapse = ", ")), call. = FALSE)
+  value
 }
 
 #' @rdname morvak-methods

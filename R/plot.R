@@ -57,11 +57,7 @@ plot.morvak <- function(x, which = c("trace", "density", "autocorrelation", "cor
                          NULL)
   chains <- chain_matrices(x)
   names_all <- colnames(chains[[1L]])
-  if (is.null(pars)) pars <- names_all
-  if (is.numeric(pars)) pars <- names_all[pars]
-  unknown <- setdiff(pars, names_all)
-  if (length(unknown))
-    stop(sprintf("unknown parameter(s): %s", paste(unknown, collapse = ", ")), call. = FALSE)
+  pars <- if (is.null(pars)) names_all else parameter_names(pars, "pars", names_all, x$ncoef)
   panels <- intersect(c("trace", "density", "autocorrelation"), which)
   if (length(panels) && nrow(chains[[1L]]) < 2L)
     stop(sprintf("traces, densities and autocorrelations need at least 2 retained draws per chain; this fit has %d (run more iterations)",
