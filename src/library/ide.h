@@ -16,11 +16,9 @@ namespace INTERNAL {
 
 // Writes the lower Cholesky factor of the square A into the n x n matrix L
 // (Cholesky-Banachiewicz, row by row, reading the upper triangle of A).
-// Returns false at the first pivot s <= 0, and at a NaN pivot when refuse_nan
-// (a NaN anywhere in the upper triangle reaches a pivot); otherwise a NaN
-// pivot passes and gives NaN entries.
+// Returns false at the first pivot s <= 0; a NaN pivot passes.
 template <typename T>
-bool cholesky_factor(const Matrix<T>& A, Matrix<T>& L, bool refuse_nan = false) {
+bool cholesky_factor(const Matrix<T>& A, Matrix<T>& L) {
   const int n = A.rows();
   for (int i = 0; i < n; ++i) {
     for (int j = i; j < n; ++j) {
@@ -30,7 +28,7 @@ bool cholesky_factor(const Matrix<T>& A, Matrix<T>& L, bool refuse_nan = false) 
         s = s - term;
       }
       if (j == i) {
-        if (s <= 0 || (refuse_nan && std::isnan(s))) return false;
+        if (s <= 0) return false;
         L(i, i) = std::sqrt(s);
       } else {
         const T inv = 1 / L(i, i);
@@ -45,13 +43,17 @@ bool cholesky_factor(const Matrix<T>& A, Matrix<T>& L, bool refuse_nan = false) 
 }  // namespace INTERNAL
 
 // The lower triangular L with L L' = A. A matrix with a NaN in its upper
-// triangle is refused as not positive definite.
+// triangle is refused as not positive definite: the NaN reaches a pivot (a
+// NaN diagonal element of L), which the factorisation lets pass.
 template <typename T>
 Matrix<T> cholesky(const Matrix<T>& A) {
   if (A.cols() != A.rows())
     ZEVUVU_RAISE(zevuvu_dimension_error, "ide", "Matrix not square");
   Matrix<T> L(A.rows(), A.cols(), false, T(0));
-  if (!INTERNAL::cholesky_factor(A, L, true))
+  bool positive_definite = INTERNAL::cholesky_factor(A, L);
+  for (int i = 0; positive_definite && i < L.rows(); ++i)
+    if (std::isnan(L(i, i))) positive_definite = false;
+  if (!positive_definite)
     ZEVUVU_RAISE(zevuvu_type_error, "ide", "Matrix not positive definite");
   return L;
 }
