@@ -102,6 +102,15 @@ rtnorm <- function(n, mean = 0, sd = 1, lower = -Inf, upper = Inf,
     if (any(if (strict) b[[1L]] >= b[[2L]] else b[[1L]] > b[[2L]]))
       stop_arg(sprintf("'lower' must be %s 'upper'%s", if (strict) "below" else "at most",
                        if (strict) " for method = \"combo\"" else ""), call)
+    # both methods standardise the bounds: (bound - mean) / sd must be a number
+    r <- rv_recycle(n, lower, upper, mean, var)
+    sd_r <- sqrt(r[[4L]])
+    far <- (is.finite(r[[1L]]) & !is.finite((r[[1L]] - r[[3L]]) / sd_r)) |
+      (is.finite(r[[2L]]) & !is.finite((r[[2L]] - r[[3L]]) / sd_r))
+    if (any(far))
+      stop_arg(sprintf(paste0("'mean' lies too far from 'lower' or 'upper' for method = \"%s\": ",
+                              "(bound - mean) / sd overflows in draw %d; method = \"auto\" draws there"),
+                       method, which(far)[1L]), call)
     gen <- generator_args(seed, rng, stream, call = call)
     if (method == "inversion") {
       return(rv_call(C_rtnormFromR, out = double(n), n = n,

@@ -128,6 +128,13 @@ test_that("bad inputs of the fit and its methods get their own R errors and draw
     list(quote(confint(unformulated)), paste0(not_fit, "its 'formula' is missing")),
     list(quote(coda::as.mcmc(no_draws)), paste0(not_fit, "its 'draws'")),
     list(quote(simulate(short_Y, seed = 1)), paste0(not_fit, "its 'Y'")),
+    # bounds that cannot be standardised: (bound - mean) / sd overflows
+    list(quote(rtnorm(5, mean = c(0, 1e308), var = 0.2241, lower = -0.3, upper = 4, method = "inversion")),
+         "'mean' lies too far from 'lower' or 'upper' for method = \"inversion\": (bound - mean) / sd overflows in draw 2"),
+    list(quote(rtnorm(3, mean = -1e308, sd = 0.5, lower = 1, upper = Inf, method = "inversion")),
+         "(bound - mean) / sd overflows in draw 1"),
+    list(quote(rtnorm(3, mean = 1e308, var = 0.2241, lower = -0.3, upper = 4, method = "combo")),
+         "for method = \"combo\": (bound - mean) / sd overflows"),
     # a variate function whose defaults refer to each other
     list(quote(rmvnorm(2)), "give 'mean' or 'sigma' (or both)"))
   before_fit <- quiet(Y = Y, X = X, seed = 3)
