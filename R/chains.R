@@ -178,6 +178,11 @@ run_chain <- function(job, start, gen, iters, control, show_progress = FALSE,
           settings, as.integer(gen$seedarray), as.double(control$tune)),
     error = function(e) stop(conditionMessage(e), call. = FALSE))
   on.exit(.Call(C_morvak_chain_free, chain), add = TRUE)
+  # The library's lines for latent draws returned as the truncation point are
+  # held back and counted (fit_warnings() reports them once per fit).
+  .Call(C_morvak_console_hold)
+  held <- NULL
+  on.exit(if (is.null(held)) .Call(C_morvak_console_release), add = TRUE)
   total <- iters$burnin + iters$mcmc
   if (show_progress)
     cli::cli_progress_bar(label, total = total, clear = TRUE,
@@ -203,9 +208,33 @@ run_chain <- function(job, start, gen, iters, control, show_progress = FALSE,
     piece <- next_piece(step, took)
     if (show_progress) cli::cli_progress_update(set = done)
   }
+  held <- .Call(C_morvak_console_release)
   list(draws = .Call(C_morvak_chain_draws, chain),
        counts = .Call(C_morvak_chain_counts, chain),
-       iterations = total, seconds = elapsed() - began)
+       iterations = total, seconds = elapsed() - began,
+       library_lines = held)
+}
+
+# One warning for the latent draws the chains' truncated normal sampler
+# returned as the truncation point 0 (their means some 38 or more standard
+# deviations beyond it, where the density underflows); other library lines
+# are printed as they came.
+report_latent_bounds <- function(runs) {
+  held <- lapply(runs, `[[`, "library_lines")
+  lines <- unlist(held)
+  times <- unlist(lapply(held, attr, "times"))
+  if (!length(lines)) return(invisible(0))
+  at_bound <- grepl("Returning truncation point", lines, fixed = TRUE)
+  other <- rep(lines[!at_bound], times[!at_bound])
+  if (length(other)) cat(other, file = stderr(), sep = "\n")
+  k <- sum(times[at_bound])
+  if (k > 0)
+    warning(sprintf(paste0(
+      "%s latent draws were set to 0, the truncation point, because their conditional means lay ",
+      "about 38 or more standard deviations beyond it: the linear predictor is extreme (a prior ",
+      "mean 'b0' or coefficients far from 0, or a huge covariate or offset?)"),
+      format(k, big.mark = ",")), call. = FALSE)
+  invisible(k)
 }
 
 elapsed <- function() proc.time()[["elapsed"]]

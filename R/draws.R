@@ -75,6 +75,7 @@ check_dots_empty <- function(...) {
 #' @rdname morvak-draws
 #' @export
 as.matrix.morvak <- function(x, ...) {
+  check_fit(x)
   check_dots_empty(...)
   draws_matrix(x)
 }
@@ -82,6 +83,7 @@ as.matrix.morvak <- function(x, ...) {
 #' @rdname morvak-draws
 #' @export
 as.data.frame.morvak <- function(x, row.names = NULL, optional = FALSE, ...) {
+  check_fit(x)
   check_dots_empty(...)
   out <- as.data.frame(draws_matrix(x), optional = TRUE)
   if (!is.null(row.names)) rownames(out) <- row.names
@@ -91,6 +93,7 @@ as.data.frame.morvak <- function(x, row.names = NULL, optional = FALSE, ...) {
 #' @rdname morvak-draws
 #' @export
 as.array.morvak <- function(x, ...) {
+  check_fit(x)
   check_dots_empty(...)
   chains <- chain_matrices(x)
   out <- array(unlist(chains, use.names = FALSE),
@@ -123,6 +126,7 @@ as_draws.morvak <- function(x, ...) as_draws_array.morvak(x, ...)
 #' @rdname morvak-draws
 #' @export
 as_draws_array.morvak <- function(x, ...) {
+  check_fit(x)
   check_dots_empty(...)
   a <- as.array.morvak(x)
   dimnames(a) <- list(iteration = NULL, chain = NULL, variable = dimnames(a)[[3L]])

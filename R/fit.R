@@ -251,6 +251,7 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
     sampler_control(sampler, tune, n)
   }
   runs <- run_chains(job, start, gen, iters, control, chains, cores, cl, verbose)
+  report_latent_bounds(runs)
 
   names_all <- c(colnames(design$X), correlation_names(colnames(design$Y)))
   first <- first_retained(iters$burnin, iters$thin)

@@ -70,9 +70,77 @@
 #' @name morvak-methods
 NULL
 
+# Every method of a fit starts here: the object must be a fit as morvak()
+# made it, with the parts the methods read in the shapes they expect, so that
+# a fit whose elements were changed or removed is refused in the user's terms
+# rather than failing somewhere inside.
+check_fit <- function(object) {
+  if (!inherits(object, "morvak")) stop("'object' must be a morvak fit", call. = FALSE)
+  problem <- fit_shape_problem(object)
+  if (!is.null(problem))
+    stop(sprintf(paste0("the object is not a valid morvak fit: %s. Fits are made by morvak() ",
+                        "(or update()); their elements are not meant to be changed"), problem),
+         call. = FALSE)
+  invisible(object)
+}
+
+# What is wrong with the shape of a fit, or NULL.
+fit_shape_problem <- function(x) {
+  if (!is.list(x)) return("it is not a list")
+  count <- function(v) is.numeric(v) && length(v) == 1L && is.finite(v) && v >= 1 && v == round(v)
+  for (el in c("nobs", "nresp", "ncoef"))
+    if (!count(x[[el]])) return(sprintf("its '%s' is not a count", el))
+  n <- x$nobs
+  p <- x$nresp
+  k <- x$ncoef
+  names_of <- function(v, m) is.character(v) && length(v) == m && !anyNA(v)
+  if (!names_of(x$responses, p)) return(sprintf("its 'responses' are not %d names", p))
+  if (!names_of(x$coefficients, k)) return(sprintf("its 'coefficients' are not %d names", k))
+  if (!(is.character(x$link) && length(x$link) == 1L && x$link %in% c("probit", "t")))
+    return("its 'link' is not \"probit\" or \"t\"")
+  if (!is.list(x$settings) || !count(x$settings$chains))
+    return("its 'settings' are missing or altered")
+  if (!(is.matrix(x$Y) && is.numeric(x$Y) && identical(dim(x$Y), as.integer(c(n, p)))))
+    return(sprintf("its 'Y' is not the %d x %d matrix of responses", n, p))
+  if (!(is.matrix(x$X) && is.numeric(x$X) && identical(dim(x$X), as.integer(c(n * p, k)))))
+    return(sprintf("its 'X' is not the %d x %d design matrix", n * p, k))
+  m <- x$missing
+  if (!(is.numeric(m) && length(m) == 1L && is.finite(m) && m >= 0 && m == round(m)))
+    return("its 'missing' is not a count")
+  if (!(is.numeric(x$acceptance) && length(x$acceptance) >= 1L))
+    return("its 'acceptance' is not the chains' acceptance rates")
+  o <- x$offset
+  if (!is.null(o) && !(is.matrix(o) && is.numeric(o) && identical(dim(o), dim(x$Y))))
+    return(sprintf("its 'offset' is not NULL or the %d x %d matrix of offsets", n, p))
+  if (is.null(x$formula) && !is.null(x$info))
+    return("its 'formula' is missing")
+  if (!is.null(x$formula)) {
+    if (!inherits(x$formula, "formula") || !inherits(x$terms, "terms") ||
+        !is.data.frame(x$model) || !(is.null(x$variables) || is.data.frame(x$variables)) ||
+        !is.list(x$info) ||
+        !inherits(x$info$terms, "terms"))
+      return(paste0("the parts of its formula ('formula', 'terms', 'model', 'variables', ",
+                    "'info') are missing or altered"))
+  }
+  d <- x$draws
+  chains <- if (coda::is.mcmc.list(d)) unclass(d) else list(d)
+  params <- c(x$coefficients, correlation_names(x$responses))
+  draws_ok <- length(chains) == x$settings$chains &&
+    all(vapply(chains, function(ch) {
+      coda::is.mcmc(ch) && is.matrix(ch) && is.numeric(ch) && nrow(ch) >= 1L &&
+        identical(colnames(ch), params)
+    }, logical(1))) &&
+    length(unique(vapply(chains, nrow, integer(1)))) == 1L
+  if (!draws_ok)
+    return(sprintf("its 'draws' are not %d chain%s of draws of the %d parameters",
+                   x$settings$chains, if (x$settings$chains == 1) "" else "s", length(params)))
+  NULL
+}
+
 #' @rdname morvak-methods
 #' @export
 print.morvak <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  check_fit(x)
   check_dots_empty(...)
   check_digits(digits, NULL)
   cat("Multivariate", if (x$link == "probit") "probit" else "t-link", "model fitted by MCMC\n")
@@ -101,6 +169,7 @@ posterior_means <- function(x) colMeans(draws_matrix(x))
 #' @rdname morvak-methods
 #' @export
 coef.morvak <- function(object, summary = c("mean", "median"), ...) {
+  check_fit(object)
   check_dots_empty(...)
   summary <- check_choice(summary, c("mean", "median"), "summary", NULL)
   beta <- coefficient_draws(object)
@@ -110,6 +179,7 @@ coef.morvak <- function(object, summary = c("mean", "median"), ...) {
 #' @rdname morvak-methods
 #' @export
 vcov.morvak <- function(object, correlations = FALSE, ...) {
+  check_fit(object)
   check_dots_empty(...)
   draws <- if (isTRUE(correlations)) draws_matrix(object) else coefficient_draws(object)
   if (nrow(draws) < 2L) stop("a covariance needs at least 2 retained draws", call. = FALSE)
@@ -119,25 +189,13 @@ vcov.morvak <- function(object, correlations = FALSE, ...) {
 #' @rdname morvak-methods
 #' @export
 confint.morvak <- function(object, parm, level = 0.95, ...) {
+  check_fit(object)
   check_dots_empty(...)
   if (!is.numeric(level) || length(level) != 1L || is.na(level) || !(level > 0 && level < 1))
     stop("'level' must be one number between 0 and 1", call. = FALSE)
   draws <- draws_matrix(object)
   if (missing(parm)) parm <- object$coefficients
-  if (!(is.numeric(parm) || is.character(parm)) || !length(parm))
-    stop("'parm' must name or number one or more parameters", call. = FALSE)
-  if (is.numeric(parm)) {
-    count <- ncol(draws)
-    bad <- !is.finite(parm) | parm != round(parm) | parm < 1 | parm > count
-    if (any(bad))
-      stop(sprintf(paste0("'parm' numbers the parameters 1 to %d (the %d coefficients, then the ",
-                          "correlations), or names them; %s is not one of them"),
-                   count, object$ncoef, format(parm[bad][1L])), call. = FALSE)
-    parm <- colnames(draws)[parm]
-  }
-  unknown <- setdiff(parm, colnames(draws))
-  if (length(unknown))
-    stop(sprintf("unknown parameter(s): %s", paste(unknown, collapse = ", ")), call. = FALSE)
+  parm <- parameter_names(parm, "parm", colnames(draws), object$ncoef)
   a <- (1 - level) / 2
   out <- t(apply(draws[, parm, drop = FALSE], 2L, stats::quantile, probs = c(a, 1 - a),
                  names = FALSE))
@@ -146,10 +204,31 @@ confint.morvak <- function(object, parm, level = 0.95, ...) {
   out
 }
 
+# The parameters that 'arg' names or numbers (from 1, in the order of the
+# draws' columns, params: the ncoef coefficients, then the correlations).
+parameter_names <- function(value, arg, params, ncoef) {
+  if (!(is.numeric(value) || is.character(value)) || !length(value))
+    stop(sprintf("'%s' must name or number one or more parameters", arg), call. = FALSE)
+  if (is.numeric(value)) {
+    count <- length(params)
+    bad <- !is.finite(value) | value != round(value) | value < 1 | value > count
+    if (any(bad))
+      stop(sprintf(paste0("'%s' numbers the parameters 1 to %d (the %d coefficients, then the ",
+                          "correlations), or names them; %s is not one of them"),
+                   arg, count, ncoef, format(value[bad][1L])), call. = FALSE)
+    value <- params[value]
+  }
+  unknown <- setdiff(value, params)
+  if (length(unknown))
+    stop(sprintf("unknown parameter(s): %s", paste(unknown, collapse = ", ")), call. = FALSE)
+  value
+}
+
 #' @rdname morvak-methods
 #' @export
 summary.morvak <- function(object, quantiles = c(0.025, 0.5, 0.975), prob = NULL, probs = NULL,
                            ...) {
+  check_fit(object)
   check_dots_empty(...)
   quantiles <- summary_quantiles(quantiles, prob, probs, !missing(quantiles))
   stats <- posterior_statistics(object, quantiles)
@@ -264,6 +343,7 @@ format_statistics <- function(st, digits) {
 #' @rdname morvak-methods
 #' @export
 formula.morvak <- function(x, ...) {
+  check_fit(x)
   check_dots_empty(...)
   if (is.null(x$formula)) stop("the fit was made with the matrix interface (Y, X): it has no formula",
                                call. = FALSE)
@@ -273,6 +353,7 @@ formula.morvak <- function(x, ...) {
 #' @rdname morvak-methods
 #' @export
 terms.morvak <- function(x, ...) {
+  check_fit(x)
   check_dots_empty(...)
   if (is.null(x$terms)) stop("the fit was made with the matrix interface (Y, X): it has no terms",
                              call. = FALSE)
@@ -282,6 +363,7 @@ terms.morvak <- function(x, ...) {
 #' @rdname morvak-methods
 #' @export
 model.frame.morvak <- function(formula, ...) {
+  check_fit(formula)
   check_dots_empty(...)
   if (is.null(formula$model))
     stop("the fit was made with the matrix interface (Y, X): it has no model frame", call. = FALSE)
@@ -291,6 +373,7 @@ model.frame.morvak <- function(formula, ...) {
 #' @rdname morvak-methods
 #' @export
 nobs.morvak <- function(object, ...) {
+  check_fit(object)
   check_dots_empty(...)
   object$nobs
 }
@@ -298,6 +381,7 @@ nobs.morvak <- function(object, ...) {
 #' @rdname morvak-methods
 #' @export
 update.morvak <- function(object, formula., ..., evaluate = TRUE) {
+  check_fit(object)
   evaluate <- check_flag(evaluate, "evaluate", NULL)
   call <- object$call
   if (is.null(call)) stop("the fit has no call to update", call. = FALSE)
@@ -324,6 +408,7 @@ coda::as.mcmc
 #' @rdname morvak-methods
 #' @export
 as.mcmc.morvak <- function(x, ...) {
+  check_fit(x)
   check_dots_empty(...)
   x$draws
 }

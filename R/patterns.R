@@ -110,10 +110,6 @@ missing_probability <- function(object, draws = NULL, ...) {
              probability = colMeans(joint / marginal), stringsAsFactors = FALSE)
 }
 
-check_fit <- function(object) {
-  if (!inherits(object, "morvak")) stop("'object' must be a morvak fit", call. = FALSE)
-}
-
 # A named 0/1 vector of responses of the fit from the user's form.
 response_values <- function(object, values, name) {
   resp <- object$responses

@@ -52,6 +52,7 @@
 plot.morvak <- function(x, which = c("trace", "density", "autocorrelation", "correlation"),
                         pars = NULL, per.page = 4L, ask = NULL, file = NULL,
                         width = 1200, height = 1000, res = 120, lag.max = NULL, ...) {
+  check_fit(x)
   check_dots_empty(...)
   # parameters chosen with 'pars' are shown without the correlation picture
   # unless 'which' asks for it
@@ -60,11 +61,7 @@ plot.morvak <- function(x, which = c("trace", "density", "autocorrelation", "cor
                          NULL)
   chains <- chain_matrices(x)
   names_all <- colnames(chains[[1L]])
-  if (is.null(pars)) pars <- names_all
-  if (is.numeric(pars)) pars <- names_all[pars]
-  unknown <- setdiff(pars, names_all)
-  if (length(unknown))
-    stop(sprintf("unknown parameter(s): %s", paste(unknown, collapse = ", ")), call. = FALSE)
+  pars <- if (is.null(pars)) names_all else parameter_names(pars, "pars", names_all, x$ncoef)
   panels <- intersect(c("trace", "density", "autocorrelation"), which)
   if (length(panels) && nrow(chains[[1L]]) < 2L)
     stop(sprintf("traces, densities and autocorrelations need at least 2 retained draws per chain; this fit has %d (run more iterations)",

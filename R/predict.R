@@ -75,6 +75,7 @@ NULL
 predict.morvak <- function(object, newdata = NULL, type = c("response", "link"),
                            probs = c(0.025, 0.975), summary = TRUE, offset = NULL,
                            draws = NULL, ...) {
+  check_fit(object)
   check_dots_empty(...)
   type <- check_choice(type, c("response", "link"), "type", NULL)
   summary <- check_flag(summary, "summary", NULL)
@@ -98,6 +99,7 @@ rstantools::posterior_predict
 #' @rdname morvak-predict
 #' @export
 posterior_epred.morvak <- function(object, newdata = NULL, offset = NULL, draws = NULL, ...) {
+  check_fit(object)
   check_dots_empty(...)
   predictive_draws(object, newdata, offset, draws, "response")
 }
@@ -106,6 +108,7 @@ posterior_epred.morvak <- function(object, newdata = NULL, offset = NULL, draws 
 #' @export
 posterior_linpred.morvak <- function(object, transform = FALSE, newdata = NULL, offset = NULL,
                                      draws = NULL, ...) {
+  check_fit(object)
   check_dots_empty(...)
   transform <- check_flag(transform, "transform", NULL)
   predictive_draws(object, newdata, offset, draws, if (transform) "response" else "link")
@@ -115,6 +118,7 @@ posterior_linpred.morvak <- function(object, transform = FALSE, newdata = NULL, 
 #' @export
 posterior_predict.morvak <- function(object, newdata = NULL, offset = NULL, draws = NULL,
                                      seed = NULL, ...) {
+  check_fit(object)
   check_dots_empty(...)
   if (!is.null(check_r_seed(seed, NULL))) set.seed(seed)
   design <- new_design(object, newdata, offset)
@@ -126,6 +130,7 @@ posterior_predict.morvak <- function(object, newdata = NULL, offset = NULL, draw
 #' @rdname morvak-predict
 #' @export
 fitted.morvak <- function(object, ...) {
+  check_fit(object)
   check_dots_empty(...)
   p <- predictive_draws(object, NULL, NULL, NULL, "response")
   out <- colMeans(p)
@@ -136,6 +141,7 @@ fitted.morvak <- function(object, ...) {
 #' @rdname morvak-predict
 #' @export
 residuals.morvak <- function(object, type = "response", ...) {
+  check_fit(object)
   check_dots_empty(...)
   if (!identical(type, "response"))
     stop("only response residuals (observed minus fitted probability) exist", call. = FALSE)
@@ -148,6 +154,7 @@ residuals.morvak <- function(object, type = "response", ...) {
 #' @rdname morvak-predict
 #' @export
 simulate.morvak <- function(object, nsim = 1, seed = NULL, ...) {
+  check_fit(object)
   check_dots_empty(...)
   nsim <- check_count(nsim, "nsim", 1L, NULL)
   check_r_seed(seed, NULL)

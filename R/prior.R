@@ -181,6 +181,7 @@ rstantools::prior_summary
 #' @rdname prior_summary.morvak
 #' @export
 prior_summary.morvak <- function(object, ...) {
+  check_fit(object)
   check_dots_empty(...)
   s <- object$settings
   corr <- correlation_names(object$responses)

@@ -32,7 +32,10 @@
 #'   truncation point. It needs one-sided truncation, in the tail of the
 #'   normal: either `lower >= mean` with `upper = Inf`, or `upper <= mean`
 #'   with `lower = -Inf`. Its draws are approximate (the end of a short Markov
-#'   chain) and improve with `iter`.
+#'   chain) and improve with `iter`. About 38 or more standard deviations
+#'   beyond the mean (where the normal density underflows) it returns the
+#'   truncation point itself, as does the one-sided `"combo"` sampler, with
+#'   one warning per call that counts those draws.
 #'
 #' @param n number of draws.
 #' @param mean means of the untruncated normal.
@@ -99,6 +102,15 @@ rtnorm <- function(n, mean = 0, sd = 1, lower = -Inf, upper = Inf,
     if (any(if (strict) b[[1L]] >= b[[2L]] else b[[1L]] > b[[2L]]))
       stop_arg(sprintf("'lower' must be %s 'upper'%s", if (strict) "below" else "at most",
                        if (strict) " for method = \"combo\"" else ""), call)
+    # both methods standardise the bounds: (bound - mean) / sd must be a number
+    r <- rv_recycle(n, lower, upper, mean, var)
+    sd_r <- sqrt(r[[4L]])
+    far <- (is.finite(r[[1L]]) & !is.finite((r[[1L]] - r[[3L]]) / sd_r)) |
+      (is.finite(r[[2L]]) & !is.finite((r[[2L]] - r[[3L]]) / sd_r))
+    if (any(far))
+      stop_arg(sprintf(paste0("'mean' lies too far from 'lower' or 'upper' for method = \"%s\": ",
+                              "(bound - mean) / sd overflows in draw %d; method = \"auto\" draws there"),
+                       method, which(far)[1L]), call)
     gen <- generator_args(seed, rng, stream, call = call)
     if (method == "inversion") {
       return(rv_call(C_rtnormFromR, out = double(n), n = n,
@@ -133,9 +145,36 @@ rtnorm <- function(n, mean = 0, sd = 1, lower = -Inf, upper = Inf,
   } else {
     if (open_above) C_rtbnormcomboFromR else C_rtanormcomboFromR
   }
-  rv_call(entry, n = n, mean = mean, var = var, point = point, iter = iter,
-          lengths = c(length(mean), length(var), length(point), length(iter)),
-          out = double(n), gen = gen)$out
+  # The slice sampler returns the truncation point itself where the density
+  # underflows (the point some 38 or more standard deviations beyond the
+  # mean), and the library says so once per draw on the error console: those
+  # lines become one warning of the call.
+  .Call(C_morvak_console_hold)
+  held <- NULL
+  on.exit(if (is.null(held)) .Call(C_morvak_console_release), add = TRUE)
+  out <- rv_call(entry, n = n, mean = mean, var = var, point = point, iter = iter,
+                 lengths = c(length(mean), length(var), length(point), length(iter)),
+                 out = double(n), gen = gen)$out
+  held <- .Call(C_morvak_console_release)
+  report_slice_bounds(held, n, method, if (open_above) "lower" else "upper", call)
+  out
+}
+
+# Turns the library's held slice-sampler lines into one warning that counts
+# the draws returned as the bound; any other line is printed as it came.
+report_slice_bounds <- function(held, n, method, side, call) {
+  times <- attr(held, "times")
+  at_bound <- grepl("Returning truncation point", held, fixed = TRUE)
+  other <- rep(held[!at_bound], times[!at_bound])
+  if (length(other)) cat(other, file = stderr(), sep = "\n")
+  k <- sum(times[at_bound])
+  if (k > 0)
+    warning(simpleWarning(sprintf(paste0(
+      "%s of %s draws are the bound '%s' itself: method = \"%s\" returns the bound where ",
+      "it lies about 38 or more standard deviations beyond the mean; method = \"auto\" ",
+      "is exact there"),
+      format(k, big.mark = ","), format(n, big.mark = ","), side, method), call))
+  invisible(k)
 }
 
 rtnorm_method <- function(method, call) {

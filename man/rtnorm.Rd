@@ -88,7 +88,10 @@ need \code{lower < upper}.
 truncation point. It needs one-sided truncation, in the tail of the
 normal: either \code{lower >= mean} with \code{upper = Inf}, or \code{upper <= mean}
 with \code{lower = -Inf}. Its draws are approximate (the end of a short Markov
-chain) and improve with \code{iter}.
+chain) and improve with \code{iter}. About 38 or more standard deviations
+beyond the mean (where the normal density underflows) it returns the
+truncation point itself, as does the one-sided \code{"combo"} sampler, with
+one warning per call that counts those draws.
 }
 
 \code{mean}, \code{sd} (or \code{var}), \code{lower}, \code{upper} and \code{iter} are recycled

@@ -98,6 +98,8 @@ const R_CallMethodDef call_methods[] = {
     {"rtnorm_auto_draws", c_entry(&rtnorm_auto_draws), 8},
     {"rnchypgeom_draws", c_entry(&rnchypgeom_draws), 9},
     {"rwish_draws", c_entry(&rwish_draws), 6},
+    {"morvak_console_hold", c_entry(&morvak_console_hold), 0},
+    {"morvak_console_release", c_entry(&morvak_console_release), 0},
     // orthant probabilities of response patterns
     {"pattern_probabilities", c_entry(&morvak_pattern_probabilities), 10},
     {nullptr, nullptr, 0}};

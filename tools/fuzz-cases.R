@@ -207,11 +207,14 @@ gen_rwish <- function() {
   api_case("rwish", generator_choice(args))
 }
 
-# A model fit: the formula or the matrix interface on small random data.
+# A model fit: the formula or the matrix interface on small random data, or
+# now and then on thousands of subjects with several threads (a few
+# iterations: the threads' split of the subjects is what they strain).
 gen_morvak <- function() {
-  n <- pick(c(1, 2, 3, 5, 10, 25, 40))
+  big <- chance(0.08)
+  n <- if (big) pick(c(1000, 2500, 5000)) else pick(c(1, 2, 3, 5, 10, 25, 40))
   p <- pick(c(2, 2, 3, 3, 4))
-  if (chance(0.03)) p <- pick(c(8, 20))
+  if (!big && chance(0.03)) p <- pick(c(8, 20))
   Y <- matrix(stats::rbinom(n * p, 1, 0.5), n, p)
   if (chance(0.3)) Y[sample.int(n * p, max(1, floor(n * p / 6)))] <- NA
   colnames(Y) <- paste0("y", seq_len(p))
@@ -258,6 +261,15 @@ gen_morvak <- function() {
   if (chance(0.25)) args$chains <- pick(list(1, 2, 3))
   if (chance(0.05)) args$cores <- 2
   if (chance(0.05)) args$stream <- pick(list(2, 1e9, 2147483646))
+  if (big) {
+    args$burnin <- pick(list(0, 2))
+    args$mcmc <- pick(list(1, 3, 5))
+    args$thin <- NULL
+    args$threads <- pick(list(2, 3, 4, 8, 64))
+    args$tune <- NULL
+  } else if (chance(0.05)) {
+    args$threads <- pick(list(2, 4))
+  }
   args <- generator_choice(args)
   if (!is.null(args$chains) && args$chains > 1 && chance(0.8)) args$rng <- "lecuyer"
   args$verbose <- FALSE

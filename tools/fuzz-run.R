@@ -16,7 +16,9 @@
 # refused), unchecked (an R error from inside a helper, not in the user's
 # terms), nonfinite (NaN or Inf returned where numbers were due), imbalance
 # (R warned of a protection stack imbalance), state (the session draws
-# differently afterwards).
+# differently afterwards), console (a call of the R API printed text the
+# user did not ask for on either console: the library's own lines, which
+# suppressWarnings() cannot silence; R's conditions do not count).
 #
 # Usage: R -f tools/fuzz-run.R --args child <tools dir> <seed> <first> <last>
 #          <seconds per call> <kinds>
@@ -84,6 +86,8 @@ classify_error <- function(e, case) {
   # user's expressions that does not exist name them
   if (grepl("^argument \"[^\"]+\" is missing, with no default$|^object '[^']+' not found$", msg))
     return("error")
+  # and R's own report of memory it could not get (a child short of memory)
+  if (grepl("^cannot allocate (vector of size|memory block of size)", msg)) return("error")
   if (head %in% c(".C", ".Call", ".External") || grepl(entry_refusal, msg)) return("entry")
   if (is.null(call) || head %in% case$callers) return("error")
   "unchecked"
@@ -114,12 +118,26 @@ one_line <- function(text, width = 400L) {
   if (nchar(text) > width) paste0(substr(text, 1L, width), "...") else text
 }
 
-# Evaluates one case under the time limit; returns list(outcome, seconds,
+# Whether the user asked case's call to print: print() itself, and a fit or
+# update whose 'verbose' is not FALSE (its progress).
+prints_for_the_user <- function(case) {
+  if (case$target == "print") return(TRUE)
+  case$target %in% c("morvak", "update") && !isFALSE(as.list(case$expr)$verbose)
+}
+
+# Evaluates one case under the time limit, with what it writes on the
+# consoles (outside R's conditions) captured; returns list(outcome, seconds,
 # message, value).
 run_case <- function(case, fixtures, seconds) {
   set.seed(case$id)
   env <- new.env(parent = fixtures)
   warnings <- character()
+  out_lines <- character()
+  err_lines <- character()
+  out_con <- textConnection("out_lines", "w", local = TRUE)
+  err_con <- textConnection("err_lines", "w", local = TRUE)
+  sink(out_con)
+  sink(err_con, type = "message")
   started <- proc.time()[["elapsed"]]
   setTimeLimit(elapsed = seconds, transient = FALSE)
   result <- tryCatch(
@@ -127,11 +145,26 @@ run_case <- function(case, fixtures, seconds) {
                         warning = function(w) {
                           warnings <<- c(warnings, conditionMessage(w))
                           invokeRestart("muffleWarning")
-                        }),
+                        },
+                        message = function(m) invokeRestart("muffleMessage")),
     error = function(e) list(outcome = classify_error(e, case), message = conditionMessage(e)),
-    interrupt = function(i) list(outcome = "interrupt", message = "an interrupt condition"))
-  setTimeLimit(elapsed = Inf)
+    interrupt = function(i) list(outcome = "interrupt", message = "an interrupt condition"),
+    finally = {
+      setTimeLimit(elapsed = Inf)
+      sink(type = "message")
+      sink()
+      close(err_con)
+      close(out_con)
+    })
   result$seconds <- proc.time()[["elapsed"]] - started
+  console <- c(out_lines, err_lines)
+  console <- console[nzchar(trimws(console))]
+  if (case$kind == "api" && length(console) && !prints_for_the_user(case) &&
+      result$outcome %in% c("ok", "error")) {
+    result$outcome <- "console"
+    result$message <- sprintf("%d console line%s: %s", length(console),
+                              if (length(console) == 1L) "" else "s", console[1L])
+  }
   if (result$outcome == "ok") {
     result$outcome <- check_value(result$value, case)
     if (result$outcome == "nonfinite") result$message <- "NA, NaN or Inf in the result"

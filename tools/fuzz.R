@@ -18,6 +18,11 @@
 #   --kinds api,raw  the R API, the raw entry points or both (default)
 #   --jobs J         child processes at a time (default 4)
 #   --batch B        cases per child process (default 40; valgrind 15)
+#   --limited F      the share of child processes run short of memory
+#                    (default 0.25; 0 for none): under asan no allocation of
+#                    more than 64 MB succeeds, in plain mode the address
+#                    space is limited to 1.5 GB (ulimit -v); valgrind cannot
+#                    run so and ignores it
 #   --timeout T      seconds per call before the time limit stops it
 #                    (default 20; valgrind 300); a call still running
 #                    max(10, T) seconds later is a hang and is killed
@@ -29,14 +34,15 @@
 
 fuzz_options <- function(args) {
   opts <- list(mode = "asan", lib = NULL, calls = 1000, seed = 1, first = 1, kinds = "api,raw",
-               jobs = 4, batch = NULL, timeout = NULL, out = NULL, show = NULL, replay = NULL)
+               jobs = 4, batch = NULL, timeout = NULL, out = NULL, show = NULL, replay = NULL,
+               limited = 0.25)
   while (length(args)) {
     key <- sub("^--", "", args[1L])
     if (!key %in% names(opts) || length(args) < 2L) stop("unknown option or missing value: ", args[1L])
     opts[[key]] <- args[2L]
     args <- args[-(1:2)]
   }
-  for (k in c("calls", "seed", "first", "jobs", "batch", "timeout", "show", "replay"))
+  for (k in c("calls", "seed", "first", "jobs", "batch", "timeout", "show", "replay", "limited"))
     if (!is.null(opts[[k]])) opts[[k]] <- as.numeric(opts[[k]])
   if (!opts$mode %in% c("asan", "valgrind", "plain")) stop("--mode must be asan, valgrind or plain")
   slow <- opts$mode == "valgrind"
@@ -75,16 +81,24 @@ child_command <- function(opts, tools) {
              LSAN_OPTIONS = paste0("suppressions=", normalizePath(supp), ":print_suppressions=0"),
              UBSAN_OPTIONS = "halt_on_error=1:print_stacktrace=1:print_summary=1")
   }
-  prefix <- paste("env", paste0(names(env), "=", shQuote(env), collapse = " "))
+  # A child short of memory: the sanitizer's allocator returns NULL (and new
+  # throws) beyond 64 MB; without a sanitizer the shell limits the address
+  # space, which also stops threads from starting.
+  limited_env <- env
+  if (opts$mode == "asan")
+    limited_env["ASAN_OPTIONS"] <- sub("max_allocation_size_mb=[0-9]+", "max_allocation_size_mb=64",
+                                       env[["ASAN_OPTIONS"]])
+  env_prefix <- function(env) paste("env", paste0(names(env), "=", shQuote(env), collapse = " "))
+  limit <- if (opts$mode == "plain") "ulimit -v 1500000; " else ""
   debugger <- if (opts$mode == "valgrind") {
     paste("-d valgrind", shQuote(paste("--debugger-args=--leak-check=full",
                                        "--show-leak-kinds=definite,indirect",
                                        "--errors-for-leak-kinds=definite --num-callers=40",
                                        "--track-origins=no")))
   } else ""
-  function(first, last, err, status) {
-    sprintf("%s %s %s --vanilla --slave -f %s --args child %s %s %d %d %s %s > /dev/null 2> %s; echo $? > %s",
-            prefix, r, debugger, shQuote(file.path(tools, "fuzz-run.R")), shQuote(tools),
+  function(first, last, err, status, limited = FALSE) {
+    sprintf("%s%s %s %s --vanilla --slave -f %s --args child %s %s %d %d %s %s > /dev/null 2> %s; echo $? > %s",
+            if (limited) limit else "", env_prefix(if (limited) limited_env else env), r, debugger, shQuote(file.path(tools, "fuzz-run.R")), shQuote(tools),
             format(opts$seed, scientific = FALSE), as.integer(first), as.integer(last),
             format(opts$timeout), opts$kinds, shQuote(err), shQuote(status))
   }
@@ -203,7 +217,8 @@ child_results <- function(job, hung) {
       }
     }
     rows[[length(rows) + 1L]] <- data.frame(id = id, outcome = outcome, seconds = seconds,
-                                            message = message, stringsAsFactors = FALSE)
+                                            limited = job$limited, message = message,
+                                            stringsAsFactors = FALSE)
   }
   done <- if (length(rows)) do.call(rbind, rows) else NULL
   list(results = done, missing = setdiff(seq.int(job$first, job$last), done$id),
@@ -233,13 +248,18 @@ run_children <- function(opts, tools, ids) {
       batch <- queue[[1L]]
       queue <- queue[-1L]
       serial <- serial + 1L
+      # every 1/limited-th child (by its serial number) short of memory
+      limited <- opts$mode != "valgrind" && opts$limited > 0 &&
+        floor(serial * opts$limited) > floor((serial - 1L) * opts$limited)
       job <- list(first = min(batch), last = max(batch), mode = opts$mode, grace = grace,
+                  limited = limited,
                   err = file.path(logs, sprintf("child-%05d.err", serial)),
                   status = file.path(logs, sprintf("child-%05d.status", serial)),
                   started = Sys.time(), current = NA_integer_, since = Sys.time(), killed = NULL,
                   pid = NA_integer_)
       unlink(c(job$err, job$status))
-      system2("sh", c("-c", shQuote(command(job$first, job$last, job$err, job$status))), wait = FALSE)
+      system2("sh", c("-c", shQuote(command(job$first, job$last, job$err, job$status, job$limited))),
+              wait = FALSE)
       running[[as.character(serial)]] <- job
     }
     Sys.sleep(0.2)
@@ -296,11 +316,11 @@ run_children <- function(opts, tools, ids) {
 # The report
 
 finding_outcomes <- c("interrupt", "library", "entry", "unchecked", "nonfinite", "imbalance", "state",
-                      "crash", "hang", "sanitizer", "valgrind")
+                      "console", "crash", "hang", "sanitizer", "valgrind")
 
 summary_table <- function(results) {
   columns <- c("ok", "error", "timelimit", "unclean", "crash", "hang", "sanitizer", "valgrind")
-  unclean <- c("interrupt", "library", "entry", "unchecked", "nonfinite", "imbalance", "state")
+  unclean <- c("interrupt", "library", "entry", "unchecked", "nonfinite", "imbalance", "state", "console")
   group <- ifelse(results$outcome %in% unclean, "unclean", results$outcome)
   by_target <- split(group, paste(results$kind, results$target, sep = ":"))
   tab <- t(vapply(by_target, function(g) c(calls = length(g), vapply(columns, function(c) sum(g == c), 1)),
@@ -315,6 +335,9 @@ report <- function(opts, results, leaks, seconds) {
               opts$mode, format(opts$seed), as.integer(opts$first), as.integer(opts$first + opts$calls - 1),
               as.integer(opts$jobs), seconds, parallel::detectCores()))
   print(summary_table(results))
+  limited <- results[!is.na(results$limited) & results$limited, ]
+  cat(sprintf("\n%d calls ran in children short of memory (%d findings among them)\n", nrow(limited),
+              sum(limited$outcome %in% finding_outcomes)))
   cat(sprintf("\nleaks of the package's memory: %.0f bytes in %d records%s\n", leaks$bytes,
               leaks$records, if (!is.null(leaks$first)) paste0("; first: ", leaks$first) else ""))
   found <- results[results$outcome %in% finding_outcomes, ]

@@ -118,6 +118,8 @@ SEXP recycled_draws(const char* entry, SEXPTYPE type, SEXP n,
     generator_ptr generator = generator_for(g);
     std::array<double, K> v;
     interrupt_poll poll;
+    // one draw can be long too (a mass table of millions of terms)
+    mvk::interruptible_library_loops long_draws;
     for (int k = 0; k < count; ++k) {
       for (std::size_t i = 0; i < K; ++i) v[i] = values[i].value();
       out[k] = draw(*generator, v);

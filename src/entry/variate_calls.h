@@ -34,6 +34,12 @@ SEXP rnchypgeom_draws(SEXP n, SEXP m1, SEXP n1, SEXP n2, SEXP psi, SEXP delta,
 SEXP rwish_draws(SEXP n, SEXP df, SEXP scale, SEXP uselecuyer, SEXP seedarray,
                  SEXP lecuyerstream);
 
+// Holds back the library's error-console lines until the release, which
+// returns them as a character vector and prints again from then on
+// (console_calls.cpp). The R functions pair them with on.exit().
+SEXP morvak_console_hold(void);
+SEXP morvak_console_release(void);
+
 }  // extern "C"
 
 #endif  // MORVAK_VARIATE_CALLS_H

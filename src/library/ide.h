@@ -42,13 +42,18 @@ bool cholesky_factor(const Matrix<T>& A, Matrix<T>& L) {
 
 }  // namespace INTERNAL
 
-// The lower triangular L with L L' = A.
+// The lower triangular L with L L' = A. A matrix with a NaN in its upper
+// triangle is refused as not positive definite: the NaN reaches a pivot (a
+// NaN diagonal element of L), which the factorisation lets pass.
 template <typename T>
 Matrix<T> cholesky(const Matrix<T>& A) {
   if (A.cols() != A.rows())
     ZEVUVU_RAISE(zevuvu_dimension_error, "ide", "Matrix not square");
   Matrix<T> L(A.rows(), A.cols(), false, T(0));
-  if (!INTERNAL::cholesky_factor(A, L))
+  bool positive_definite = INTERNAL::cholesky_factor(A, L);
+  for (int i = 0; positive_definite && i < L.rows(); ++i)
+    if (std::isnan(L(i, i))) positive_definite = false;
+  if (!positive_definite)
     ZEVUVU_RAISE(zevuvu_type_error, "ide", "Matrix not positive definite");
   return L;
 }

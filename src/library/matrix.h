@@ -5,7 +5,8 @@
 // alloc_ elements. A freshly sized matrix gets the smallest power of two not
 // below its element count (1 for 0 or 1 elements); resize grows by doubling
 // and shrinks by one halving per call, so that repeated resizing in loops
-// rarely reallocates. Element access is inline and unchecked.
+// rarely reallocates. Element access (operator() and operator[]) is inline
+// and, in builds that define NDEBUG, unchecked: see the accessors.
 //
 // Element counts are limited to 2^30 (the largest capacity the doubling can
 // reach in a signed 32-bit count). Every constructor and every resize tests
@@ -42,6 +43,22 @@ inline std::string matrix_too_large_message(long long rows, long long cols) {
   return compose_message("Matrix of ", rows, " x ", cols,
                          " elements exceeds the limit of ",
                          kMatrixMaxElements, " elements");
+}
+
+// Raises for element (i, j) or index k outside a rows x cols matrix: the
+// element accessors' test in builds without NDEBUG (failure path only).
+[[noreturn, gnu::cold, gnu::noinline]] inline void matrix_element_out_of_range(
+    int rows, int cols, int i, int j) {
+  ZEVUVU_RAISE(zevuvu_range_error, "matrix",
+               compose_message("Element (", i, ", ", j, ") of a ", rows, " x ",
+                               cols, " matrix is out of range"));
+}
+[[noreturn, gnu::cold, gnu::noinline]] inline void matrix_index_out_of_range(
+    int rows, int cols, int k) {
+  ZEVUVU_RAISE(zevuvu_range_error, "matrix",
+               compose_message("Index ", k, " of a ", rows, " x ", cols,
+                               " matrix (", static_cast<long long>(rows) * cols,
+                               " elements) is out of range"));
 }
 
 // Tests a rows x cols shape for a constructor; raises from the calling
@@ -287,12 +304,30 @@ class Matrix {
   T* data() { return data_; }
   const T* data() const { return data_; }
 
-  T& operator()(const int& i, const int& j) { return data_[i * cols_ + j]; }
-  const T& operator()(const int& i, const int& j) const {
+  // Element access: A(i, j) is row i, column j (from 0); A[k] is element k
+  // in row-major order. Where NDEBUG is defined (the release builds, and R
+  // defines it for the packages it compiles) neither tests its indices, for
+  // speed: an index outside the matrix, or any index of an empty matrix (a
+  // moved-from one among them), reads or writes outside the storage,
+  // undefined behaviour. Without NDEBUG (the debug and sanitizer builds) each
+  // access tests its indices and raises zevuvu_range_error for one outside
+  // the matrix.
+  T& operator()(const int& i, const int& j) {
+    check_element(i, j);
     return data_[i * cols_ + j];
   }
-  T& operator[](const int& k) { return data_[k]; }
-  const T& operator[](const int& k) const { return data_[k]; }
+  const T& operator()(const int& i, const int& j) const {
+    check_element(i, j);
+    return data_[i * cols_ + j];
+  }
+  T& operator[](const int& k) {
+    check_index(k);
+    return data_[k];
+  }
+  const T& operator[](const int& k) const {
+    check_index(k);
+    return data_[k];
+  }
 
   // A 1 x cols() copy of row i.
   Matrix<T> row(const int& i) const {
@@ -436,6 +471,20 @@ class Matrix {
 
  private:
   template <typename> friend class Matrix;
+
+  // The accessors' index tests: nothing where NDEBUG is defined.
+#ifdef NDEBUG
+  void check_element(int, int) const {}
+  void check_index(int) const {}
+#else
+  void check_element(int i, int j) const {
+    if (i < 0 || i >= rows_ || j < 0 || j >= cols_)
+      matrix_element_out_of_range(rows_, cols_, i, j);
+  }
+  void check_index(int k) const {
+    if (k < 0 || k >= size_) matrix_index_out_of_range(rows_, cols_, k);
+  }
+#endif
 
   void release() {
     delete[] data_;

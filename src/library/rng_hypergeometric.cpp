@@ -20,6 +20,7 @@
 
 #include "library/exceptions.h"
 #include "library/rng.h"
+#include "library/work_poll.h"
 
 namespace ZEVUVU {
 
@@ -65,6 +66,17 @@ inline double sign_of(const double b) {
   return b > 0.0 ? 1.0 : (b < 0.0 ? -1.0 : 0.0);
 }
 
+// Steps of the table's loops since the last work poll, counted across the
+// tables of successive draws (each may be short while the draws are many).
+thread_local long steps_since_poll = 0;
+
+inline void count_step() {
+  if (++steps_since_poll >= kStepsPerWorkPoll) {
+    steps_since_poll = 0;
+    poll_work();
+  }
+}
+
 // The guide table has a power of two of entries, so that u * size and
 // j / size are exact: up to one per step of the walk, at most this many.
 constexpr std::size_t kMaxGuide = std::size_t{1} << 16;
@@ -75,7 +87,9 @@ constexpr std::size_t kMaxGuide = std::size_t{1} << 16;
 // the terms f = step(x, f, r) (which also sets the ratio r) until `go_on`
 // fails after one, the end of the support is passed, or the terms become
 // negligible; then follows the recurrence, without storing, to where the
-// table ends, and records that last term in `end`.
+// table ends, and records that last term in `end`. Up to millions of steps
+// for wide margins: the work poll every kStepsPerWorkPoll (an exception
+// from it leaves the table unbuilt, as build() marks it until the end).
 template <typename Step, typename GoOn>
 nchypgeom_table::status nchypgeom_table::one_side(
     std::vector<double>& terms, std::int64_t first, std::int64_t last,
@@ -85,6 +99,7 @@ nchypgeom_table::status nchypgeom_table::one_side(
   double f = 1.0;
   double r = 1.0;
   for (std::int64_t x = first; dir > 0 ? x <= last : x >= last; x += dir) {
+    count_step();
     f = step(static_cast<double>(x), f, r);
     end.empty = false;
     end.count = x;
@@ -99,6 +114,7 @@ nchypgeom_table::status nchypgeom_table::one_side(
           end.known = false;
           return status::built;
         }
+        count_step();
         x += dir;
         f = step(static_cast<double>(x), f, r);
         end.count = x;
@@ -197,6 +213,7 @@ void nchypgeom_table::record_walk(double mode, double total) {
   std::int64_t lower = -1;
   std::int64_t upper = 1;
   while (lower >= lo || upper <= hi) {
+    count_step();
     const double fl = (lower >= lo) ? down_[static_cast<std::size_t>(-lower - 1)] : 0.0;
     const double fu = (upper <= hi) ? up_[static_cast<std::size_t>(upper - 1)] : 0.0;
     if (fl > fu || upper > hi) {

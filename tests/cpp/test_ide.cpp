@@ -64,8 +64,32 @@ TEST(Cholesky, ReproducesTheMatrix) {
       for (int k = 0; k < 4; ++k) s += L(i, k) * L(j, k);
       EXPECT_NEAR(a(i, j), s, 1e-14);
     }
-  // A NaN pivot passes the test and gives a NaN factor.
-  EXPECT_TRUE(std::isnan(cholesky(Matrix<double>(NAN))[0]));
+}
+
+// A NaN that the factorisation reads (the upper triangle) is refused as not
+// positive definite, wherever it stands; one in the ignored lower triangle
+// is not read.
+TEST(Cholesky, RefusesANaNAsNotPositiveDefinite) {
+  struct Case {
+    const char* name;
+    Matrix<double> a;
+  };
+  const Case cases[] = {
+      {"1 x 1 NaN", Matrix<double>(NAN)},
+      {"NaN first pivot", M(2, 2, {NAN, 0, 0, 1})},
+      {"NaN last pivot", M(3, 3, {4, 1, 0, 1, 3, 0, 0, 0, NAN})},
+      {"NaN off the diagonal", M(2, 2, {4, NAN, NAN, 3})},
+      {"NaN in the upper triangle only", M(3, 3, {4, 0, NAN, 0, 3, 0, 0, 0, 2})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zevuvu_test::expect_zevuvu_error<zevuvu_type_error>(
+        [&] { cholesky(c.a); }, "ide", kCholesky, "Matrix not positive definite");
+  }
+  const Matrix<double> L = cholesky(M(2, 2, {4, 2, NAN, 9}));
+  EXPECT_EQ(2.0, L(0, 0));
+  EXPECT_EQ(1.0, L(1, 0));
+  EXPECT_DOUBLE_EQ(std::sqrt(8.0), L(1, 1));
 }
 
 TEST(Invpd, Inverses) {

@@ -317,6 +317,58 @@ TEST(MatrixAccess, ElementsRowsAndRowCopies) {
   EXPECT_TRUE(has_elements(m.row(0), 1, 3, {1, -2, 3}));
 }
 
+// Without NDEBUG (the debug and sanitizer builds) the accessors test their
+// indices: an element outside the matrix, or any element of an empty or
+// moved-from matrix, raises the library's range error instead of reaching
+// outside the storage. Builds with NDEBUG leave the accessors unchecked.
+TEST(MatrixAccess, IndicesOutsideTheMatrixRaiseWithoutNDEBUG) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the accessors are unchecked where NDEBUG is defined";
+#else
+  const char* const kElement =
+      "void ZEVUVU::matrix_element_out_of_range(int, int, int, int)";
+  const char* const kIndex = "void ZEVUVU::matrix_index_out_of_range(int, int, int)";
+  Matrix<double> a = M(2, 2, {1, 2, 3, 4});
+  const Matrix<double>& c = a;
+  struct ElementCase {
+    int i, j;
+    const char* message;
+  };
+  const ElementCase elements[] = {
+      {5, 5, "Element (5, 5) of a 2 x 2 matrix is out of range"},
+      {2, 0, "Element (2, 0) of a 2 x 2 matrix is out of range"},
+      {0, 2, "Element (0, 2) of a 2 x 2 matrix is out of range"},
+      {-1, 1, "Element (-1, 1) of a 2 x 2 matrix is out of range"},
+      {1, -1, "Element (1, -1) of a 2 x 2 matrix is out of range"},
+  };
+  for (const ElementCase& e : elements) {
+    SCOPED_TRACE(e.message);
+    zevuvu_test::expect_zevuvu_error<zevuvu_range_error>([&] { a(e.i, e.j) = 0; }, "matrix",
+                                                         kElement, e.message);
+    zevuvu_test::expect_zevuvu_error<zevuvu_range_error>([&] { (void)c(e.i, e.j); }, "matrix",
+                                                         kElement, e.message);
+  }
+  zevuvu_test::expect_zevuvu_error<zevuvu_range_error>(
+      [&] { a[4] = 0; }, "matrix", kIndex,
+      "Index 4 of a 2 x 2 matrix (4 elements) is out of range");
+  zevuvu_test::expect_zevuvu_error<zevuvu_range_error>(
+      [&] { (void)c[-1]; }, "matrix", kIndex,
+      "Index -1 of a 2 x 2 matrix (4 elements) is out of range");
+  // a moved-from matrix is empty: none of its elements can be read
+  Matrix<double> taken = std::move(a);
+  zevuvu_test::expect_zevuvu_error<zevuvu_range_error>(
+      [&] { (void)a(0, 0); }, "matrix", kElement,
+      "Element (0, 0) of a 0 x 0 matrix is out of range");
+  zevuvu_test::expect_zevuvu_error<zevuvu_range_error>(
+      [&] { (void)a[0]; }, "matrix", kIndex,
+      "Index 0 of a 0 x 0 matrix (0 elements) is out of range");
+  // the elements inside are read and written as before
+  taken(1, 1) = 7;
+  EXPECT_EQ(7, taken[3]);
+  EXPECT_EQ(2, taken(0, 1));
+#endif
+}
+
 // Shapes that overflow a signed 32-bit count or exceed 2^30 elements raise
 // before anything is allocated.
 TEST(MatrixLimits, OversizedShapesRaise) {

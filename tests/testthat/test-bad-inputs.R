@@ -23,6 +23,16 @@ dm <- transform(d, y3 = NA_real_)
 unseen <- replace(Y, cbind(1:6, 2), NA)
 # an offset far beyond any linear predictor, in subject 3
 huge_offset <- replace(numeric(n), 3, 1e300)
+# fits whose elements were changed or removed after the fit
+no_draws <- `[[<-`(fit, "draws", NULL)
+fewer_draws <- `[[<-`(fit, "draws", fit$draws[, 1:3])
+renamed <- `[[<-`(fit, "coefficients", c("a", "b"))
+short_Y <- `[[<-`(fit, "Y", fit$Y[-1, ])
+no_settings <- `[[<-`(fit, "settings", NULL)
+text_offset <- `[[<-`(fit, "offset", "a")
+no_info <- `[[<-`(fit, "info", NULL)
+unformulated <- `[[<-`(fit, "formula", NULL)
+not_fit <- "the object is not a valid morvak fit: "
 
 test_that("bad inputs of the fit and its methods get their own R errors and draw nothing", {
   # expression, a part of its message
@@ -78,6 +88,10 @@ test_that("bad inputs of the fit and its methods get their own R errors and draw
     list(quote(plot(fit, which = 3)), "'which' must be one or more of \"trace\""),
     list(quote(plot(fit, file = tempfile(), width = -1)), "'width' must be one whole number >= 1"),
     list(quote(plot(fit, lag.max = -1)), "'lag.max' must be one whole number >= 1"),
+    list(quote(plot(fit, pars = c(-1e155, 2))),
+         "'pars' numbers the parameters 1 to 5 (the 4 coefficients, then the correlations), or names them; -1e+155 is not one"),
+    list(quote(plot(fit, pars = 0.5)), "'pars' numbers the parameters 1 to 5"),
+    list(quote(plot(fit, pars = "nope")), "unknown parameter(s): nope"),
     list(quote(simulate(fit, seed = 1e308)), "'seed' must be NULL or one whole number"),
     list(quote(posterior_predict(fit, seed = "a")), "'seed' must be NULL or one whole number"),
     list(quote(print(fit, digits = -1)), "'digits' must be one whole number from 1 to 22"),
@@ -98,6 +112,29 @@ test_that("bad inputs of the fit and its methods get their own R errors and draw
     list(quote(log_lik(fit, newdata = d[0, ])), "'newdata' has no rows"),
     list(quote(average_marginal_effects(fit, newdata = d[0, ])), "'newdata' has no rows"),
     list(quote(average_marginal_effects(fit, step = 5e-324)), "'step' must be one positive number from 1e-8"),
+    # fits altered after the fit, refused before any method reads them
+    list(quote(summary(no_draws)), paste0(not_fit, "its 'draws' are not 1 chain of draws of the 5 parameters")),
+    list(quote(print(no_draws)), paste0(not_fit, "its 'draws'")),
+    list(quote(as.matrix(fewer_draws)), paste0(not_fit, "its 'draws'")),
+    list(quote(posterior::as_draws_df(fewer_draws)), paste0(not_fit, "its 'draws'")),
+    list(quote(plot(fewer_draws)), paste0(not_fit, "its 'draws'")),
+    list(quote(coef(renamed)), paste0(not_fit, "its 'coefficients' are not 4 names")),
+    list(quote(predict(short_Y)), paste0(not_fit, "its 'Y' is not the 12 x 2 matrix of responses")),
+    list(quote(update(no_settings, mcmc = 3)), paste0(not_fit, "its 'settings' are missing or altered")),
+    list(quote(fitted(text_offset)), paste0(not_fit, "its 'offset' is not NULL or the 12 x 2 matrix")),
+    list(quote(average_marginal_effects(no_info)), paste0(not_fit, "the parts of its formula")),
+    list(quote(pattern_probability(no_draws, c(1, 1))), paste0(not_fit, "its 'draws'")),
+    list(quote(prior_summary(renamed)), paste0(not_fit, "its 'coefficients'")),
+    list(quote(confint(unformulated)), paste0(not_fit, "its 'formula' is missing")),
+    list(quote(coda::as.mcmc(no_draws)), paste0(not_fit, "its 'draws'")),
+    list(quote(simulate(short_Y, seed = 1)), paste0(not_fit, "its 'Y'")),
+    # bounds that cannot be standardised: (bound - mean) / sd overflows
+    list(quote(rtnorm(5, mean = c(0, 1e308), var = 0.2241, lower = -0.3, upper = 4, method = "inversion")),
+         "'mean' lies too far from 'lower' or 'upper' for method = \"inversion\": (bound - mean) / sd overflows in draw 2"),
+    list(quote(rtnorm(3, mean = -1e308, sd = 0.5, lower = 1, upper = Inf, method = "inversion")),
+         "(bound - mean) / sd overflows in draw 1"),
+    list(quote(rtnorm(3, mean = 1e308, var = 0.2241, lower = -0.3, upper = 4, method = "combo")),
+         "for method = \"combo\": (bound - mean) / sd overflows"),
     # a variate function whose defaults refer to each other
     list(quote(rmvnorm(2)), "give 'mean' or 'sigma' (or both)"))
   before_fit <- quiet(Y = Y, X = X, seed = 3)
@@ -172,4 +209,40 @@ test_that("a fit that cannot get its memory says what it needed, in the user's t
   expect_false(grepl("bad_alloc|ZEVUVU", text))
   expect_match(text, "call: NULL", fixed = TRUE)
   expect_identical(out[length(out)], "exit 0")
+})
+
+test_that("draws a method can only approximate are warned of once per call, and the console stays quiet", {
+  # expression, the draws that are the bound, the bound, the warning's text
+  cases <- list(
+    list(quote(rtnorm(2000, lower = 45, method = "slice", seed = 1)), 1:2000, 45,
+         "2,000 of 2,000 draws are the bound 'lower' itself: method = \"slice\" returns the bound"),
+    list(quote(rtnorm(6, mean = c(0, 0, 50), upper = -1, method = "combo", seed = 1)), c(3, 6), -1,
+         "2 of 6 draws are the bound 'upper' itself: method = \"combo\""),
+    list(quote(rtnorm(4, mean = -40, var = 1, lower = 0, method = "slice", iter = 3, seed = 2)), 1:4, 0,
+         "method = \"auto\" is exact there"))
+  for (case in cases) {
+    label <- deparse1(case[[1]])
+    got <- with_console(eval(case[[1]]))
+    expect_identical(got$console, character(0), label = label)
+    expect_length(got$warnings, 1L)
+    expect_true(grepl(case[[4]], got$warnings[1], fixed = TRUE), label = label)
+    expect_identical(which(got$value == case[[3]]), as.integer(case[[2]]), label = label)
+  }
+  # a call without such draws warns of nothing
+  quiet_draws <- with_console(rtnorm(6, mean = c(0, 0, 1), upper = -1, method = "combo", seed = 1))
+  expect_identical(quiet_draws$warnings, character(0))
+  expect_identical(quiet_draws$console, character(0))
+  # the latent draws of a fit whose prior puts the linear predictor 100 sd beyond 0
+  far_prior <- with_console(morvak(cbind(y1, y2) ~ x, data = d, sampler = "metropolis", burnin = 0,
+                                   mcmc = 3, b0 = -100, B0 = 1e10, seed = 1, verbose = FALSE))
+  expect_s3_class(far_prior$value, "morvak")
+  expect_identical(far_prior$console, character(0))
+  expect_identical(sum(grepl("latent draws were set to 0, the truncation point, because their",
+                             far_prior$warnings, fixed = TRUE)), 1L)
+  # the .C entry point itself still prints the library's line for each such draw
+  entry <- utils::capture.output(
+    invisible(.C(morvak:::C_rtbnormsliceFromR, 2L, 0, 1, 45, 10L, rep(1L, 4), double(2), 0L, 1:6, 0L)),
+    type = "message")
+  expect_length(grep("Mean extremely far from truncation point. Returning truncation point", entry,
+                     fixed = TRUE), 2L)
 })

@@ -15,6 +15,19 @@ test_that("a time limit reached during a draw is an error that try() catches", {
   expect_match(conditionMessage(condition), "time limit")
   # The session goes on drawing.
   expect_length(rtnorm(3, lower = 8, method = "combo"), 3L)
+  # Wide margins: each draw's mass table takes millions of steps (about a
+  # minute for these 1000 draws), polled as often; a table left half built
+  # by the stop is not used again.
+  wide <- function(n, psi) rnchypgeom(n, m1 = 1e9, n1 = 2e9, n2 = 2.1e9, psi = psi, seed = 1)
+  first <- wide(1, 0.275)
+  started <- proc.time()[["elapsed"]]
+  setTimeLimit(elapsed = 0.3, transient = TRUE)
+  result <- try(wide(1000, c(0.275, 0.00154, 6.65, 108, 328)), silent = TRUE)
+  setTimeLimit()
+  expect_lt(proc.time()[["elapsed"]] - started, 10)
+  expect_s3_class(result, "try-error")
+  expect_match(conditionMessage(attr(result, "condition")), "time limit")
+  expect_identical(wide(1, 0.275), first)
 })
 
 test_that("an interrupt during a draw stays an interrupt", {
