@@ -104,6 +104,7 @@ loo::loo_compare
 log_lik.morvak <- function(object, newdata = NULL, offset = NULL, cores = 1, tolerance = 1e-3,
                            threads = object$threads %||% 1L, draws = NULL,
                            progress = interactive(), ...) {
+  check_fit(object)
   check_dots_empty(...)
   cores <- check_count(cores, "cores", 1L, NULL)
   tolerance <- check_tolerance(tolerance)
@@ -160,6 +161,7 @@ draw_subset <- function(object, draws) {
 loo.morvak <- function(x, r_eff = NULL, save_psis = FALSE, cores = getOption("mc.cores", 1),
                        tolerance = 1e-3, threads = x$threads %||% 1L, draws = NULL,
                        progress = interactive(), ...) {
+  check_fit(x)
   check_dots_empty(...)
   save_psis <- check_flag(save_psis, "save_psis", NULL)
   cores <- check_count(cores, "cores", 1L, NULL)
@@ -175,6 +177,7 @@ loo.morvak <- function(x, r_eff = NULL, save_psis = FALSE, cores = getOption("mc
 #' @rdname morvak-loglik
 #' @export
 waic.morvak <- function(x, ...) {
+  check_fit(x)
   check_dots_empty(...)
   check_draws_for_loo(x, "waic")
   loo::waic(log_lik.morvak(x))

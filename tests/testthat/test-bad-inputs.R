@@ -128,6 +128,9 @@ test_that("bad inputs of the fit and its methods get their own R errors and draw
     list(quote(confint(unformulated)), paste0(not_fit, "its 'formula' is missing")),
     list(quote(coda::as.mcmc(no_draws)), paste0(not_fit, "its 'draws'")),
     list(quote(simulate(short_Y, seed = 1)), paste0(not_fit, "its 'Y'")),
+    list(quote(log_lik(no_draws)), paste0(not_fit, "its 'draws'")),
+    list(quote(loo(short_Y)), paste0(not_fit, "its 'Y'")),
+    list(quote(waic(renamed)), paste0(not_fit, "its 'coefficients'")),
     # bounds that cannot be standardised: (bound - mean) / sd overflows
     list(quote(rtnorm(5, mean = c(0, 1e308), var = 0.2241, lower = -0.3, upper = 4, method = "inversion")),
          "'mean' lies too far from 'lower' or 'upper' for method = \"inversion\": (bound - mean) / sd overflows in draw 2"),
