@@ -115,7 +115,8 @@ posterior_interval.morvak <- function(object, prob = 0.9, pars = NULL, ...) {
   if (!is.numeric(prob) || length(prob) != 1L || is.na(prob) || !(prob > 0 && prob < 1))
     stop("'prob' must be one number between 0 and 1", call. = FALSE)
   draws <- draws_matrix(object)
-  if (!is.null(pars)) draws <- draws[, parameter_names(object, pars), drop = FALSE]
+  if (!is.null(pars))
+    draws <- draws[, parameter_names(pars, "pars", colnames(draws), object$ncoef), drop = FALSE]
   a <- (1 - prob) / 2
   out <- t(apply(draws, 2L, stats::quantile, probs = c(a, 1 - a), names = FALSE))
   if (ncol(draws) == 1L && nrow(out) != 1L) out <- t(out)
@@ -137,23 +138,4 @@ predictive_error.morvak <- function(object, newdata = NULL, offset = NULL, draws
   out <- sweep(yrep, c(2L, 3L), Y, function(rep, y) y - rep)
   storage.mode(out) <- "double"
   out
-}
-
-# Parameter names from names or positions among all the draws' columns.
-parameter_names <- function(object, pars) {
-  names_all <- coda::varnames(object$draws)
-  if (is.numeric(pars)) {
-    bad <- !is.finite(pars) | pars != round(pars) | pars < 1 | pars > length(names_all)
-    if (any(bad))
-      stop(sprintf("'pars' must be names of parameters or their numbers 1 to %d; %s is not one of them",
-                   length(names_all), format(pars[bad][1L])), call. = FALSE)
-    return(names_all[pars])
-  }
-  if (!is.character(pars) || !length(pars) || anyNA(pars))
-    stop("'pars' must name or number one or more parameters", call. = FALSE)
-  unknown <- setdiff(pars, names_all)
-  if (length(unknown))
-    stop(sprintf("unknown parameter(s): %s; the parameters are %s",
-                 paste(unknown, collapse = ", "), paste(names_all, collapse = ", ")), call. = FALSE)
-  pars
 }

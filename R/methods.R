@@ -220,7 +220,8 @@ parameter_names <- function(value, arg, params, ncoef) {
   }
   unknown <- setdiff(value, params)
   if (length(unknown))
-    stop(sprintf("unknown parameter(s): %s", paste(unknown, collapse = ", ")), call. = FALSE)
+    stop(sprintf("unknown parameter(s): %s; the parameters are %s", paste(unknown, collapse = ", "),
+                 paste(params, collapse = ", ")), call. = FALSE)
   value
 }
 

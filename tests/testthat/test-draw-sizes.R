@@ -32,7 +32,9 @@ test_that("posterior intervals are central quantiles of the stacked draws", {
   expect_error(posterior_interval(fit, prob = 1), "'prob' must be one number between 0 and 1")
   expect_error(posterior_interval(fit, pars = "beta"), "unknown parameter(s): beta; the parameters are",
                fixed = TRUE)
-  expect_error(posterior_interval(fit, pars = 10), "their numbers 1 to 9; 10 is not one of them")
+  expect_error(posterior_interval(fit, pars = 10),
+               "'pars' numbers the parameters 1 to 9 (the 6 coefficients, then the correlations), or names them; 10 is not one of them",
+               fixed = TRUE)
 })
 
 test_that("predictive errors are the observed responses minus the replicated ones", {

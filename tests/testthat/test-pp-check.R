@@ -66,8 +66,11 @@ test_that("pp_check refuses what it cannot check, in the user's terms", {
     list(quote(pp_check(fit, type = "stat", stat = 3)), "'stat' must be a function or the name of one"),
     list(quote(pp_check(fit, draws = 1000)), "'draws' (1000) exceeds the 30 retained draws"))
   for (case in cases) expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)
-  wide <- fit
-  wide$responses <- paste0("y", 1:11)
+  # eleven responses have too many patterns to show
+  set.seed(11)
+  Y11 <- matrix(rbinom(40 * 11, 1, 0.5), 40, 11, dimnames = list(NULL, paste0("y", 1:11)))
+  wide <- morvak(Y = Y11, X = morvak:::response_design(cbind(x = rnorm(40)), 11), burnin = 5,
+                 mcmc = 10, seed = 1, verbose = FALSE)
   expect_error(pp_check(wide, type = "patterns"), "at most 10 responses (11 give 2048 patterns)", fixed = TRUE)
   allmiss <- fit
   allmiss$Y[, 2] <- NA
