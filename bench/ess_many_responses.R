@@ -26,6 +26,9 @@ suppressPackageStartupMessages({
   library(posterior)
 })
 args <- commandArgs(trailingOnly = TRUE)
+# The folder of this script, for the files it sources.
+bench_dir <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1L]))
+source(file.path(bench_dir, "bayesm_identified.R"))
 
 cases <- data.frame(
   n = c(1000, 1000, 1000, 1000, 500, 1000),
@@ -54,19 +57,6 @@ simulate_case <- function(n, p, structure, shared, seed) {
     beta <- rep(c(0.3, -0.5), p)
   }
   list(X = X, Y = morvak:::simulate_responses(X, beta, R), p = p, shared = shared)
-}
-
-bayesm_identified <- function(out, data, burnin) {
-  p <- data$p
-  keep <- -(seq_len(burnin))
-  sig <- out$sigmadraw[keep, , drop = FALSE]
-  sd <- sqrt(sig[, (seq_len(p) - 1) * p + seq_len(p), drop = FALSE])
-  cors <- NULL
-  for (a in 1:(p - 1)) for (b in (a + 1):p)
-    cors <- cbind(cors, sig[, (b - 1) * p + a] / (sd[, a] * sd[, b]))
-  coef <- if (!data$shared)
-    out$betadraw[keep, , drop = FALSE] / sd[, rep(seq_len(p), each = 2), drop = FALSE]
-  list(coef = coef, cors = cors)
 }
 
 # min and median of bulk and tail ESS per second

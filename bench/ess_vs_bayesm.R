@@ -24,6 +24,9 @@ suppressPackageStartupMessages({
   library(posterior)
 })
 args <- commandArgs(trailingOnly = TRUE)
+# The folder of this script, for the files it sources.
+bench_dir <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1L]))
+source(file.path(bench_dir, "bayesm_identified.R"))
 reps <- if (length(args) >= 1) as.integer(args[1]) else 2L
 scale <- if (length(args) >= 2) as.numeric(args[2]) else 1
 
@@ -41,24 +44,6 @@ simulate_case <- function(n, p, shared, seed) {
     beta <- rep(c(0.3, -0.5), length.out = 2 * p) * rep(c(1, 2), p)
   }
   list(X = X, Y = morvak:::simulate_responses(X, beta, R), p = p, shared = shared)
-}
-
-# bayesm's draws on the identified scale: coefficients (when identified) and
-# correlations, burn-in dropped.
-bayesm_identified <- function(out, data, burnin) {
-  p <- data$p
-  keep <- -(seq_len(burnin))
-  sig <- out$sigmadraw[keep, , drop = FALSE]
-  sd <- sqrt(sig[, (seq_len(p) - 1) * p + seq_len(p), drop = FALSE])
-  cors <- NULL
-  for (a in 1:(p - 1)) for (b in (a + 1):p)
-    cors <- cbind(cors, sig[, (b - 1) * p + a] / (sd[, a] * sd[, b]))
-  coef <- NULL
-  if (!data$shared) {
-    owner <- rep(seq_len(p), each = 2)
-    coef <- out$betadraw[keep, , drop = FALSE] / sd[, owner, drop = FALSE]
-  }
-  list(coef = coef, cors = cors)
 }
 
 ess_both <- function(x) {
