@@ -53,7 +53,9 @@ case "$purpose" in
     need_command cmake cmake
     need_deb libbenchmark-dev
     need_deb libgtest-dev
-    for pkg in bayesm bench mvtnorm truncnorm BiasedUrn posterior future; do need_r_package "$pkg"; done
+    for pkg in bayesm bench mvtnorm truncnorm BiasedUrn posterior future MCMCglmm ordinal polycor; do
+      need_r_package "$pkg"
+    done
     ;;
   check)
     # what R CMD check --as-cran needs beyond the tests: LaTeX for the PDF
