@@ -9,6 +9,7 @@
 
 #include "library/distributions.h"
 #include "sampler/shared/block_threads.h"
+#include "sampler/shared/checks.h"
 #include "sampler/shared/dense.h"
 #include "sampler/shared/dispatch.h"
 #include "sampler/shared/kernels.h"
@@ -23,15 +24,8 @@ using ZEVUVU::Matrix;
 
 namespace {
 
-[[noreturn]] void refuse(const std::string& what) {
-  throw std::invalid_argument(what);
-}
-
-void require_shape(const Matrix<double>& m, int rows, int cols,
-                   const char* name) {
-  if (m.rows() != rows || m.cols() != cols)
-    refuse(std::string(name) + " must be " + std::to_string(rows) + " x " +
-           std::to_string(cols));
+void require_shape(const Matrix<double>& m, int rows, int cols, const char* name) {
+  mvk::require_shape(name, m.rows(), m.cols(), rows, cols);
 }
 
 std::vector<double> values_of(const Matrix<double>& m) {
