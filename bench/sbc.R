@@ -13,13 +13,25 @@
 # draws at many responses are positive definite); at p = 12 and more the
 # fit makes the expanded moves of one response at a time.
 #
-# Usage: Rscript bench/sbc.R [datasets] [link] [cores] [responses]
-#   datasets per p (default 1000), link "probit" (default) or "t", the
-#   number of data sets fitted at the same time (default 4), and the
-#   numbers of responses (default 2,3; e.g. 12).
+# Ordinal responses (kind "ordinal"): response j has K_j ordered categories,
+# K = (3, 5) at p = 2 and 3, 4, 5, 3, 4, 5, ... from p = 3 on, fitted through
+# the formula interface with ordered factors. Besides beta and R the prior
+# draws the free cutpoints g_1 < ... < g_{K-2} (g_0 = 0) through their log
+# gaps, log(g_c - g_{c-1}) ~ N(0, 1/4) (g0 = 0, G0 = 4: gaps mostly between
+# 0.37 and 2.7, so every category is likely to be seen in a data set of
+# n = 100), and every cutpoint's rank is tested as the other parameters' are.
+# A category that no subject of a data set falls in stays a level of its
+# factor: the data set is fitted as it came, so the ranks stay uniform.
+#
+# Usage: Rscript bench/sbc.R [datasets] [link] [cores] [responses] [kind]
+#   datasets per p (default 1000 for binary, 200 for ordinal responses), link
+#   "probit" (default) or "t", the number of data sets fitted at the same
+#   time (default 4), the numbers of responses (default 2,3; e.g. 12), and
+#   "binary" (default) or "ordinal" responses.
 suppressPackageStartupMessages(library(morvak))
 args <- commandArgs(trailingOnly = TRUE)
-datasets <- if (length(args) >= 1) as.integer(args[1]) else 1000L
+kind <- if (length(args) >= 5) match.arg(args[5], c("binary", "ordinal")) else "binary"
+datasets <- if (length(args) >= 1) as.integer(args[1]) else if (kind == "binary") 1000L else 200L
 link <- if (length(args) >= 2) args[2] else "probit"
 cores <- if (length(args) >= 3) as.integer(args[3]) else 4L
 responses <- if (length(args) >= 4) as.integer(strsplit(args[4], ",")[[1]]) else c(2L, 3L)
@@ -28,6 +40,9 @@ n <- 100
 draws_kept <- 99L
 thin <- 20L
 bins <- 10L
+# the prior of the cutpoints' log gaps: mean and precision
+gap_mean <- 0
+gap_precision <- 4
 
 # The correlations' prior standard deviation.
 correlation_sd <- function(p) if (p <= 3) 0.5 else 0.1
@@ -53,22 +68,66 @@ one_dataset <- function(s, p) {
   colSums(d < matrix(c(beta, cor$r), nrow(d), ncol(d), byrow = TRUE))
 }
 
+# The number of categories of each of p ordinal responses.
+ordinal_categories <- function(p) if (p == 2) c(3L, 5L) else rep(c(3L, 4L, 5L), length.out = p)
+
+# The latent vectors of n subjects: X beta plus errors N(0, R), or the
+# t-link's scale mixture N(0, latent_scale R) / sqrt(w), w ~ Gamma(df/2, df/2).
+latent_values <- function(X, beta, R, link) {
+  p <- nrow(R)
+  n <- nrow(X) %/% p
+  e <- matrix(rnorm(n * p), n, p) %*% chol(R)
+  if (link == "t")
+    e <- e * sqrt(morvak:::latent_scale / rgamma(n, morvak:::tlink_df / 2, rate = morvak:::tlink_df / 2))
+  matrix(X %*% beta, n, p, byrow = TRUE) + e
+}
+
+one_ordinal_dataset <- function(s, p) {
+  set.seed(2e5 * p + s + if (link == "t") 5e4 else 0)
+  x <- rnorm(n)
+  X <- morvak:::response_design(cbind(x = x), p)
+  beta <- setNames(rnorm(ncol(X)), colnames(X))
+  cor <- prior_correlations(p)
+  names(cor$r) <- combn(paste0("y", seq_len(p)), 2, function(ab) sprintf("R(%s,%s)", ab[1], ab[2]))
+  z <- latent_values(X, beta, cor$R, link)
+  d <- data.frame(x = x)
+  cuts <- NULL
+  for (j in seq_len(p)) {
+    K <- ordinal_categories(p)[j]
+    g <- cumsum(exp(rnorm(K - 2L, gap_mean, 1 / sqrt(gap_precision))))
+    lv <- paste0("c", seq_len(K) - 1L)
+    d[[paste0("y", j)]] <- factor(lv[findInterval(z[, j], c(0, g), left.open = TRUE) + 1L],
+                                  levels = lv, ordered = TRUE)
+    cuts <- c(cuts, setNames(g, paste0("y", j, ":", lv[2:(K - 1L)], "|", lv[3:K])))
+  }
+  truth <- c(beta, cor$r, cuts)
+  f <- stats::as.formula(sprintf("cbind(%s) ~ x", paste0("y", seq_len(p), collapse = ", ")))
+  fit <- morvak(f, data = d, link = link, burnin = 500, mcmc = draws_kept * thin, thin = thin,
+                B0 = 1, R0 = 1 / correlation_sd(p)^2, g0 = gap_mean, G0 = gap_precision,
+                seed = s, verbose = FALSE)
+  dr <- as.matrix(fit$draws)[, names(truth), drop = FALSE]
+  colSums(dr < matrix(truth, nrow(dr), ncol(dr), byrow = TRUE))
+}
+
 rank_pvalue <- function(ranks) {
   counts <- tabulate(ranks %/% ((draws_kept + 1L) / bins) + 1L, bins)
   expected <- length(ranks) / bins
   stats::pchisq(sum((counts - expected)^2 / expected), bins - 1, lower.tail = FALSE)
 }
 
-cat(sprintf("%s link, n = %d, %d data sets per p, %d draws kept (thin %d) per fit; %d cores on this machine\n\n",
-            link, n, datasets, draws_kept, thin, parallel::detectCores()))
+cat(sprintf("%s link, %s responses, n = %d, %d data sets per p, %d draws kept (thin %d) per fit; %d cores on this machine, %d data sets fitted at a time\n\n",
+            link, kind, n, datasets, draws_kept, thin, parallel::detectCores(), cores))
 all_p <- c()
 for (p in responses) {
   started <- proc.time()[["elapsed"]]
-  ranks <- do.call(rbind, parallel::mclapply(seq_len(datasets), one_dataset, p = p,
-                                             mc.cores = cores))
+  ranks <- do.call(rbind, parallel::mclapply(seq_len(datasets),
+                                             if (kind == "binary") one_dataset else one_ordinal_dataset,
+                                             p = p, mc.cores = cores))
   pv <- apply(ranks, 2, rank_pvalue)
-  names(pv) <- sub("^y", "beta y", names(pv))
-  cat(sprintf("p = %d (%.0f s): chi-square p-values of rank uniformity\n", p,
+  names(pv) <- ifelse(grepl("|", names(pv), fixed = TRUE), sub("^y", "cutpoint y", names(pv)),
+                      sub("^y", "beta y", names(pv)))
+  cat(sprintf("p = %d%s (%.0f s): chi-square p-values of rank uniformity\n", p,
+              if (kind == "ordinal") sprintf(", K = %s", paste(ordinal_categories(p), collapse = ", ")) else "",
               proc.time()[["elapsed"]] - started))
   if (length(pv) <= 30) print(round(pv, 3))
   else print(summary(pv))
