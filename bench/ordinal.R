@@ -290,8 +290,10 @@ if (!is.null(ref$fit) || !run_morvak) {
                 max(abs(cl$z))))
   # polychor on data without covariates
   sim0 <- simulate_ordinal(n_ref, data_seed + n_ref + 1, with_covariates = FALSE)
+  # (its optimiser's trial points outside the correlations' range warn of
+  # NaNs in log(P); the estimate is unaffected)
   pc <- t(combn(responses, 2, function(ab) {
-    r <- polycor::polychor(sim0$data[[ab[1]]], sim0$data[[ab[2]]], ML = FALSE, std.err = TRUE)
+    r <- suppressWarnings(polycor::polychor(sim0$data[[ab[1]]], sim0$data[[ab[2]]], ML = FALSE, std.err = TRUE))
     c(r$rho, sqrt(r$var[1, 1]))
   }))
   pc <- data.frame(polychor = pc[, 1], polychor_se = pc[, 2], truth = sim0$truth[correlation_names],
