@@ -134,7 +134,7 @@ fit_mcmcglmm <- function(sim, seed) {
   s <- system.time(m <- MCMCglmm::MCMCglmm(
     model_formula(covs, peer = TRUE), rcov = ~ corg(trait):units,
     family = rep("threshold", length(responses)), data = sim$data, prior = prior,
-    nitt = burnin + iterations, burnin = burnin, thin = 1, verbose = FALSE))[["elapsed"]]
+    nitt = burnin + iterations, burnin = burnin, thin = 1, DIC = FALSE, verbose = FALSE))[["elapsed"]]
   sol <- as.matrix(m$Sol)
   colnames(sol) <- sub("^trait(y[0-9]+)$", "\\1:(Intercept)", colnames(sol))
   colnames(sol) <- sub("^trait(y[0-9]+):(.*)$", "\\1:\\2", colnames(sol))
