@@ -23,11 +23,13 @@
 # A category that no subject of a data set falls in stays a level of its
 # factor: the data set is fitted as it came, so the ranks stay uniform.
 #
-# Usage: Rscript bench/sbc.R [datasets] [link] [cores] [responses] [kind]
+# Usage: Rscript bench/sbc.R [datasets] [link] [cores] [responses] [kind] [categories]
 #   datasets per p (default 1000 for binary, 200 for ordinal responses), link
 #   "probit" (default) or "t", the number of data sets fitted at the same
 #   time (default 4), the numbers of responses (default 2,3; e.g. 12), and
-#   "binary" (default) or "ordinal" responses.
+#   "binary" (default) or "ordinal" responses, and for ordinal responses the
+#   categories of each (recycled over the responses; 2 makes a binary
+#   response of the same fit, e.g. 2,3,5).
 suppressPackageStartupMessages(library(morvak))
 args <- commandArgs(trailingOnly = TRUE)
 kind <- if (length(args) >= 5) match.arg(args[5], c("binary", "ordinal")) else "binary"
@@ -35,6 +37,7 @@ datasets <- if (length(args) >= 1) as.integer(args[1]) else if (kind == "binary"
 link <- if (length(args) >= 2) args[2] else "probit"
 cores <- if (length(args) >= 3) as.integer(args[3]) else 4L
 responses <- if (length(args) >= 4) as.integer(strsplit(args[4], ",")[[1]]) else c(2L, 3L)
+categories <- if (length(args) >= 6) as.integer(strsplit(args[6], ",")[[1]])
 
 n <- 100
 draws_kept <- 99L
@@ -69,7 +72,10 @@ one_dataset <- function(s, p) {
 }
 
 # The number of categories of each of p ordinal responses.
-ordinal_categories <- function(p) if (p == 2) c(3L, 5L) else rep(c(3L, 4L, 5L), length.out = p)
+ordinal_categories <- function(p) {
+  if (!is.null(categories)) rep(categories, length.out = p)
+  else if (p == 2) c(3L, 5L) else rep(c(3L, 4L, 5L), length.out = p)
+}
 
 # The latent vectors of n subjects: X beta plus errors N(0, R), or the
 # t-link's scale mixture N(0, latent_scale R) / sqrt(w), w ~ Gamma(df/2, df/2).
@@ -98,7 +104,7 @@ one_ordinal_dataset <- function(s, p) {
     lv <- paste0("c", seq_len(K) - 1L)
     d[[paste0("y", j)]] <- factor(lv[findInterval(z[, j], c(0, g), left.open = TRUE) + 1L],
                                   levels = lv, ordered = TRUE)
-    cuts <- c(cuts, setNames(g, paste0("y", j, ":", lv[2:(K - 1L)], "|", lv[3:K])))
+    if (K > 2L) cuts <- c(cuts, setNames(g, paste0("y", j, ":", lv[2:(K - 1L)], "|", lv[3:K])))
   }
   truth <- c(beta, cor$r, cuts)
   f <- stats::as.formula(sprintf("cbind(%s) ~ x", paste0("y", seq_len(p), collapse = ", ")))
