@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "library/distributions.h"
+#include "sampler/shared/block_threads.h"
 
 namespace mvk {
 
@@ -73,8 +75,10 @@ double log_normal_interval(double a, double b) {
 }
 
 cutpoint_update::cutpoint_update(const int* category, int n, int p,
-                                 const ordinal_cutpoints& cuts)
-    : first_(p) {
+                                 const ordinal_cutpoints& cuts, std::vector<int> block_bounds)
+    : first_(p), bounds_(std::move(block_bounds)) {
+  if (bounds_.empty()) bounds_ = {0, n};
+  const int blocks = static_cast<int>(bounds_.size()) - 1;
   int widest = 0;  // subjects of two neighbouring categories
   for (int j = 0; j < p; ++j) {
     if (!cuts.ordinal(j)) continue;
@@ -100,65 +104,88 @@ cutpoint_update::cutpoint_update(const int* category, int n, int p,
   member_mean_.resize(widest);
   member_inverse_sd_.resize(widest);
   member_fixed_.resize(widest);
+  lower_start_.resize(blocks + 1);
+  upper_start_.resize(blocks + 1);
+  partial_.resize(blocks);
 }
 
 double cutpoint_update::log_density(int j, int c, double x, const double* mean,
                                     const double* sd, const ordinal_cutpoints& cuts) {
-  fix_neighbours(j, c, mean, sd, cuts);
-  return fixed_log_density(j, c, x, cuts);
+  fix_neighbours(j, c, mean, sd, cuts, 1);
+  return fixed_log_density(j, c, x, cuts, 1);
 }
 
 void cutpoint_update::fix_neighbours(int j, int c, const double* mean, const double* sd,
-                                     const ordinal_cutpoints& cuts) {
+                                     const ordinal_cutpoints& cuts, int threads) {
   const double* limit = cuts.limits(j);
   const double below = limit[c], above = limit[c + 2];
   const std::vector<int>& first = first_[j];
   const int from = first[c], middle = first[c + 1], to = first[c + 2];
-  for (int e = from; e < to; ++e) {
-    const int i = members_[e];
-    member_mean_[e - from] = mean[i];
-    member_inverse_sd_[e - from] = 1.0 / sd[i];
-    // The limit that does not move: the one below for category c, above
-    // for category c + 1.
-    const double fixed = e < middle ? below : above;
-    if (std::isfinite(fixed))
-      member_fixed_[e - from] = tails_at((fixed - mean[i]) / sd[i]);
+  // Each category's members are in the order of the subjects: where each
+  // block's begin in either.
+  const int blocks = static_cast<int>(partial_.size());
+  int lower = from, upper = middle;
+  for (int b = 0; b <= blocks; ++b) {
+    while (lower < middle && members_[lower] < bounds_[b]) ++lower;
+    while (upper < to && members_[upper] < bounds_[b]) ++upper;
+    lower_start_[b] = lower - from;
+    upper_start_[b] = upper - from;
   }
+  // The members' means, inverse standard deviations and the tails at the
+  // limit that does not move: the one below for category c, above for
+  // category c + 1.
+  auto fix = [&](int e, double fixed) {
+    const int i = members_[from + e];
+    member_mean_[e] = mean[i];
+    member_inverse_sd_[e] = 1.0 / sd[i];
+    if (std::isfinite(fixed)) member_fixed_[e] = tails_at((fixed - mean[i]) / sd[i]);
+  };
+  for_each_block(blocks, threads, [&](int b) {
+    for (int e = lower_start_[b]; e < lower_start_[b + 1]; ++e) fix(e, below);
+    for (int e = upper_start_[b]; e < upper_start_[b + 1]; ++e) fix(e, above);
+  });
 }
 
-double cutpoint_update::fixed_log_density(int j, int c, double x,
-                                          const ordinal_cutpoints& cuts) const {
+double cutpoint_update::fixed_log_density(int j, int c, double x, const ordinal_cutpoints& cuts,
+                                          int threads) {
   const double* limit = cuts.limits(j);
   const double below = limit[c], above = limit[c + 2];
   if (!(x > below && x < above)) return -infinity;
+  const bool open_below = below == -infinity, open_above = above == infinity;
+  // The subjects' terms summed block by block, the blocks' sums in their
+  // order: the same sum on any number of threads.
+  const int blocks = static_cast<int>(partial_.size());
+  for_each_block(blocks, threads, [&](int b) {
+    double sum = 0.0;
+    for (int e = lower_start_[b]; e < lower_start_[b + 1]; ++e) {
+      const limit_tails moving = tails_at((x - member_mean_[e]) * member_inverse_sd_[e]);
+      sum += open_below ? log_lower(moving) : log_interval(member_fixed_[e], moving);
+    }
+    for (int e = upper_start_[b]; e < upper_start_[b + 1]; ++e) {
+      const limit_tails moving = tails_at((x - member_mean_[e]) * member_inverse_sd_[e]);
+      sum += open_above ? log_upper(moving) : log_interval(moving, member_fixed_[e]);
+    }
+    partial_[b] = sum;
+  });
   const int f = cuts.first_free(j) + c - 1;
   double sum = cuts.log_gap_prior(f, x - below);
   if (above < infinity) sum += cuts.log_gap_prior(f + 1, above - x);
-  const std::vector<int>& first = first_[j];
-  const int lower_count = first[c + 1] - first[c], count = first[c + 2] - first[c];
-  const bool open_below = below == -infinity, open_above = above == infinity;
-  for (int e = 0; e < count; ++e) {
-    const limit_tails moving = tails_at((x - member_mean_[e]) * member_inverse_sd_[e]);
-    if (e < lower_count)
-      sum += open_below ? log_lower(moving) : log_interval(member_fixed_[e], moving);
-    else
-      sum += open_above ? log_upper(moving) : log_interval(moving, member_fixed_[e]);
-  }
+  for (int b = 0; b < blocks; ++b) sum += partial_[b];
   return sum;
 }
 
 int cutpoint_update::update(int j, const double* mean, const double* sd, double spread,
-                            ordinal_cutpoints& cuts, ZEVUVU::rng& gen) {
+                            ordinal_cutpoints& cuts, ZEVUVU::rng& gen, int threads) {
   const int K = cuts.categories(j);
   const std::vector<int>& first = first_[j];
   int points = 0;
   for (int c = 1; c <= K - 2; ++c) {
     double* limit = cuts.limits(j);
     const double below = limit[c], above = limit[c + 2];
-    fix_neighbours(j, c, mean, sd, cuts);
+    fix_neighbours(j, c, mean, sd, cuts, threads);
     auto f = [&](double x) {
       ++points;
-      return fixed_log_density(j, c, x, cuts);
+      return fixed_log_density(j, c, x, cuts, threads);
     };
     const double x0 = limit[c + 1];
     const double height = f(x0) + std::log(gen.runif());

@@ -402,7 +402,9 @@ gibbs_chain::gibbs_chain(chain_setup setup)
     category_.assign(np, 0);
     for (std::size_t e = 0; e < np; ++e)
       if (categories[e] > 0) category_[e] = static_cast<unsigned char>(categories[e]);
-    cutpoint_update_ = cutpoint_update(categories.data(), n, p, cuts_);
+    std::vector<int> bounds(nb + 1);
+    for (int b = 0; b <= nb; ++b) bounds[b] = b < nb ? blocks_.begin(b) : n;
+    cutpoint_update_ = cutpoint_update(categories.data(), n, p, cuts_, std::move(bounds));
     drawn_.assign(p, 0);
     for (int j = 0; j < p; ++j) drawn_[j] = cuts_.ordinal(j) ? 1 : 0;
     means_.assign(np, 0.0);
@@ -782,7 +784,7 @@ void gibbs_chain::update_cutpoints() {
     for_each_block(nb, threads(), [&](int b) { conditionals_of_response(j, b); });
     cutpoint_points_ += cutpoint_update_.update(j, conditional_mean_.data(),
                                                 conditional_sd_.data(), sd_[j] * spread, cuts_,
-                                                *gen_);
+                                                *gen_, threads());
     for_each_block(nb, threads(), [&](int b) { redraw_response(j, b); });
   }
 }
