@@ -45,10 +45,17 @@
 # cutpoints' bulk ESS per iteration at the largest n no worse than at the
 # smallest (the sign that the cutpoints are not pinned by the latent data).
 #
-# Usage: Rscript bench/ordinal.R [iterations] [sizes] [fitters] [seed]
+# The cutpoints' ESS per iteration is compared on the mean over `replicates`
+# morvak fits of each data set (seeds 1, 2, ...; the tables show the first):
+# met strictly when every cutpoint's ratio (largest n over smallest) is at
+# least 1, and within noise when it is at least 1 less two of its standard
+# errors (from the replicates' spread).
+#
+# Usage: Rscript bench/ordinal.R [iterations] [sizes] [fitters] [seed] [replicates]
 #   iterations after a burn-in of a tenth of them (default 10000; e.g. 300
 #   for a quick check), sizes (default 1000,5000), fitters "morvak,mcmcglmm"
-#   (default) or one of them, seed of the simulated data (default 2027).
+#   (default) or one of them, seed of the simulated data (default 2027),
+#   morvak fits per data set for the ESS per iteration (default 3).
 Sys.setenv(OMP_NUM_THREADS = "1", OPENBLAS_NUM_THREADS = "1")
 suppressPackageStartupMessages({
   library(posterior)
@@ -58,6 +65,7 @@ iterations <- if (length(args) >= 1) as.integer(args[1]) else 10000L
 sizes <- if (length(args) >= 2) as.integer(strsplit(args[2], ",")[[1]]) else c(1000L, 5000L)
 fitters <- if (length(args) >= 3) strsplit(args[3], ",")[[1]] else c("morvak", "mcmcglmm")
 data_seed <- if (length(args) >= 4) as.integer(args[4]) else 2027L
+replicates <- if (length(args) >= 5) as.integer(args[5]) else 3L
 burnin <- max(as.integer(iterations / 10), 100L)
 run_morvak <- "morvak" %in% fitters
 run_peer <- "mcmcglmm" %in% fitters
@@ -196,6 +204,12 @@ for (n in sizes) {
     tab <- cbind(tab, summarise_fit(fm, "morvak"))
     cat(sprintf("  morvak %.1f s\n", fm$seconds))
     truth_check(tab, "morvak", "morvak")
+    cuts <- tab$group == "cutpoint"
+    cut_ess <- cbind(tab$morvak_bulk[cuts],
+                     vapply(seq_len(replicates - 1L) + 1L, function(seed)
+                       ess_of(fit_morvak(sim, seed)$draws[, cuts, drop = FALSE], ess_bulk),
+                       numeric(sum(cuts)))) / iterations
+    rownames(cut_ess) <- rownames(tab)[cuts]
   }
   if (run_peer) {
     fp <- fit_mcmcglmm(sim, seed = 1)
@@ -223,7 +237,8 @@ for (n in sizes) {
   cat(sprintf("\n  n = %d: min and median per group\n", n))
   print(agg, row.names = FALSE, digits = 3)
   cat("\n")
-  results[[as.character(n)]] <- list(tab = tab, sim = sim, fit = if (run_morvak) fm)
+  results[[as.character(n)]] <- list(tab = tab, sim = sim, fit = if (run_morvak) fm,
+                                     cut_ess = if (run_morvak) cut_ess)
 }
 
 verdict <- function(ok) if (isTRUE(ok)) "met" else "NOT met"
@@ -238,21 +253,26 @@ if (run_morvak && run_peer) {
   }
 }
 if (run_morvak && length(results) >= 2) {
-  small <- results[[1]]$tab
-  large <- results[[length(results)]]$tab
-  cuts <- small$group == "cutpoint"
-  per_iteration <- data.frame(small = small$morvak_bulk[cuts] / iterations,
-                              large = large$morvak_bulk[cuts] / iterations,
-                              row.names = rownames(small)[cuts])
+  small <- results[[1]]$cut_ess
+  large <- results[[length(results)]]$cut_ess
+  se <- function(e) if (ncol(e) > 1) apply(e, 1, sd) / sqrt(ncol(e)) else NA_real_
+  per_iteration <- data.frame(small = rowMeans(small), small_se = se(small),
+                              large = rowMeans(large), large_se = se(large))
   per_iteration$ratio <- per_iteration$large / per_iteration$small
-  names(per_iteration)[1:2] <- paste0("n=", names(results)[c(1, length(results))])
-  cat(sprintf("  morvak's cutpoints' bulk ESS per iteration, n = %s against n = %s:\n",
-              names(results)[length(results)], names(results)[1]))
+  per_iteration$ratio_se <- per_iteration$ratio *
+    sqrt((per_iteration$small_se / per_iteration$small)^2 + (per_iteration$large_se / per_iteration$large)^2)
+  sizes_shown <- names(results)[c(1, length(results))]
+  names(per_iteration)[1:4] <- paste0(rep(paste0("n=", sizes_shown), each = 2), c("", "_se"))
+  cat(sprintf("  morvak's cutpoints' bulk ESS per iteration (mean of %d fits), n = %s against n = %s:\n",
+              replicates, sizes_shown[2], sizes_shown[1]))
   print(per_iteration, digits = 3)
-  cat(sprintf("  no worse at n = %s: %s (smallest ratio %.2f, median %.2f; ratios below 1 within ESS's own noise of ~15%%: %s)\n",
-              names(results)[length(results)], verdict(all(per_iteration$ratio >= 1)),
+  cat(sprintf("  no worse at n = %s: %s (smallest ratio %.2f, median %.2f)%s\n",
+              sizes_shown[2], verdict(all(per_iteration$ratio >= 1)),
               min(per_iteration$ratio), median(per_iteration$ratio),
-              verdict(all(per_iteration$ratio >= 0.85))))
+              if (replicates > 1)
+                sprintf("; no worse beyond two standard errors: %s",
+                        verdict(all(per_iteration$ratio + 2 * per_iteration$ratio_se >= 1)))
+              else ""))
 }
 
 # The references at the largest n.
