@@ -116,6 +116,7 @@ BENCHMARK(BM_iteration)
     ->Args({1000, 6, 0, 0})
     ->Args({1000, 3, 1, 0})
     ->Args({1000, 6, 1, 0})
+    ->Args({1000, 40, 0, 0})
     ->Unit(benchmark::kMillisecond);
 
 // The same data in the stacked column-major form the R interface passes.
@@ -156,6 +157,7 @@ BENCHMARK(BM_gibbs_iteration)
     ->Args({1000, 6, 0, 1})
     ->Args({1000, 3, 1, 0})
     ->Args({1000, 6, 1, 0})
+    ->Args({1000, 40, 0, 0})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

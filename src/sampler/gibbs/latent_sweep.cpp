@@ -37,9 +37,9 @@ double quadratic(const double* K, int p_rt, const double* e) {
 // mean from a dot product: the conditional mean of z_j given the others is
 // mu_j + e_j - v_j / K_jj, and after e_j moves by delta, v gains delta
 // times column j of K. Both are loops of independent multiply-adds, which
-// vectorise, where the dot products' sums would have to keep their order;
-// at p = 100 the sweep takes about half the time. e' K e for the t-link
-// weight comes out as e' v.
+// vectorise, where the dot products' sums would have to keep their order
+// (bench/bench_sampler.cpp times an iteration at 40 responses). e' K e for the
+// t-link weight comes out as e' v.
 constexpr int wide_sweep_from = 8;
 
 // The ordinal responses, for the latent sweep: which responses the cutpoint

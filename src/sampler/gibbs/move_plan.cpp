@@ -45,9 +45,9 @@ bool expands_with_fixed_mean(bool offset, const compact_design& d, int p) {
 // about a quarter of the latent sweep; they mix the correlations about a
 // quarter better per iteration (the shared designs of bench/ess_vs_bayesm.R:
 // at n = 500, near that bound, a tenth more effective draws per second, at
-// n = 2500 a third more). Measured there, at p = 4, the moves take about
-// 0.1 us per pair and pattern plus 1.5 us per pair, the sweep about 0.04 us
-// per latent value. The sweep's copies of the sums, one per pattern in each
+// n = 2500 a third more). There, at p = 4, the moves of a pair cost about
+// as much as 2.5 latent draws of the sweep per pattern, and 15 patterns'
+// worth besides: the bound below. The sweep's copies of the sums, one per pattern in each
 // block, may take at most as much memory as the latent data and the compact
 // covariates. No patterns otherwise.
 response_patterns concordance_patterns(const chain_setup& s, const compact_design& d,
