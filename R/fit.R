@@ -65,7 +65,7 @@
 #' @param thin keep every \code{thin}-th iteration.
 #' @param sampler \code{"gibbs"} (the default) or \code{"metropolis"}, the
 #'   update of the package's \code{.C} entry point (which gives exactly its
-#'   draws for the same seeds); both sample the same posterior. See
+#'   draws for the same seeds and one chain); both sample the same posterior. See
 #'   \code{\link{morvak_tune}}.
 #' @param tune what the sampler can be tuned by: for \code{"gibbs"} the
 #'   number of correlation moves per iteration (default 2), for
@@ -106,13 +106,18 @@
 #'   \code{\link{set.seed}} makes the fit reproducible), one whole number or
 #'   six whole numbers in \eqn{0 \dots 2^{32}-1}.
 #' @param rng the generator: \code{"mersenne"} (Mersenne twister) or
-#'   \code{"lecuyer"} (L'Ecuyer's multiple-stream MRG32k3a). Several chains
-#'   always use \code{"lecuyer"}.
+#'   \code{"lecuyer"} (L'Ecuyer's multiple-stream MRG32k3a). Several chains,
+#'   as by default, always use \code{"lecuyer"}; \code{"mersenne"} runs one
+#'   (\code{chains = 1}).
 #' @param stream the stream of the \code{"lecuyer"} generator (from 1); chain
 #'   \eqn{c} runs on stream \code{stream + c - 1}, up to
 #'   \code{.Machine$integer.max}. The streams of all chains, as
 #'   \code{fit$settings$stream} keeps them, are taken too.
-#' @param chains number of chains.
+#' @param chains number of chains, 4 by default, so that
+#'   \code{\link[=summary.morvak]{summary}} can compare them (R-hat) and warn
+#'   when they disagree. They run in parallel where \code{cores},
+#'   \code{cl} or a future plan allow it, one after another otherwise.
+#'   \code{chains = 1} for one chain (as with \code{rng = "mersenne"}).
 #' @param cores number of chains run at the same time on this machine.
 #' @param cl a cluster from the \pkg{parallel} package to run the chains on
 #'   (each node needs \pkg{morvak} installed); overrides \code{cores}.
@@ -133,8 +138,9 @@
 #'   prints nothing.
 #'
 #' @return An object of class \code{"morvak"}: a list with
-#'   \item{draws}{the retained draws, a \code{\link[coda]{mcmc}} object (one
-#'     chain) or \code{\link[coda]{mcmc.list}} (several), columns
+#'   \item{draws}{the retained draws, a \code{\link[coda]{mcmc.list}} of the
+#'     chains (by default four), or a \code{\link[coda]{mcmc}} object for
+#'     \code{chains = 1}; columns
 #'     \eqn{\beta} and then \code{R(y1,y2)}, \code{R(y1,y3)}, ...}
 #'   \item{acceptance}{for each chain (burn-in included) the acceptance rate
 #'     of its Metropolis-Hastings moves, between 0 and 1: the random-walk
@@ -188,7 +194,7 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
                    b0 = 0, B0 = 0.01, r0 = 0, R0 = 0.01,
                    beta.start = 0, R.start = NULL,
                    seed = NULL, rng = c("mersenne", "lecuyer"), stream = 1,
-                   chains = 1, cores = 1, cl = NULL, threads = 1, verbose = TRUE) {
+                   chains = 4, cores = 1, cl = NULL, threads = 1, verbose = TRUE) {
   call <- match.call()
   ecall <- sys.call()
   link <- check_link(link, ecall)
@@ -232,9 +238,10 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
   start <- list(beta = check_vector(beta.start, k, "beta.start", ecall),
                 R = check_correlation_start(R.start, p, ecall))
   if (chains > 1L) {
-    if (!missing(rng) && !identical(rng[1L], "lecuyer"))
-      stop_arg("several chains run on the streams of rng = \"lecuyer\"", ecall)
-    rng <- "lecuyer"
+    if (!missing(rng) && identical(rng[1L], "mersenne"))
+      stop_arg(sprintf("%d chains run on the streams of rng = \"lecuyer\"; give chains = 1 (the default is 4) for rng = \"mersenne\"",
+                       chains), ecall)
+    if (missing(rng)) rng <- "lecuyer"
   }
   gen <- generator_args(seed, rng, stream, chains, call = ecall)
   if (sampler == "metropolis" && !is.null(design$offset))

@@ -109,8 +109,8 @@ central posterior (credible) intervals. \code{formula}, \code{terms},
 found from where \code{update} is called (a fit made inside a function),
 it refits to the variables the fit keeps (\code{fit$data}, those of the
 formula and offset of the subjects \code{subset} chose). \code{as.mcmc}
-returns the draws as a \code{\link[coda]{mcmc}} object (one chain) or
-\code{\link[coda]{mcmc.list}}.
+returns the draws as a \code{\link[coda]{mcmc.list}} (the default four
+chains) or, for \code{chains = 1}, a \code{\link[coda]{mcmc}} object.
 }
 \examples{
 set.seed(2)

@@ -28,7 +28,7 @@ morvak(
   seed = NULL,
   rng = c("mersenne", "lecuyer"),
   stream = 1,
-  chains = 1,
+  chains = 4,
   cores = 1,
   cl = NULL,
   threads = 1,
@@ -73,7 +73,7 @@ matrix (column \eqn{j} for response \eqn{j}).}
 
 \item{sampler}{\code{"gibbs"} (the default) or \code{"metropolis"}, the
 update of the package's \code{.C} entry point (which gives exactly its
-draws for the same seeds); both sample the same posterior. See
+draws for the same seeds and one chain); both sample the same posterior. See
 \code{\link{morvak_tune}}.}
 
 \item{tune}{what the sampler can be tuned by: for \code{"gibbs"} the
@@ -123,15 +123,20 @@ matrix; \code{NULL} for the identity.}
 six whole numbers in \eqn{0 \dots 2^{32}-1}.}
 
 \item{rng}{the generator: \code{"mersenne"} (Mersenne twister) or
-\code{"lecuyer"} (L'Ecuyer's multiple-stream MRG32k3a). Several chains
-always use \code{"lecuyer"}.}
+\code{"lecuyer"} (L'Ecuyer's multiple-stream MRG32k3a). Several chains,
+as by default, always use \code{"lecuyer"}; \code{"mersenne"} runs one
+(\code{chains = 1}).}
 
 \item{stream}{the stream of the \code{"lecuyer"} generator (from 1); chain
 \eqn{c} runs on stream \code{stream + c - 1}, up to
 \code{.Machine$integer.max}. The streams of all chains, as
 \code{fit$settings$stream} keeps them, are taken too.}
 
-\item{chains}{number of chains.}
+\item{chains}{number of chains, 4 by default, so that
+\code{\link[=summary.morvak]{summary}} can compare them (R-hat) and warn
+when they disagree. They run in parallel where \code{cores},
+\code{cl} or a future plan allow it, one after another otherwise.
+\code{chains = 1} for one chain (as with \code{rng = "mersenne"}).}
 
 \item{cores}{number of chains run at the same time on this machine.}
 
@@ -157,8 +162,9 @@ prints nothing.}
 }
 \value{
 An object of class \code{"morvak"}: a list with
-  \item{draws}{the retained draws, a \code{\link[coda]{mcmc}} object (one
-    chain) or \code{\link[coda]{mcmc.list}} (several), columns
+  \item{draws}{the retained draws, a \code{\link[coda]{mcmc.list}} of the
+    chains (by default four), or a \code{\link[coda]{mcmc}} object for
+    \code{chains = 1}; columns
     \eqn{\beta} and then \code{R(y1,y2)}, \code{R(y1,y3)}, ...}
   \item{acceptance}{for each chain (burn-in included) the acceptance rate
     of its Metropolis-Hastings moves, between 0 and 1: the random-walk

@@ -81,7 +81,9 @@ test_that("bad arguments are refused with a message that names the fault", {
     list(list(Y = Y, X = X, rng = "knuth"), "'rng' must be \"mersenne\" or \"lecuyer\""),
     list(list(Y = Y, X = X, stream = 0), "'stream' must be one whole number >= 1"),
     list(list(Y = Y, X = X, chains = 0), "'chains' must be one whole number >= 1"),
-    list(list(Y = Y, X = X, chains = 2, rng = "mersenne"), "several chains run on the streams of rng = \"lecuyer\""),
+    list(list(Y = Y, X = X, chains = 2, rng = "mersenne"),
+         "2 chains run on the streams of rng = \"lecuyer\"; give chains = 1 (the default is 4) for rng = \"mersenne\""),
+    list(list(Y = Y, X = X, rng = "mersenne"), "4 chains run on the streams of rng = \"lecuyer\"; give chains = 1"),
     list(list(Y = Y, X = X, cores = 0), "'cores' must be one whole number >= 1"),
     list(list(Y = Y, X = X, cl = 2), "'cl' must be NULL or a cluster"),
     list(list(Y = Y, X = X, verbose = NA), "'verbose' must be TRUE or FALSE"))

@@ -21,10 +21,20 @@ constexpr int max_points = 200;
 
 using limit_tails = cutpoint_update::limit_tails;
 
-// Phi(x) and 1 - Phi(x), each to full relative accuracy.
+// Phi(x) and 1 - Phi(x): the smaller of the two to full relative accuracy
+// from the complementary error function, the other as 1 minus it. The
+// interval probabilities below read only the smaller ones (or ones at least
+// 1/2).
 limit_tails tails_at(double x) {
+  constexpr double half_root = 0.70710678118654752440;  // 1 / sqrt(2)
   limit_tails t{x, 0.0, 0.0};
-  ZEVUVU::pnorm_both(x, &t.lower, &t.upper, 2, false);
+  if (x > 0.0) {
+    t.upper = 0.5 * std::erfc(x * half_root);
+    t.lower = 1.0 - t.upper;
+  } else {
+    t.lower = 0.5 * std::erfc(-x * half_root);
+    t.upper = 1.0 - t.lower;
+  }
   return t;
 }
 
@@ -32,15 +42,18 @@ limit_tails tails_at(double x) {
 // themselves may have underflowed.
 constexpr double smallest_direct = 1e-280;
 
-// log(Phi(b) - Phi(a)) for finite a < b from their tails, through the tail
-// nearer to the interval, so that neither term is close to 1; far in a
-// tail, where the difference would underflow, from the logarithms of the
-// tails.
+// Phi(b) - Phi(a) for finite a < b from their tails, through the tail
+// nearer to the interval, so that neither term is close to 1 (0 for b <= a).
+double interval(const limit_tails& a, const limit_tails& b) {
+  if (!(a.x < b.x)) return 0.0;
+  return a.x > 0.0 ? a.upper - b.upper : b.x < 0.0 ? b.lower - a.lower : 1.0 - a.lower - b.upper;
+}
+
+// Its logarithm; far in a tail, where the difference would underflow, from
+// the logarithms of the tails.
 double log_interval(const limit_tails& a, const limit_tails& b) {
   if (!(a.x < b.x)) return -infinity;
-  const double direct = a.x > 0.0   ? a.upper - b.upper
-                        : b.x < 0.0 ? b.lower - a.lower
-                                    : 1.0 - a.lower - b.upper;
+  const double direct = interval(a, b);
   if (direct > smallest_direct) return std::log(direct);
   double la, ua, lb, ub;
   ZEVUVU::pnorm_both(a.x, &la, &ua, 2, true);
@@ -64,6 +77,36 @@ double log_upper(const limit_tails& t) {
   ZEVUVU::pnorm_both(t.x, &lower, &upper, 1, true);
   return upper;
 }
+
+// A sum of logarithms of probabilities formed as the logarithm of their
+// running product, which is folded into the sum before it can underflow:
+// one logarithm for many terms.
+class log_product {
+ public:
+  // Adds log q for q from 0 to 1; log_q() gives log q where q is too small
+  // for the product.
+  template <typename LogQ>
+  void add(double q, LogQ log_q) {
+    if (q > kSmallestFactor) {
+      product_ *= q;
+      if (product_ < kSmallestProduct) fold();
+    } else {
+      sum_ += log_q();
+    }
+  }
+  double value() {
+    fold();
+    return sum_;
+  }
+
+ private:
+  static constexpr double kSmallestFactor = 1e-100, kSmallestProduct = 1e-150;
+  void fold() {
+    sum_ += std::log(product_);
+    product_ = 1.0;
+  }
+  double sum_ = 0.0, product_ = 1.0;
+};
 
 }  // namespace
 
@@ -156,16 +199,24 @@ double cutpoint_update::fixed_log_density(int j, int c, double x, const ordinal_
   // order: the same sum on any number of threads.
   const int blocks = static_cast<int>(partial_.size());
   for_each_block(blocks, threads, [&](int b) {
-    double sum = 0.0;
+    log_product sum;
     for (int e = lower_start_[b]; e < lower_start_[b + 1]; ++e) {
       const limit_tails moving = tails_at((x - member_mean_[e]) * member_inverse_sd_[e]);
-      sum += open_below ? log_lower(moving) : log_interval(member_fixed_[e], moving);
+      const limit_tails& fixed = member_fixed_[e];
+      if (open_below)
+        sum.add(moving.lower, [&] { return log_lower(moving); });
+      else
+        sum.add(interval(fixed, moving), [&] { return log_interval(fixed, moving); });
     }
     for (int e = upper_start_[b]; e < upper_start_[b + 1]; ++e) {
       const limit_tails moving = tails_at((x - member_mean_[e]) * member_inverse_sd_[e]);
-      sum += open_above ? log_upper(moving) : log_interval(moving, member_fixed_[e]);
+      const limit_tails& fixed = member_fixed_[e];
+      if (open_above)
+        sum.add(moving.upper, [&] { return log_upper(moving); });
+      else
+        sum.add(interval(moving, fixed), [&] { return log_interval(moving, fixed); });
     }
-    partial_[b] = sum;
+    partial_[b] = sum.value();
   });
   const int f = cuts.first_free(j) + c - 1;
   double sum = cuts.log_gap_prior(f, x - below);
