@@ -125,7 +125,8 @@ model_formula <- function(covs, peer = FALSE) {
 fit_morvak <- function(sim, seed) {
   fit <- NULL
   s <- system.time(fit <- morvak(model_formula(sim$covariates), data = sim$data, burnin = burnin,
-                                 mcmc = iterations, seed = seed, verbose = FALSE))[["elapsed"]]
+                                 mcmc = iterations, chains = 1, threads = 1, seed = seed,
+                                 verbose = FALSE))[["elapsed"]]
   d <- as.matrix(fit$draws)
   stopifnot(setequal(colnames(d), names(sim$truth)))
   list(draws = d[, names(sim$truth), drop = FALSE], seconds = s)
