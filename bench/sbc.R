@@ -110,7 +110,7 @@ one_ordinal_dataset <- function(s, p) {
   f <- stats::as.formula(sprintf("cbind(%s) ~ x", paste0("y", seq_len(p), collapse = ", ")))
   fit <- morvak(f, data = d, link = link, burnin = 500, mcmc = draws_kept * thin, thin = thin,
                 B0 = 1, R0 = 1 / correlation_sd(p)^2, g0 = gap_mean, G0 = gap_precision,
-                seed = s, verbose = FALSE)
+                chains = 1, seed = s, verbose = FALSE)
   dr <- as.matrix(fit$draws)[, names(truth), drop = FALSE]
   colSums(dr < matrix(truth, nrow(dr), ncol(dr), byrow = TRUE))
 }
