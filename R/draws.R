@@ -57,7 +57,10 @@ chain_index <- function(object) {
 
 coefficient_draws <- function(object) draws_matrix(object)[, object$coefficients, drop = FALSE]
 
-correlation_draws <- function(object) draws_matrix(object)[, -seq_len(object$ncoef), drop = FALSE]
+correlation_draws <- function(object) {
+  p <- object$nresp
+  draws_matrix(object)[, object$ncoef + seq_len(p * (p - 1L) / 2L), drop = FALSE]
+}
 
 # Refuses anything passed through '...'.
 check_dots_empty <- function(...) {

@@ -116,7 +116,8 @@ posterior_interval.morvak <- function(object, prob = 0.9, pars = NULL, ...) {
     stop("'prob' must be one number between 0 and 1", call. = FALSE)
   draws <- draws_matrix(object)
   if (!is.null(pars))
-    draws <- draws[, parameter_names(pars, "pars", colnames(draws), object$ncoef), drop = FALSE]
+    draws <- draws[, parameter_names(pars, "pars", colnames(draws), object$ncoef,
+                                     fit_ncut(object)), drop = FALSE]
   a <- (1 - prob) / 2
   out <- t(apply(draws, 2L, stats::quantile, probs = c(a, 1 - a), names = FALSE))
   if (ncol(draws) == 1L && nrow(out) != 1L) out <- t(out)
@@ -132,7 +133,9 @@ predictive_error.morvak <- function(object, newdata = NULL, offset = NULL, draws
                                     seed = NULL, ...) {
   check_fit(object)
   check_dots_empty(...)
-  Y <- if (is.null(newdata)) object$Y else new_responses(object, newdata)
+  Y <- if (is.null(newdata)) object$Y
+       else if (!is.null(object$levels)) new_response_codes(object, newdata)
+       else new_responses(object, newdata)
   yrep <- posterior_predict.morvak(object, newdata = newdata, offset = offset, draws = draws,
                                    seed = seed)
   out <- sweep(yrep, c(2L, 3L), Y, function(rep, y) y - rep)

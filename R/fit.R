@@ -185,7 +185,7 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
                    shared = NULL, Y = NULL, X = NULL, subset, na.action, offset,
                    burnin = 1000, mcmc = 5000, thin = 1,
                    sampler = c("gibbs", "metropolis"), tune = NULL,
-                   b0 = 0, B0 = 0.01, r0 = 0, R0 = 0.01,
+                   b0 = 0, B0 = 0.01, r0 = 0, R0 = 0.01, g0 = 0, G0 = 1,
                    beta.start = 0, R.start = NULL,
                    seed = NULL, rng = c("mersenne", "lecuyer"), stream = 1,
                    chains = 1, cores = 1, cl = NULL, threads = 1, verbose = TRUE) {
@@ -223,14 +223,22 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
   threads <- check_threads(threads, ecall)
   verbose <- check_flag(verbose, "verbose", ecall)
   ncorr <- p * (p - 1L) / 2L
-  check_storage(iters, k + ncorr, ecall)
+  ncut <- design$ncut
+  check_storage(iters, k + ncorr + ncut, ecall)
+  if (sampler == "metropolis" && !is.null(design$ordinal))
+    stop_arg(sprintf(paste0("the Metropolis update (sampler = \"metropolis\") fits binary responses ",
+                            "only, and %s %s more than 2 categories; use sampler = \"gibbs\""),
+                     paste(colnames(design$Y)[design$ordinal$categories > 2L], collapse = ", "),
+                     if (sum(design$ordinal$categories > 2L) > 1L) "have" else "has"), ecall)
   named <- prior_by_name(b0, B0, r0, R0, colnames(design$X), colnames(design$Y), ecall)
   prior <- list(b0 = check_vector(named$b0, k, "b0", ecall),
                 B0 = check_precision(named$B0, k, "B0", ecall),
                 r0 = check_correlation_mean(named$r0, p, ecall),
                 R0 = check_precision(named$R0, ncorr, "R0", ecall))
+  prior[c("g0", "G0")] <- check_cutpoint_prior(g0, G0, design$ordinal$cutpoints,
+                                               c(!missing(g0), !missing(G0)), ecall)
   start <- list(beta = check_vector(beta.start, k, "beta.start", ecall),
-                R = check_correlation_start(R.start, p, ecall))
+                R = check_correlation_start(R.start, p, ecall), cutpoints = NULL)
   if (chains > 1L) {
     if (!missing(rng) && !identical(rng[1L], "lecuyer"))
       stop_arg("several chains run on the streams of rng = \"lecuyer\"", ecall)
@@ -253,7 +261,8 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
   runs <- run_chains(job, start, gen, iters, control, chains, cores, cl, verbose)
   report_latent_bounds(runs)
 
-  names_all <- c(colnames(design$X), correlation_names(colnames(design$Y)))
+  names_all <- c(colnames(design$X), correlation_names(colnames(design$Y)),
+                 design$ordinal$cutpoints)
   first <- first_retained(iters$burnin, iters$thin)
   chain_mcmc <- lapply(runs, function(r) {
     colnames(r$draws) <- names_all
@@ -263,7 +272,7 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
   settings <- c(iters, list(
     sampler = sampler, tune = control_summary(control, sampler), tuning = tuning,
     chains = chains, threads = threads,
-    b0 = prior$b0, B0 = prior$B0, r0 = prior$r0, R0 = prior$R0,
+    b0 = prior$b0, B0 = prior$B0, r0 = prior$r0, R0 = prior$R0, g0 = prior$g0, G0 = prior$G0,
     beta.start = start$beta, R.start = start$R,
     rng = if (gen$uselecuyer == 1L) "lecuyer" else "mersenne",
     seed = unsigned_seeds(gen$seedarray),
@@ -273,9 +282,10 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
                  moves = do.call(rbind, lapply(runs, `[[`, "counts")),
                  seconds = vapply(runs, `[[`, numeric(1), "seconds"),
                  call = call, link = link, settings = settings,
-                 nobs = n, nresp = p, ncoef = k,
+                 nobs = n, nresp = p, ncoef = k, ncut = ncut,
                  responses = colnames(design$Y),
                  coefficients = colnames(design$X),
+                 ordinal = design$ordinal, levels = design$levels,
                  missing = sum(is.na(design$Y)),
                  Y = design$Y, X = design$X, formula = design$formula,
                  offset = design$offset, terms = design$terms, model = design$model,
@@ -320,6 +330,18 @@ sampler_job <- function(design, link, prior, sampler = "gibbs", threads = 1L) {
        offset = if (!is.null(offset)) as.double(t(offset)),
        b0 = prior$b0, B0 = prior$B0,
        r0 = correlation_matrix(prior$r0, p), R0 = prior$R0,
-       n = nrow(Y), p = p, k = ncol(design$X),
+       ordinal = if (!is.null(design$ordinal))
+         list(categories = as.integer(design$ordinal$categories),
+              g0 = as.double(prior$g0), G0 = as.double(prior$G0)),
+       n = nrow(Y), p = p, k = ncol(design$X), ncut = as.integer(design$ncut %||% 0L),
        tlink = link == "t", sampler = sampler, threads = as.integer(threads))
+}
+
+# The 'ordinal' argument of the compiled chain: NULL when every response is
+# binary (the chain is then exactly the binary one), else the categories,
+# the prior of the cutpoints' log gaps and their start values (NULL for the
+# sampler's own).
+ordinal_argument <- function(job, start) {
+  if (is.null(job$ordinal)) return(NULL)
+  c(job$ordinal, list(start = if (!is.null(start$cutpoints)) as.double(start$cutpoints)))
 }

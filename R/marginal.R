@@ -57,6 +57,12 @@ average_marginal_effects <- function(object, variables = NULL, newdata = NULL, o
   if (is.null(object$info))
     stop("average marginal effects need a fit made with a formula: they change covariates in the data",
          call. = FALSE)
+  if (!is.null(object$ordinal))
+    stop(sprintf(paste0("average marginal effects are effects on P(y = 1) of binary responses, and ",
+                        "%s %s more than 2 categories; compare predict(fit, newdata) at the ",
+                        "covariate values of interest, which gives the probability of each category"),
+                 paste(object$responses[object$ordinal$categories > 2L], collapse = ", "),
+                 if (sum(object$ordinal$categories > 2L) > 1L) "have" else "has"), call. = FALSE)
   if (!is.numeric(step) || length(step) != 1L || is.na(step) || step < 1e-8 || step > 1)
     stop("'step' must be one positive number from 1e-8 to 1", call. = FALSE)
   available <- setdiff(all.vars(object$info$terms), offset_variables(object))

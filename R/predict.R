@@ -72,16 +72,25 @@ NULL
 
 #' @rdname morvak-predict
 #' @export
-predict.morvak <- function(object, newdata = NULL, type = c("response", "link"),
+predict.morvak <- function(object, newdata = NULL, type = c("response", "link", "class"),
                            probs = c(0.025, 0.975), summary = TRUE, offset = NULL,
                            draws = NULL, ...) {
   check_fit(object)
   check_dots_empty(...)
-  type <- check_choice(type, c("response", "link"), "type", NULL)
+  type <- check_choice(type, c("response", "link", "class"), "type", NULL)
   summary <- check_flag(summary, "summary", NULL)
   check_probs(probs)
+  if (type == "class") {
+    if (!summary)
+      stop(paste0("type = \"class\" gives one category per row and response, not draws; ",
+                  "posterior_epred() gives the draws of the probabilities, posterior_predict() ",
+                  "draws of the responses"), call. = FALSE)
+    return(most_probable_categories(object, newdata, offset, draws))
+  }
   out <- predictive_draws(object, newdata, offset, draws, type)
-  if (summary) summarise_predictions(out, probs) else out
+  if (!summary) return(out)
+  if (is.list(out)) lapply(out, summarise_predictions, probs = probs)
+  else summarise_predictions(out, probs)
 }
 
 #' @importFrom rstantools posterior_epred
@@ -133,6 +142,13 @@ fitted.morvak <- function(object, ...) {
   check_fit(object)
   check_dots_empty(...)
   p <- predictive_draws(object, NULL, NULL, NULL, "response")
+  if (is.list(p)) {
+    return(lapply(p, function(pj) {
+      out <- colMeans(pj)
+      rownames(out) <- rownames(object$model)
+      stats::naresid(object$na.action, out)
+    }))
+  }
   out <- colMeans(p)
   dimnames(out) <- list(rownames(object$model), object$responses)
   stats::naresid(object$na.action, out)
@@ -145,6 +161,11 @@ residuals.morvak <- function(object, type = "response", ...) {
   check_dots_empty(...)
   if (!identical(type, "response"))
     stop("only response residuals (observed minus fitted probability) exist", call. = FALSE)
+  if (!is.null(object$ordinal))
+    stop(paste0("residuals (observed minus fitted probability) are those of binary responses, ",
+                "and this fit has responses with more than 2 categories; fitted() gives the ",
+                "probability of each category, predictive_error() observed minus replicated ",
+                "categories, pp_check() compares them"), call. = FALSE)
   p <- colMeans(predictive_draws(object, NULL, NULL, NULL, "response"))
   out <- object$Y - p
   dimnames(out) <- list(rownames(object$model), object$responses)
@@ -209,10 +230,36 @@ response_probability <- function(object, eta) {
   else stats::pt(eta / sqrt(latent_scale), df = tlink_df)
 }
 
+# The linear predictors (type "link"), or the probabilities: P(y = 1) as a
+# draws x rows x responses array where every response is binary, else a list
+# of draws x rows x categories arrays, one per response.
 predictive_draws <- function(object, newdata, offset, draws, type) {
   design <- new_design(object, newdata, offset)
-  eta <- linear_predictors(object, design, draw_selection(object, draws))
-  if (type == "link") eta else response_probability(object, eta)
+  use <- draw_selection(object, draws)
+  eta <- linear_predictors(object, design, use)
+  if (type == "link") return(eta)
+  if (!is.null(object$ordinal)) return(category_probabilities(object, eta, use))
+  response_probability(object, eta)
+}
+
+# The category of highest posterior mean probability of every row and
+# response: a data frame of factors with the responses' levels ("0", "1"
+# for a 0/1 response).
+most_probable_categories <- function(object, newdata, offset, draws) {
+  design <- new_design(object, newdata, offset)
+  use <- draw_selection(object, draws)
+  eta <- linear_predictors(object, design, use)
+  probs <- category_probabilities(object, eta, use)
+  out <- lapply(seq_along(probs), function(j) {
+    mean <- matrix(colMeans(probs[[j]]), ncol = dim(probs[[j]])[3L])
+    labels <- category_labels(object, j)
+    factor(labels[max.col(mean, ties.method = "first")], levels = labels,
+           ordered = fit_categories(object)[j] > 2L)
+  })
+  names(out) <- object$responses
+  out <- as.data.frame(out, optional = TRUE)
+  if (!is.null(design$rows)) rownames(out) <- design$rows
+  out
 }
 
 summarise_predictions <- function(draws, probs) {
@@ -237,13 +284,15 @@ replicate_responses <- function(object, eta, use) {
   m <- dim(eta)[2L]
   p <- dim(eta)[3L]
   r <- correlation_draws(object)[use, , drop = FALSE]
+  cuts <- if (fit_ncut(object)) cutpoint_draws(object)[use, , drop = FALSE]
   out <- array(0L, dim(eta), dimnames = dimnames(eta))
   for (s in seq_len(S)) {
     L <- chol(correlation_matrix(r[s, ], p))
     e <- matrix(stats::rnorm(m * p), m, p) %*% L
     if (object$link == "t")
       e <- e * sqrt(latent_scale / stats::rgamma(m, tlink_df / 2, rate = tlink_df / 2))
-    out[s, , ] <- (matrix(eta[s, , ], m, p) + e > 0) * 1L
+    z <- matrix(eta[s, , ], m, p) + e
+    out[s, , ] <- if (is.null(cuts)) (z > 0) * 1L else latent_categories(object, z, cuts[s, ])
   }
   out
 }
