@@ -8,6 +8,9 @@
 # the free cutpoints g_{j,1} < ... < g_{j,K_j-2} are the parameters, named
 # "<response>:<level c>|<level c+1>" after the levels they separate.
 
+# The most categories of a response the sampler takes.
+max_categories <- 255L
+
 # The levels of a factor response, or a refusal: an ordered factor has as many
 # categories as levels; an unordered factor is taken only with two levels
 # (binary, its first level 0), since the order of more levels is not known.
@@ -111,6 +114,9 @@ response_structure <- function(Y, levels, call) {
     }
   }
   categories <- vapply(levels, function(l) if (is.null(l)) 2L else length(l), 1L)
+  if (any(categories > max_categories))
+    stop_arg(sprintf("%s has %d observed categories; a response can have at most %d",
+                     resp[which.max(categories)], max(categories), max_categories), call)
   names(levels) <- resp
   has_levels <- !all(vapply(levels, is.null, NA))
   ordinal <- if (any(categories > 2L)) {

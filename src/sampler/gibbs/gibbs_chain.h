@@ -59,6 +59,8 @@
 #include "sampler/gibbs/compact_design.h"
 #include "sampler/gibbs/concordance_move.h"
 #include "sampler/gibbs/correlation_conditional.h"
+#include "sampler/gibbs/cutpoint_update.h"
+#include "sampler/gibbs/cutpoints.h"
 #include "sampler/gibbs/expansion_move.h"
 #include "sampler/gibbs/fixed_mean_expansion.h"
 #include "sampler/shared/response_coding.h"
@@ -81,6 +83,7 @@ class gibbs_chain final : public chain {
   // The current state, for tests.
   const std::vector<double>& beta() const { return beta_; }
   const std::vector<double>& correlation() const { return R_; }
+  const ordinal_cutpoints& cutpoints() const { return cuts_; }
   // Whether the expanded move and the per-response scale moves apply.
   bool expands() const { return expands_; }
 
@@ -101,6 +104,13 @@ class gibbs_chain final : public chain {
   void move_correlations();
   void draw_beta();
   void store_draw();
+  // Ordinal responses: the factors of the last moves applied to Z, then
+  // each response's cutpoints drawn with its latent data integrated out and
+  // its latent data redrawn given them (cutpoint_update.h).
+  void apply_pending_scale();
+  void update_cutpoints();
+  void conditionals_of_response(int j, int b);
+  void redraw_response(int j, int b);
 
   const int n_, p_, k_;
   const bool tlink_;
@@ -109,6 +119,15 @@ class gibbs_chain final : public chain {
   std::vector<double> offset_;     // n p, or empty
   std::vector<double> z_;          // n p latent values
   std::vector<double> lambda_;     // n weights (t-link), or empty
+  // Ordinal responses: their cutpoints; n p categories from 1 on of the
+  // ordinal responses (0 elsewhere: the binary coding of y_ holds, which
+  // codes an ordinal response's lowest category as a zero); the collapsed
+  // cutpoint update and its buffers (the subjects' means, n p, and their
+  // latent values' conditional means and standard deviations, n each).
+  ordinal_cutpoints cuts_;
+  std::vector<unsigned char> category_;
+  cutpoint_update cutpoint_update_;
+  std::vector<double> means_, conditional_mean_, conditional_sd_, coef_values_;
   std::unique_ptr<ZEVUVU::rng> gen_;
   subject_blocks blocks_;
   // The subjects' response patterns where the concordance moves run (none
@@ -157,6 +176,7 @@ class gibbs_chain final : public chain {
   // The expanded moves: of the whole matrix, or of one response each.
   double expansions_proposed_ = 0, expansions_accepted_ = 0;
   double slice_points_ = 0;
+  double cutpoint_points_ = 0;
 };
 
 }  // namespace mvk
