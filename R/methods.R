@@ -31,6 +31,8 @@
 #' @param summary \code{"mean"} (the default) or \code{"median"}: the
 #'   posterior summary that \code{coef} reports.
 #' @param correlations for \code{vcov}: also the correlations of \eqn{R}.
+#' @param cutpoints for \code{vcov}: also the free cutpoints of ordinal
+#'   responses (after the correlations).
 #' @param parm parameters (names or positions) for \code{confint}; by
 #'   default the coefficients.
 #' @param level the probability of the credible intervals.
@@ -220,7 +222,7 @@ coef.morvak <- function(object, summary = c("mean", "median"), ...) {
 
 #' @rdname morvak-methods
 #' @export
-vcov.morvak <- function(object, correlations = FALSE, cutpoints = FALSE, ...) {
+vcov.morvak <- function(object, correlations = FALSE, ..., cutpoints = FALSE) {
   check_fit(object)
   check_dots_empty(...)
   correlations <- check_flag(correlations, "correlations", NULL)

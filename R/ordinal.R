@@ -318,7 +318,8 @@ threshold_draws <- function(object) {
   columns <- list()
   for (j in seq_len(object$nresp)) {
     lev <- category_labels(object, j)
-    g <- cbind(0, if (categories[j] > 2L) cuts[, which_response == j, drop = FALSE])
+    g <- cbind(matrix(0, nrow(beta), 1L),
+               if (categories[j] > 2L) cuts[, which_response == j, drop = FALSE])
     theta <- g - beta[, j]
     colnames(theta) <- sprintf("%s:%s|%s", object$responses[j], lev[-length(lev)], lev[-1L])
     columns[[j]] <- theta

@@ -83,12 +83,17 @@ pp_check.morvak <- function(object, type = c("bars", "stat", "patterns"), respon
   group <- factor(colnames(Y)[col(Y)[observed]], levels = colnames(Y))
   single <- length(resp) == 1L
   if (type == "bars") {
-    plot <- if (single) bayesplot::ppc_bars(y, rep_cells, ...)
-            else bayesplot::ppc_bars_grouped(y, rep_cells, group = group, ...)
+    args <- list(y, rep_cells, ...)
+    # responses with different numbers of categories: each panel its own
+    if (!single && length(unique(categories)) > 1L && is.null(args$facet_args))
+      args$facet_args <- list(scales = "free_x")
+    plot <- if (single) do.call(bayesplot::ppc_bars, args)
+            else do.call(bayesplot::ppc_bars_grouped, c(args, list(group = group)))
     # the categories only on the axis, in place of bayesplot's own scale: the
     # codes 0, 1, ..., or for one response its levels
     codes <- seq_len(max(categories)) - 1L
-    labels <- if (single && !is.null(object$levels[[resp]])) object$levels[[resp]] else codes
+    labels <- if (single && !is.null(object$levels[[resp]])) object$levels[[resp]]
+              else as.character(codes)
     plot <- suppressMessages(plot + ggplot2::scale_x_continuous(breaks = codes, labels = labels))
     if (single && !is.null(object$levels[[resp]])) plot <- plot + ggplot2::labs(x = resp)
     return(plot)

@@ -82,15 +82,8 @@ check_storage <- function(iters, values, call) {
 # them. The columns with 'levels' (factor responses, already coded 0 .. K - 1)
 # are taken as they are.
 check_responses <- function(Y, call, levels = NULL) {
-  if (is.data.frame(Y)) {
-    for (name in names(Y)) {
-      v <- Y[[name]]
-      if (is.factor(v) || is.character(v))
-        stop_arg(response_recode_message(name, if (is.factor(v)) levels(v)
-                                               else sort(unique(v[!is.na(v)]))), call)
-    }
-    Y <- as.matrix(Y)
-  }
+  # a data frame's factor columns are coded by response_frame_codes() first
+  if (is.data.frame(Y)) Y <- as.matrix(Y)
   if (!is.matrix(Y) || !(is.numeric(Y) || is.logical(Y)))
     stop_arg("'Y' must be a numeric or logical matrix with one column per response", call)
   if (ncol(Y) < 2L)

@@ -20,7 +20,7 @@
 
 \method{coef}{morvak}(object, summary = c("mean", "median"), ...)
 
-\method{vcov}{morvak}(object, correlations = FALSE, ...)
+\method{vcov}{morvak}(object, correlations = FALSE, cutpoints = FALSE, ...)
 
 \method{confint}{morvak}(object, parm, level = 0.95, ...)
 

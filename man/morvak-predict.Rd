@@ -14,7 +14,7 @@
 \method{predict}{morvak}(
   object,
   newdata = NULL,
-  type = c("response", "link"),
+  type = c("response", "link", "class"),
   probs = c(0.025, 0.975),
   summary = TRUE,
   offset = NULL,

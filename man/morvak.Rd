@@ -23,6 +23,8 @@ morvak(
   B0 = 0.01,
   r0 = 0,
   R0 = 0.01,
+  g0 = 0,
+  G0 = 1,
   beta.start = 0,
   R.start = NULL,
   seed = NULL,
