@@ -4,7 +4,8 @@
 #' (the generics of \pkg{posterior}) give the number of retained draws of
 #' all chains together, the number of chains, the number of retained draws
 #' per chain and the parameter names (the coefficients, then the
-#' correlations \code{R(y1,y2)}, ...), as they are for the fit's
+#' correlations \code{R(y1,y2)}, ..., then the free cutpoints of ordinal
+#' responses), as they are for the fit's
 #' \code{\link[=as_draws_array.morvak]{as_draws_array}}.
 #'
 #' \code{posterior_interval} (the generic of \pkg{rstantools}, as in
@@ -14,7 +15,9 @@
 #' \code{predictive_error} gives, per posterior draw, the observed
 #' responses minus responses replicated from the joint model
 #' (\code{\link[=posterior_predict.morvak]{posterior_predict}}): values -1, 0
-#' or 1, and \code{NA} where a response is missing.
+#' or 1, and \code{NA} where a response is missing; for an ordinal response
+#' the differences of the category codes, from \eqn{-(K-1)} to \eqn{K-1}.
+#' The responses of \code{newdata} are coded by the fit's levels.
 #'
 #' @param x,object a \code{"morvak"} fit.
 #' @param prob the probability of the intervals, one number in (0, 1).

@@ -60,7 +60,9 @@ factor, character or logical covariate the change from its first level to
 each other level, every row set to the one and then to the other; for a
 numeric covariate whose values in the data of the fit are only 0 and 1
 (an indicator) the change from 0 to 1 in the same way. Offsets are kept
-as they are.
+as they are. A fit with ordinal responses (more than 2 categories) is
+refused: compare \code{\link[=predict.morvak]{predict}}'s category
+probabilities at the covariate values of interest.
 }
 \examples{
 set.seed(9)
