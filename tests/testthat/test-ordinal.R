@@ -297,11 +297,24 @@ test_that("posterior predictive checks count categories and patterns of categori
   expect_s3_class(pp_check(mfit, type = "patterns", responses = 1:3, draws = 5), "ggplot")
 })
 
+test_that("marginal effects are those on each category's probability, summing to 0", {
+  ame <- average_marginal_effects(ofit, draws = 40)
+  expect_identical(ame$response, c(rep("sev", 4), "y2", rep("grade", 3)))
+  expect_identical(ame$category, c(levels(od$sev), "1", levels(od$grade)))
+  draws <- average_marginal_effects(ofit, draws = 40, summary = FALSE)
+  expect_identical(colnames(draws)[c(1, 5, 8)], c("x:dP/dx:sev:none", "x:dP/dx:y2:1", "x:dP/dx:grade:A"))
+  expect_equal(rowSums(draws[, 1:4]), rep(0, 40), tolerance = 1e-8)
+  expect_equal(ame$Estimate, colMeans(draws), ignore_attr = TRUE)
+  # the central difference of the category probabilities, averaged over the rows
+  h <- 1e-4 * sd(od$x)
+  up <- posterior_epred(ofit, newdata = transform(od, x = x + h), draws = 40)
+  down <- posterior_epred(ofit, newdata = transform(od, x = x - h), draws = 40)
+  direct <- apply(up$grade - down$grade, c(1, 3), mean) / (2 * h)
+  expect_equal(draws[, 6:8], direct, ignore_attr = TRUE)
+})
+
 test_that("methods without a meaning for ordinal responses refuse them in the user's terms", {
   expect_error(residuals(ofit), "residuals (observed minus fitted probability) are those of binary responses",
-               fixed = TRUE)
-  expect_error(average_marginal_effects(ofit),
-               "average marginal effects are effects on P(y = 1) of binary responses, and sev, grade have more than 2 categories",
                fixed = TRUE)
   # a fit whose ordinal parts were altered is not taken
   broken <- list(within_ncut = function(f) { f$ncut <- 2L; f },
