@@ -20,6 +20,7 @@
 #include "library/exceptions.h"
 #include "library/generator_selection.h"
 #include "sampler/shared/block_threads.h"
+#include "sampler/shared/checks.h"
 #include "sampler/shared/chain.h"
 
 namespace {
@@ -40,9 +41,7 @@ constexpr const char* setting_names[setting_count] = {
 // at most 20).
 constexpr int max_correlation_moves = 1000;
 
-[[noreturn]] void refuse(const std::string& message) {
-  throw std::invalid_argument("morvak: " + message);
-}
+using mvk::refuse;
 
 // The names of the settings vector, read before any C++ object is built
 // (null where it has none or is not of the expected length).

@@ -211,7 +211,7 @@ TEST(CutpointUpdate, LogDensityIsTheConditionalUpToAConstant) {
   const int categories[] = {4};
   const double start[] = {0.8, 1.9};
   mvk::ordinal_cutpoints cuts(1, categories, prior_mean, prior_precision, start, 1.0);
-  const mvk::cutpoint_update update(s.category.data(), static_cast<int>(s.category.size()), 1,
+  mvk::cutpoint_update update(s.category.data(), static_cast<int>(s.category.size()), 1,
                                     cuts);
   // Free cutpoint 1 moves with cutpoint 2 at 1.9; 2 with 1 at 0.8.
   const double base1 = update.log_density(0, 1, 0.5, s.mean.data(), s.sd.data(), cuts) -

@@ -40,7 +40,7 @@ namespace {
 using morvak_test::bivariate_cdf;
 using morvak_test::grid_moments;
 using morvak_test::moments;
-using morvak_test::normal_cdf;
+using morvak_test::goodness::normal_cdf;
 using morvak_test::stacked_data;
 
 const double nan = std::numeric_limits<double>::quiet_NaN();

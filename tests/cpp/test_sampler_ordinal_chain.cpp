@@ -5,7 +5,8 @@
 // posterior of (beta_1, beta_2, r, g) with an intercept per response, and
 // of (beta, r, g) with one intercept shared by both, is computed by
 // quadrature from the bivariate normal probabilities of the response
-// patterns; the chains' posterior means and standard deviations must lie
+// patterns (for the t-link, integrated over its mixing weight); the chains'
+// posterior means and standard deviations must lie
 // within three Monte Carlo standard errors of it, with every move and with
 // each move that rescales the latent data (and so the cutpoints) as the
 // only update of R. A fit whose responses all have two categories draws
@@ -17,8 +18,10 @@
 #include <memory>
 #include <vector>
 
+#include "library/quadrature.h"
 #include "sampler/gibbs/gibbs_chain.h"
 #include "sampler/shared/chain.h"
+#include "sampler/shared/model_constants.h"
 #include "support/grid_law.h"
 #include "support/posterior_grid.h"
 #include "support/stacked_data.h"
@@ -27,7 +30,7 @@ namespace {
 
 using morvak_test::bivariate_cdf;
 using morvak_test::moments;
-using morvak_test::normal_cdf;
+using morvak_test::goodness::normal_cdf;
 using morvak_test::stacked_data;
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
@@ -81,30 +84,79 @@ double strip(const bivariate_cdf& F, double a, double b, double k) {
   return std::max(1e-300, upper - lower);
 }
 
-// The log likelihood of the tiny data at means (mu1, mu2), correlation r
-// (F and opposite are the cdfs of r and -r) and cutpoint g.
-double log_likelihood(double mu1, double mu2, double g, const bivariate_cdf& F,
-                      const bivariate_cdf& opposite) {
+// The probability of each pattern at means (mu1, mu2), correlation r (F and
+// opposite are the cdfs of r and -r) and cutpoint g, for latent data of
+// standard deviation 1 / root (each limit standardised by root), added with
+// weight w into probability[].
+void add_pattern_probabilities(double mu1, double mu2, double g, double root,
+                               const bivariate_cdf& F, const bivariate_cdf& opposite, double w,
+                               double* probability) {
   const double limits[] = {-infinity, 0.0, g, infinity};
-  double sum = 0.0;
+  int e = 0;
   for (const pattern& p : patterns) {
-    double probability;
+    double q;
     if (std::isnan(p.y1)) {
-      probability = normal_cdf(mu2);  // y2 = 1
+      q = normal_cdf(mu2 * root);  // y2 = 1
     } else {
       const int c = static_cast<int>(p.y1);
-      const double a = limits[c] - mu1, b = limits[c + 1] - mu1;
+      const double a = (limits[c] - mu1) * root, b = (limits[c + 1] - mu1) * root;
       if (std::isnan(p.y2))
-        probability = (b == infinity ? 1.0 : normal_cdf(b)) - (a == -infinity ? 0.0 : normal_cdf(a));
+        q = (b == infinity ? 1.0 : normal_cdf(b)) - (a == -infinity ? 0.0 : normal_cdf(a));
       else if (p.y2 == 0)
-        probability = strip(F, a, b, -mu2);
+        q = strip(F, a, b, -mu2 * root);
       else
-        probability = strip(opposite, a, b, mu2);  // (X, -Y) has correlation -r
+        q = strip(opposite, a, b, mu2 * root);  // (X, -Y) has correlation -r
     }
-    sum += p.count * std::log(probability);
+    probability[e++] += w * q;
   }
+}
+
+constexpr int pattern_count = sizeof(patterns) / sizeof(patterns[0]);
+
+double log_likelihood_of(const double* probability) {
+  double sum = 0.0;
+  for (int e = 0; e < pattern_count; ++e) sum += patterns[e].count * std::log(probability[e]);
   return sum;
 }
+
+// The probit log likelihood.
+double log_likelihood(double mu1, double mu2, double g, const bivariate_cdf& F,
+                      const bivariate_cdf& opposite) {
+  double probability[pattern_count] = {};
+  add_pattern_probabilities(mu1, mu2, g, 1.0, F, opposite, 1.0, probability);
+  return log_likelihood_of(probability);
+}
+
+// The t-link's: given its mixing weight lambda ~ Gamma(nu / 2, nu / 2) the
+// latent data are normal with covariance (sigma2 / lambda) R; lambda is
+// integrated out by Gauss-Legendre quadrature over its distribution
+// function (lambda at the quantiles of the rule's nodes).
+class tlink_likelihood {
+ public:
+  tlink_likelihood() : rule_(ZEVUVU::gauss_legendre(20)) {
+    const double half = 0.5 * mvk::tlink_nu;
+    for (double u : rule_.nodes) {
+      double lo = 0.0, hi = 50.0;
+      for (int step = 0; step < 200; ++step) {
+        const double mid = 0.5 * (lo + hi);
+        (morvak_test::goodness::gamma_cdf(mid, half, half) < u ? lo : hi) = mid;
+      }
+      roots_.push_back(std::sqrt(0.5 * (lo + hi) / mvk::latent_scale));
+    }
+  }
+  double operator()(double mu1, double mu2, double g, const bivariate_cdf& F,
+                    const bivariate_cdf& opposite) const {
+    double probability[pattern_count] = {};
+    for (std::size_t q = 0; q < roots_.size(); ++q)
+      add_pattern_probabilities(mu1, mu2, g, roots_[q], F, opposite, rule_.weights[q],
+                                probability);
+    return log_likelihood_of(probability);
+  }
+
+ private:
+  ZEVUVU::quadrature_rule rule_;
+  std::vector<double> roots_;
+};
 
 double log_prior_gap(double g) {
   const double t = std::log(g) - g0[0];
@@ -148,9 +200,12 @@ moments own_posterior() {
   });
 }
 
-// The posterior with one intercept shared by both responses: (beta, r, g).
-moments shared_posterior() {
-  const axis bs{-0.6, 1.4, 48}, rs{-0.95, 0.95, 64}, gs{0.0, 2.6, 48};
+// The posterior with one intercept shared by both responses: (beta, r, g),
+// under either link.
+template <typename Likelihood>
+moments shared_posterior(const Likelihood& log_likelihood, double scale, int cells) {
+  const axis bs{-0.6 * scale, 1.4 * scale, cells}, rs{-0.95, 0.95, cells * 4 / 3},
+      gs{0.0, 2.6 * scale, cells};
   std::vector<double> logs(static_cast<std::size_t>(bs.cells) * rs.cells * gs.cells);
   std::size_t e = 0;
   for (int c = 0; c < rs.cells; ++c) {
@@ -196,15 +251,19 @@ class OrdinalPosterior : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     own_ = new moments(own_posterior());
-    shared_ = new moments(shared_posterior());
+    shared_ = new moments(shared_posterior(log_likelihood, 1.0, 48));
+    // The t-link's latent scale is about sqrt(sigma2) = 1.55 times the
+    // probit's.
+    shared_t_ = new moments(shared_posterior(tlink_likelihood(), 1.6, 28));
   }
   static void TearDownTestSuite() {
     delete own_;
     delete shared_;
+    delete shared_t_;
   }
-  static mvk::chain_setup setup(bool shared, unsigned long seed) {
+  static mvk::chain_setup setup(bool shared, unsigned long seed, bool tlink = false) {
     static const stacked_data own_data = ordinal_data(false), shared_data = ordinal_data(true);
-    mvk::chain_setup s = (shared ? shared_data : own_data).setup(2000, 100000, false, seed);
+    mvk::chain_setup s = (shared ? shared_data : own_data).setup(2000, 100000, tlink, seed);
     set_priors(s);
     return s;
   }
@@ -213,13 +272,20 @@ class OrdinalPosterior : public ::testing::Test {
   static std::vector<int> shared_columns() { return {0, 1, 2}; }
   static moments* own_;
   static moments* shared_;
+  static moments* shared_t_;
 };
 moments* OrdinalPosterior::own_ = nullptr;
 moments* OrdinalPosterior::shared_ = nullptr;
+moments* OrdinalPosterior::shared_t_ = nullptr;
 
 TEST_F(OrdinalPosterior, QuadratureGridsCoverThePosterior) {
   EXPECT_LT(own_->edge, 1e-4);
   EXPECT_LT(shared_->edge, 1e-4);
+  EXPECT_LT(shared_t_->edge, 1e-4);
+}
+
+TEST_F(OrdinalPosterior, TLinkKeepsTheExactPosterior) {
+  expect_posterior(setup(true, 17, true), *shared_t_, shared_columns());
 }
 
 TEST_F(OrdinalPosterior, EveryMoveTogetherKeepsTheExactPosterior) {

@@ -1,5 +1,6 @@
 #include "sampler/gibbs/cutpoint_update.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -16,15 +17,49 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr int max_steps = 50;
 constexpr int max_points = 200;
 
-double log_lower(double x) {
+using limit_tails = cutpoint_update::limit_tails;
+
+// Phi(x) and 1 - Phi(x), each to full relative accuracy.
+limit_tails tails_at(double x) {
+  limit_tails t{x, 0.0, 0.0};
+  ZEVUVU::pnorm_both(x, &t.lower, &t.upper, 2, false);
+  return t;
+}
+
+// Below this an interval's probability is taken on the log scale: the tails
+// themselves may have underflowed.
+constexpr double smallest_direct = 1e-280;
+
+// log(Phi(b) - Phi(a)) for finite a < b from their tails, through the tail
+// nearer to the interval, so that neither term is close to 1; far in a
+// tail, where the difference would underflow, from the logarithms of the
+// tails.
+double log_interval(const limit_tails& a, const limit_tails& b) {
+  if (!(a.x < b.x)) return -infinity;
+  const double direct = a.x > 0.0   ? a.upper - b.upper
+                        : b.x < 0.0 ? b.lower - a.lower
+                                    : 1.0 - a.lower - b.upper;
+  if (direct > smallest_direct) return std::log(direct);
+  double la, ua, lb, ub;
+  ZEVUVU::pnorm_both(a.x, &la, &ua, 2, true);
+  ZEVUVU::pnorm_both(b.x, &lb, &ub, 2, true);
+  if (a.x > 0.0) return ua + std::log1p(-std::exp(ub - ua));
+  return lb + std::log1p(-std::exp(la - lb));
+}
+
+// log Phi(x) and log(1 - Phi(x)) from the tails (on the log scale where
+// they are too small to be held).
+double log_lower(const limit_tails& t) {
+  if (t.lower > smallest_direct) return std::log(t.lower);
   double lower, upper;
-  ZEVUVU::pnorm_both(x, &lower, &upper, 0, true);
+  ZEVUVU::pnorm_both(t.x, &lower, &upper, 0, true);
   return lower;
 }
 
-double log_upper(double x) {
+double log_upper(const limit_tails& t) {
+  if (t.upper > smallest_direct) return std::log(t.upper);
   double lower, upper;
-  ZEVUVU::pnorm_both(x, &lower, &upper, 1, true);
+  ZEVUVU::pnorm_both(t.x, &lower, &upper, 1, true);
   return upper;
 }
 
@@ -32,24 +67,15 @@ double log_upper(double x) {
 
 double log_normal_interval(double a, double b) {
   if (!(a < b)) return -infinity;
-  if (a == -infinity) return b == infinity ? 0.0 : log_lower(b);
-  if (b == infinity) return log_upper(a);
-  // Differences of the tail nearer to the interval, so that neither term is
-  // close to 1.
-  if (a > 0.0) {
-    const double la = log_upper(a), lb = log_upper(b);
-    return la + std::log1p(-std::exp(lb - la));
-  }
-  if (b < 0.0) {
-    const double la = log_lower(a), lb = log_lower(b);
-    return lb + std::log1p(-std::exp(la - lb));
-  }
-  return std::log1p(-(std::exp(log_lower(a)) + std::exp(log_upper(b))));
+  if (a == -infinity) return b == infinity ? 0.0 : log_lower(tails_at(b));
+  if (b == infinity) return log_upper(tails_at(a));
+  return log_interval(tails_at(a), tails_at(b));
 }
 
 cutpoint_update::cutpoint_update(const int* category, int n, int p,
                                  const ordinal_cutpoints& cuts)
     : first_(p) {
+  int widest = 0;  // subjects of two neighbouring categories
   for (int j = 0; j < p; ++j) {
     if (!cuts.ordinal(j)) continue;
     const int K = cuts.categories(j);
@@ -68,28 +94,55 @@ cutpoint_update::cutpoint_update(const int* category, int n, int p,
       const int c = category[static_cast<std::size_t>(i) * p + j];
       if (c >= 0) members_[next[c]++] = i;
     }
+    for (int c = 0; c + 1 < K; ++c)
+      widest = std::max(widest, first[c + 2] - first[c]);
   }
+  member_mean_.resize(widest);
+  member_inverse_sd_.resize(widest);
+  member_fixed_.resize(widest);
 }
 
 double cutpoint_update::log_density(int j, int c, double x, const double* mean,
-                                    const double* sd, const ordinal_cutpoints& cuts) const {
+                                    const double* sd, const ordinal_cutpoints& cuts) {
+  fix_neighbours(j, c, mean, sd, cuts);
+  return fixed_log_density(j, c, x, cuts);
+}
+
+void cutpoint_update::fix_neighbours(int j, int c, const double* mean, const double* sd,
+                                     const ordinal_cutpoints& cuts) {
   const double* limit = cuts.limits(j);
-  // Free cutpoint c is limit c + 1, between categories c and c + 1.
+  const double below = limit[c], above = limit[c + 2];
+  const std::vector<int>& first = first_[j];
+  const int from = first[c], middle = first[c + 1], to = first[c + 2];
+  for (int e = from; e < to; ++e) {
+    const int i = members_[e];
+    member_mean_[e - from] = mean[i];
+    member_inverse_sd_[e - from] = 1.0 / sd[i];
+    // The limit that does not move: the one below for category c, above
+    // for category c + 1.
+    const double fixed = e < middle ? below : above;
+    if (std::isfinite(fixed))
+      member_fixed_[e - from] = tails_at((fixed - mean[i]) / sd[i]);
+  }
+}
+
+double cutpoint_update::fixed_log_density(int j, int c, double x,
+                                          const ordinal_cutpoints& cuts) const {
+  const double* limit = cuts.limits(j);
   const double below = limit[c], above = limit[c + 2];
   if (!(x > below && x < above)) return -infinity;
   const int f = cuts.first_free(j) + c - 1;
   double sum = cuts.log_gap_prior(f, x - below);
   if (above < infinity) sum += cuts.log_gap_prior(f + 1, above - x);
   const std::vector<int>& first = first_[j];
-  for (int e = first[c]; e < first[c + 1]; ++e) {
-    const int i = members_[e];
-    const double inv = 1.0 / sd[i];
-    sum += log_normal_interval((below - mean[i]) * inv, (x - mean[i]) * inv);
-  }
-  for (int e = first[c + 1]; e < first[c + 2]; ++e) {
-    const int i = members_[e];
-    const double inv = 1.0 / sd[i];
-    sum += log_normal_interval((x - mean[i]) * inv, (above - mean[i]) * inv);
+  const int lower_count = first[c + 1] - first[c], count = first[c + 2] - first[c];
+  const bool open_below = below == -infinity, open_above = above == infinity;
+  for (int e = 0; e < count; ++e) {
+    const limit_tails moving = tails_at((x - member_mean_[e]) * member_inverse_sd_[e]);
+    if (e < lower_count)
+      sum += open_below ? log_lower(moving) : log_interval(member_fixed_[e], moving);
+    else
+      sum += open_above ? log_upper(moving) : log_interval(moving, member_fixed_[e]);
   }
   return sum;
 }
@@ -102,9 +155,10 @@ int cutpoint_update::update(int j, const double* mean, const double* sd, double 
   for (int c = 1; c <= K - 2; ++c) {
     double* limit = cuts.limits(j);
     const double below = limit[c], above = limit[c + 2];
+    fix_neighbours(j, c, mean, sd, cuts);
     auto f = [&](double x) {
       ++points;
-      return log_density(j, c, x, mean, sd, cuts);
+      return fixed_log_density(j, c, x, cuts);
     };
     const double x0 = limit[c + 1];
     const double height = f(x0) + std::log(gen.runif());

@@ -42,15 +42,30 @@ class cutpoint_update {
              ordinal_cutpoints& cuts, ZEVUVU::rng& gen);
 
   // The log conditional density of free cutpoint c (1 .. K_j - 2) of
-  // response j at x, up to a constant, given the others (for tests).
+  // response j at x, up to a constant, given the others.
   double log_density(int j, int c, double x, const double* mean, const double* sd,
-                     const ordinal_cutpoints& cuts) const;
+                     const ordinal_cutpoints& cuts);
+
+  // A standardised limit x with Phi(x) and 1 - Phi(x).
+  struct limit_tails {
+    double x, lower, upper;
+  };
 
  private:
+  // The subjects on either side of free cutpoint c, with their means,
+  // inverse standard deviations and the tails at the limit that stays (the
+  // one below for category c, above for c + 1): each point of the slice
+  // then takes one distribution function per subject.
+  void fix_neighbours(int j, int c, const double* mean, const double* sd,
+                      const ordinal_cutpoints& cuts);
+  double fixed_log_density(int j, int c, double x, const ordinal_cutpoints& cuts) const;
+
   // The subjects of each category of each response: those of category c of
   // response j are members_[first_[j][c] .. first_[j][c + 1]).
   std::vector<std::vector<int>> first_;
   std::vector<int> members_;
+  std::vector<double> member_mean_, member_inverse_sd_;
+  std::vector<limit_tails> member_fixed_;
 };
 
 }  // namespace mvk

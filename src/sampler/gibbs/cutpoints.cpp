@@ -5,13 +5,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "sampler/shared/checks.h"
+
 namespace mvk {
 
 namespace {
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
-
-[[noreturn]] void refuse(const std::string& what) { throw std::invalid_argument(what); }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 
 #include "library/distributions.h"
 #include "sampler/shared/block_threads.h"
+#include "sampler/shared/checks.h"
 #include "sampler/shared/dense.h"
 #include "sampler/shared/dispatch.h"
 #include "sampler/shared/kernels.h"
@@ -23,15 +24,8 @@ using ZEVUVU::Matrix;
 
 namespace {
 
-[[noreturn]] void refuse(const std::string& what) {
-  throw std::invalid_argument(what);
-}
-
-void require_shape(const Matrix<double>& m, int rows, int cols,
-                   const char* name) {
-  if (m.rows() != rows || m.cols() != cols)
-    refuse(std::string(name) + " must be " + std::to_string(rows) + " x " +
-           std::to_string(cols));
+void require_shape(const Matrix<double>& m, int rows, int cols, const char* name) {
+  mvk::require_shape(name, m.rows(), m.cols(), rows, cols);
 }
 
 std::vector<double> values_of(const Matrix<double>& m) {
@@ -89,20 +83,20 @@ double quadratic(const double* K, int p_rt, const double* e) {
 // weight comes out as e' v.
 constexpr int wide_sweep_from = 8;
 
-// The categories and limits of ordinal responses, for the latent sweep:
-// the subject's categories (nullptr where every response is binary), all
-// responses' limits and where each response's start (cutpoints.h).
+// The ordinal responses, for the latent sweep: which responses the cutpoint
+// update has just drawn (p flags, or nullptr where every response is
+// binary).
 struct ordinal_view {
-  const unsigned char* category;
-  const double* limits;
-  const int* starts;
-  // The latent value of response j: a binary response's, or in an ordinal
-  // response's category above the lowest (which is a binary zero's).
+  const unsigned char* drawn;
+  // The latent value of response j, now `current`: a binary response's
+  // draw; an ordinal response's value stays as the cutpoint update drew it
+  // given the other responses' values (a scan that leaves the sweep's draw
+  // of it out, since it has just been drawn).
   template <typename G>
-  [[gnu::always_inline]] double draw(G& gen, response_value y, int j, double m,
-                                     double s) const {
-    const unsigned char c = category != nullptr ? category[j] : 0;
-    return c == 0 ? draw_latent(gen, y, m, s) : draw_category(gen, limits + starts[j], c, m, s);
+  [[gnu::always_inline]] double draw(G& gen, response_value y, int j, double m, double s,
+                                     double current) const {
+    if (drawn == nullptr || drawn[j] == 0) return draw_latent(gen, y, m, s);
+    return current;
   }
 };
 
@@ -119,7 +113,7 @@ double sweep_wide(int p, const double* __restrict K, const double* __restrict sd
   for (int j = 0; j < p; ++j) {
     const double variance = sd[j] * sd[j];
     const double mean = mu[j] + e[j] - v[j] * variance;
-    z[j] = ordinal.draw(gen, y[j], j, mean, sd[j] * spread);
+    z[j] = ordinal.draw(gen, y[j], j, mean, sd[j] * spread, z[j]);
     const double moved = z[j] - mu[j];
     const double delta = moved - e[j];
     e[j] = moved;
@@ -409,6 +403,8 @@ gibbs_chain::gibbs_chain(chain_setup setup)
     for (std::size_t e = 0; e < np; ++e)
       if (categories[e] > 0) category_[e] = static_cast<unsigned char>(categories[e]);
     cutpoint_update_ = cutpoint_update(categories.data(), n, p, cuts_);
+    drawn_.assign(p, 0);
+    for (int j = 0; j < p; ++j) drawn_[j] = cuts_.ordinal(j) ? 1 : 0;
     means_.assign(np, 0.0);
     conditional_mean_.assign(n, 0.0);
     conditional_sd_.assign(n, 0.0);
@@ -503,8 +499,7 @@ void gibbs_chain::sweep_block_fixed(int b) {
   double* lambda = lambda_.data();
   double* latent = z_.data();
   const response_value* responses = y_.data();
-  const unsigned char* categories = category_.empty() ? nullptr : category_.data();
-  ordinal_view ordinal{nullptr, cuts_.all_limits(), cuts_.starts()};
+  const ordinal_view ordinal{drawn_.empty() ? nullptr : drawn_.data()};
   double* mu = sums_.scratch(b);
   double* e = mu + p;
   double* u = e + p;
@@ -516,7 +511,6 @@ void gibbs_chain::sweep_block_fixed(int b) {
     const std::size_t at = static_cast<std::size_t>(i) * p;
     double* z = latent + at;
     const response_value* y = responses + at;
-    if (categories != nullptr) ordinal.category = categories + at;
     const double* o = offset != nullptr ? offset + at : nullptr;
     const int copy = pattern_of != nullptr ? pattern_of[i] : 0;
     double* H = H_first + copy * cross_size;
@@ -550,7 +544,7 @@ void gibbs_chain::sweep_block_fixed(int b) {
         MORVAK_UNROLL
         for (int l = 0; l < p; ++l)
           if (l != j) mean += c[l] * e[l];
-        z[j] = ordinal.draw(gen, y[j], j, mean, sd[j] * spread);
+        z[j] = ordinal.draw(gen, y[j], j, mean, sd[j] * spread, z[j]);
         e[j] = z[j] - mu[j];
       }
       if (tlink) q = quadratic<P>(K, p, e);

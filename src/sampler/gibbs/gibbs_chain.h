@@ -3,6 +3,13 @@
 // N(b0, B0^-1), the correlations ~ N(r0, R0^-1) restricted to positive
 // definite R).
 //
+// Ordinal responses (cutpoints.h) add a step before the others: each one's
+// free cutpoints drawn with its latent data integrated out, then its latent
+// data drawn given them (cutpoint_update.h); the sweep of step 1 leaves
+// those values as they are. Every move that rescales a response's latent
+// data rescales its cutpoints with them, and the concordance moves, which
+// rescale some subjects' values and not others', are left out.
+//
 // One iteration:
 //   1. For each subject, block by block (subject_blocks.h): the latent
 //      vector component by component from its truncated conditional normal
@@ -121,11 +128,12 @@ class gibbs_chain final : public chain {
   std::vector<double> lambda_;     // n weights (t-link), or empty
   // Ordinal responses: their cutpoints; n p categories from 1 on of the
   // ordinal responses (0 elsewhere: the binary coding of y_ holds, which
-  // codes an ordinal response's lowest category as a zero); the collapsed
+  // codes an ordinal response's lowest category as a zero); p flags, the
+  // responses whose cutpoints are updated (ordinal_view::draw); the collapsed
   // cutpoint update and its buffers (the subjects' means, n p, and their
   // latent values' conditional means and standard deviations, n each).
   ordinal_cutpoints cuts_;
-  std::vector<unsigned char> category_;
+  std::vector<unsigned char> category_, drawn_;
   cutpoint_update cutpoint_update_;
   std::vector<double> means_, conditional_mean_, conditional_sd_, coef_values_;
   std::unique_ptr<ZEVUVU::rng> gen_;

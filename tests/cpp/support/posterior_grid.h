@@ -7,9 +7,10 @@
 #include <cmath>
 #include <vector>
 
+#include "support/goodness_of_fit.h"
+
 namespace morvak_test {
 
-inline double normal_cdf(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
 
 // P(X < h, Y < k) for a standard bivariate normal with correlation rho, by
 // Sheppard's formula Phi(h) Phi(k) + (1 / 2 pi) int_0^asin(rho)
@@ -43,7 +44,7 @@ class bivariate_cdf {
       s += weight_[q] * std::exp(-(h * h + k * k - 2 * h * k * sine_[q]) * scale_[q]);
     // Where the two terms cancel the probability is tiny and may come out
     // at or below 0; such points carry no posterior weight.
-    return std::max(1e-300, normal_cdf(h) * normal_cdf(k) + half_ * s / (2 * M_PI));
+    return std::max(1e-300, goodness::normal_cdf(h) * goodness::normal_cdf(k) + half_ * s / (2 * M_PI));
   }
 
  private:
