@@ -35,7 +35,8 @@
 #' g_{j,c-1} - \beta_{j,0}}, \eqn{\beta_{j,0}} the response's intercept (see
 #' \code{\link{cutpoints}}). The gaps \eqn{d_{j,c} = g_{j,c} - g_{j,c-1}}
 #' (\eqn{c = 1, \dots, K - 2}) have independent log-normal priors,
-#' \eqn{\log d_{j,c} \sim N(g_0, 1/G_0)}, by default \eqn{N(0, 1)}. A factor
+#' \eqn{\log d_{j,c} \sim N(g_0, 1/G_0)}{log d_{j,c} ~ N(g0, 1/G0)}, by
+#' default \eqn{N(0, 1)}. A factor
 #' with 2 levels, ordered or not, is a binary response (its first level 0);
 #' an unordered factor with more levels is refused, as its order is unknown.
 #' A level that no subject used takes is dropped with a warning (nothing in

@@ -46,7 +46,7 @@ are fixed at 7.3.
 
 For ordinal responses the first cutpoint of every response is 0 and the
 gap below each free cutpoint, \eqn{d_c = g_c - g_{c-1}}, has an independent
-log-normal prior, \eqn{\log d_c \sim N(g_0, 1/G_0)} (arguments \code{g0}
+log-normal prior, \eqn{\log d_c \sim N(g_0, 1/G_0)}{log d_c ~ N(g0, 1/G0)} (arguments \code{g0}
 and \code{G0} of \code{\link{morvak}}); the table of the cutpoints gives,
 for each free cutpoint, the mean and standard deviation of the log of the
 gap below it.
