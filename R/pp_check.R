@@ -9,7 +9,8 @@
 #'   \item{\code{"bars"}}{the counts of 0s and 1s of each response (of each
 #'     category, for an ordinal response: its codes 0, 1, ... on the axis,
 #'     or for one response its levels), observed (bars) and replicated
-#'     (medians and intervals), one panel per response (\code{\link[bayesplot]{ppc_bars_grouped}}; with one response
+#'     (medians and intervals), one panel per response
+#'     (\code{\link[bayesplot]{ppc_bars_grouped}}; with one response
 #'     \code{\link[bayesplot]{ppc_bars}}).}
 #'   \item{\code{"stat"}}{a statistic of each response (by default the mean,
 #'     the proportion of 1s): its value in the data against the histogram of

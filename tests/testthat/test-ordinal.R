@@ -71,6 +71,18 @@ test_that("a fit whose responses are all binary is the same fit, whichever way t
   expect_identical(as.character(cls$b), c("low", "high"))
 })
 
+test_that("kfold refits factor responses with their levels", {
+  d <- od
+  d$a <- factor(ifelse(d$y2 == 1, "yes", "no"))
+  d$b <- as.numeric(d$x + rnorm(n_ord) > 0)
+  as_factor <- ord_fit(cbind(a, b) ~ x, d, mcmc = 40)
+  as_codes <- ord_fit(cbind(y2, b) ~ x, d, mcmc = 40)
+  set.seed(1)
+  k_factor <- kfold(as_factor, K = 2)
+  set.seed(1)
+  expect_equal(k_factor$pointwise, kfold(as_codes, K = 2)$pointwise)
+})
+
 test_that("levels never observed are dropped with a warning, the codes following", {
   d <- od
   d$sev <- factor(as.character(d$sev), levels = c("none", "mild", "unseen", "moderate", "severe"),
