@@ -203,9 +203,11 @@ latent_cdf <- function(object, x, lower = TRUE) {
 
 # Per response, the draws x rows x K_j array of category probabilities at the
 # linear predictors eta (draws x rows x responses) and the cutpoints of the
-# draws 'use'. P(y = c) = F(g_c - eta) - F(g_{c-1} - eta); a category above
-# the linear predictor is computed from the upper tails, where differences of
-# the lower ones would lose their digits.
+# draws 'use'. P(y = c) = F(g_c - eta) - F(g_{c-1} - eta), computed from the
+# smaller tail at each cutpoint, t = F(-|g - eta|), so that no probability
+# loses its digits to a difference of two numbers near 1: a category wholly
+# above the linear predictor is t_{c-1} - t_c, one wholly below it
+# t_c - t_{c-1}, one around it 1 - t_{c-1} - t_c.
 category_probabilities <- function(object, eta, use) {
   S <- dim(eta)[1L]
   m <- dim(eta)[2L]
@@ -217,16 +219,22 @@ category_probabilities <- function(object, eta, use) {
   for (j in seq_len(object$nresp)) {
     K <- categories[j]
     mu <- matrix(eta[, , j], S, m)
-    # the bounds of each category per draw: S x (K + 1)
-    g <- cbind(-Inf, 0, if (K > 2L) cuts[, which_response == j, drop = FALSE], Inf)
+    g <- cbind(0, if (K > 2L) cuts[, which_response == j, drop = FALSE])  # S x (K - 1)
+    x <- lapply(seq_len(K - 1L), function(b) g[, b] - mu)  # recycled by draw
+    tail <- lapply(x, function(xb) latent_cdf(object, -abs(xb)))
     probs <- array(0, c(S, m, K), dimnames = list(NULL, dimnames(eta)[[2L]],
                                                   category_labels(object, j)))
-    for (c in seq_len(K)) {
-      lower <- g[, c] - mu    # recycled by draw: column-major S x m
-      upper <- g[, c + 1L] - mu
-      above <- lower > 0
-      probs[, , c] <- ifelse(above, latent_cdf(object, lower, FALSE) - latent_cdf(object, upper, FALSE),
-                             latent_cdf(object, upper) - latent_cdf(object, lower))
+    probs[, , 1L] <- ifelse(x[[1L]] <= 0, tail[[1L]], 1 - tail[[1L]])
+    probs[, , K] <- ifelse(x[[K - 1L]] > 0, tail[[K - 1L]], 1 - tail[[K - 1L]])
+    for (c in seq_len(K - 2L) + 1L) {
+      below <- x[[c - 1L]]
+      above <- x[[c]]
+      p <- 1 - tail[[c - 1L]] - tail[[c]]
+      up <- below > 0
+      p[up] <- (tail[[c - 1L]] - tail[[c]])[up]
+      down <- above <= 0
+      p[down] <- (tail[[c]] - tail[[c - 1L]])[down]
+      probs[, , c] <- p
     }
     out[[j]] <- probs
   }

@@ -224,6 +224,14 @@ test_that("category probabilities are those of each draw, sum to 1 and give the 
   direct <- sapply(1:4, function(c) pnorm(g[, c + 1] - eta) - pnorm(g[, c] - eta))
   expect_equal(ep$sev[, "c", ], direct, ignore_attr = TRUE)
   expect_equal(ep$y2[, "a", "1"], pnorm(b[, "y2:(Intercept)"] - b[, "y2:x"]), ignore_attr = TRUE)
+  # far in a tail every category keeps its digits, not 0 from a difference near 1
+  far <- posterior_epred(ofit, newdata = data.frame(x = -12))$sev[, 1, ]
+  eta <- b[, "sev:(Intercept)"] - 12 * b[, "sev:x"]
+  expect_equal(far[, "severe"], pnorm(b[, "sev:moderate|severe"] - eta, lower.tail = FALSE),
+               tolerance = 1e-12)
+  expect_equal(far[, "moderate"], pnorm(b[, "sev:mild|moderate"] - eta, lower.tail = FALSE) -
+                 pnorm(b[, "sev:moderate|severe"] - eta, lower.tail = FALSE), tolerance = 1e-12)
+  expect_true(all(far[, "severe"] > 0))
   expect_identical(posterior_linpred(ofit, transform = TRUE, newdata = nd), ep)
   expect_identical(dim(posterior_linpred(ofit, newdata = nd)), c(200L, 3L, 3L))
   pr <- predict(ofit, nd, probs = c(0.1, 0.9))
