@@ -260,15 +260,18 @@ test_that("category probabilities are those of each draw, sum to 1 and give the 
 })
 
 test_that("replicated categories follow the category probabilities of the draw", {
-  one <- with_draws(ofit, as.matrix(ofit)[120, ])
   nd <- data.frame(x = rep(0.3, 20000))
-  yrep <- posterior_predict(one, newdata = nd, seed = 4)
-  expect_identical(dim(yrep), c(1L, 20000L, 3L))
-  expect_true(is.integer(yrep))
-  p <- posterior_epred(one, newdata = nd[1, , drop = FALSE])
-  for (j in c("sev", "grade")) {
-    freq <- tabulate(yrep[1, , j] + 1, nbins = dim(p[[j]])[3]) / 20000
-    expect_equal(freq, p[[j]][1, 1, ], tolerance = 0.02, ignore_attr = TRUE)
+  for (link in c("probit", "t")) {
+    fit <- if (link == "probit") ofit else ord_fit(link = "t", mcmc = 20)
+    one <- with_draws(fit, as.matrix(fit)[nrow(as.matrix(fit)), ])
+    yrep <- posterior_predict(one, newdata = nd, seed = 4)
+    expect_identical(dim(yrep), c(1L, 20000L, 3L))
+    expect_true(is.integer(yrep))
+    p <- posterior_epred(one, newdata = nd[1, , drop = FALSE])
+    for (j in c("sev", "grade")) {
+      freq <- tabulate(yrep[1, , j] + 1, nbins = dim(p[[j]])[3]) / 20000
+      expect_equal(freq, p[[j]][1, 1, ], tolerance = 0.02, ignore_attr = TRUE, label = link)
+    }
   }
   sims <- simulate(ofit, nsim = 3, seed = 2)
   expect_identical(dim(sims), c(n_ord, 3L, 3L))
