@@ -30,16 +30,19 @@ class cutpoint_update {
  public:
   cutpoint_update() = default;
   // category: n p codes subject by subject (0 .. K_j - 1, or -1 where the
-  // response is missing).
-  cutpoint_update(const int* category, int n, int p, const ordinal_cutpoints& cuts);
+  // response is missing); block_bounds: where the subjects' blocks begin,
+  // and n (empty for one block): the conditional's sums over the subjects
+  // are formed block by block, on up to as many threads.
+  cutpoint_update(const int* category, int n, int p, const ordinal_cutpoints& cuts,
+                  std::vector<int> block_bounds = {});
 
   // Draws response j's free cutpoints in turn given the conditional means
   // and standard deviations of its latent values (n each); `spread` is a
   // typical standard deviation, for the slice's width. Each cutpoint takes
-  // three uniforms, then one per point tried.
-  // Returns the points tried.
+  // three uniforms, then one per point tried; the draws are the same on any
+  // number of threads. Returns the points tried.
   int update(int j, const double* mean, const double* sd, double spread,
-             ordinal_cutpoints& cuts, ZEVUVU::rng& gen);
+             ordinal_cutpoints& cuts, ZEVUVU::rng& gen, int threads = 1);
 
   // The log conditional density of free cutpoint c (1 .. K_j - 2) of
   // response j at x, up to a constant, given the others.
@@ -57,8 +60,8 @@ class cutpoint_update {
   // one below for category c, above for c + 1): each point of the slice
   // then takes one distribution function per subject.
   void fix_neighbours(int j, int c, const double* mean, const double* sd,
-                      const ordinal_cutpoints& cuts);
-  double fixed_log_density(int j, int c, double x, const ordinal_cutpoints& cuts) const;
+                      const ordinal_cutpoints& cuts, int threads);
+  double fixed_log_density(int j, int c, double x, const ordinal_cutpoints& cuts, int threads);
 
   // The subjects of each category of each response: those of category c of
   // response j are members_[first_[j][c] .. first_[j][c + 1]).
@@ -66,6 +69,11 @@ class cutpoint_update {
   std::vector<int> members_;
   std::vector<double> member_mean_, member_inverse_sd_;
   std::vector<limit_tails> member_fixed_;
+  // The blocks' bounds among the subjects; for the cutpoint at hand, where
+  // each block's members begin among those of the category below and above
+  // it (in the buffers above), and the blocks' partial sums.
+  std::vector<int> bounds_, lower_start_, upper_start_;
+  std::vector<double> partial_;
 };
 
 }  // namespace mvk

@@ -42,7 +42,9 @@
 //      model the precision X'(I (x) R^-1)X is assembled from the Gram
 //      matrix of the covariates, computed once, instead of a pass over the
 //      subjects.
-// So each iteration reads the data once.
+// So each iteration reads the data once. The sweep of step 1 is in
+// latent_sweep.cpp, the cutpoint step in cutpoint_step.cpp, the coding of
+// the responses in coded_responses.h.
 // An offset o_i enters the mean, mu_i = X_i beta + o_i; the moves that
 // rescale the latent data are then left out, since they would rescale the
 // offset too.
