@@ -9,6 +9,7 @@
 
 #include "library/distributions.h"
 #include "sampler/gibbs/coded_responses.h"
+#include "sampler/gibbs/move_plan.h"
 #include "sampler/shared/block_threads.h"
 #include "sampler/shared/checks.h"
 #include "sampler/shared/dense.h"
@@ -44,64 +45,6 @@ bool fixed_gram(bool tlink, const compact_design& d, int n) {
   return !tlink && d.width() < std::max(1, n / 2);
 }
 
-// Whether the parameter-expanded move runs with beta fixed: without an
-// offset, where coefficients are shared between responses (the move that
-// rescales beta with each response needs each column to belong to one).
-bool expands_with_fixed_mean(bool offset, const compact_design& d, int p) {
-  return !offset && !d.responses_own_their_columns() && p > 1;
-}
-
-// The response patterns of the subjects where the concordance moves run:
-// where the expanded move keeps beta fixed, and where the moves cost at most
-// about a quarter of the latent sweep; they mix the correlations about a
-// quarter better per iteration (the shared designs of bench/ess_vs_bayesm.R:
-// at n = 500, near that bound, a tenth more effective draws per second, at
-// n = 2500 a third more). Measured there, at p = 4, the moves take about
-// 0.1 us per pair and pattern plus 1.5 us per pair, the sweep about 0.04 us
-// per latent value. The sweep's copies of the sums, one per pattern in each
-// block, may take at most as much memory as the latent data and the compact
-// covariates. No patterns otherwise.
-response_patterns concordance_patterns(const chain_setup& s, const compact_design& d,
-                                       const response_value* y, int blocks) {
-  // They rescale the latent data of some subjects and not others, which
-  // would move an ordinal response's values across its cutpoints.
-  if (s.concordance_moves == chain_setup::use::never || any_ordinal(s) ||
-      !expands_with_fixed_mean(s.offset != nullptr, d, s.p))
-    return response_patterns();
-  response_patterns patterns(y, s.n, s.p);
-  const double pairs = 0.5 * s.p * (s.p - 1);
-  const bool pays = pairs * (patterns.count() + 15.0) <= 0.1 * s.n * s.p;
-  const double copies = static_cast<double>(blocks) * patterns.count() *
-                        (s.p * d.width() + s.p * (s.p + 1) / 2 + mean_sums_size(s.p));
-  const bool fits = copies <= static_cast<double>(s.n) * (s.p + d.width());
-  return (pays && fits) || s.concordance_moves == chain_setup::use::always
-             ? patterns
-             : response_patterns();
-}
-
-// Whether the expanded moves of one response at a time run: where no offset
-// is given and every coefficient belongs to one response (expands) or
-// responses share coefficients without the concordance moves
-// (expands_fixed_mean), from 12 responses on, unless a test asks otherwise.
-// Below that the expanded move of the whole matrix is accepted most of the
-// time and mixes as well; from about p = 14 on it is accepted ever less
-// often (at p = 20, 2% of the time with coefficients per response, 0.01%
-// with shared ones) while the moves of one response are accepted 95-98% of
-// the time up to p = 40 (n = 1000, a factor-structured R): at p = 14 they
-// gave a quarter more effective draws of the median correlation per
-// iteration, at p = 20 three times as many (and five times those of the
-// least mixing one), in less time per iteration.
-// The moves need the data sum S positive definite, so more subjects than
-// responses.
-bool uses_response_moves(chain_setup::use use, bool expands, bool expands_fixed_mean, int n,
-                         int p) {
-  constexpr int from_responses = 12;
-  if (!(expands || expands_fixed_mean) || p < 2 || n <= p || use == chain_setup::use::never)
-    return false;
-  return use == chain_setup::use::always || p >= from_responses;
-}
-
-
 }  // namespace
 
 gibbs_chain::gibbs_chain(chain_setup setup)
@@ -113,13 +56,12 @@ gibbs_chain::gibbs_chain(chain_setup setup)
       gen_(std::move(setup.gen)),
       blocks_(setup.n, *gen_, block_limit(design_)),
       patterns_(concordance_patterns(setup, design_, y_.data(), blocks_.count())),
+      plan_(plan_moves(setup, design_, patterns_)),
       sums_(blocks_.count(), setup.p * design_.width() * patterns_.sum_copies(),
             setup.p * (setup.p + 1) / 2 * patterns_.sum_copies(),
             fixed_gram(setup.tlink, design_, setup.n) ? 0 : design_.gram_size(),
-            expands_with_fixed_mean(setup.offset != nullptr, design_, setup.p)
-                ? mean_sums_size(setup.p) * patterns_.sum_copies() : 0,
+            plan_.expands_fixed_mean ? mean_sums_size(setup.p) * patterns_.sum_copies() : 0,
             4 * setup.p + design_.width()),
-      scale_moves_(setup.scale_moves),
       K_(p_ * p_), coef_(p_ * p_), sd_(p_), scale_(p_, 1.0),
       expansion_ws_(p_, k_), fixed_mean_ws_(p_, k_),
       concordance_ws_(p_, patterns_), correlation_ws_(p_),
@@ -152,37 +94,6 @@ gibbs_chain::gibbs_chain(chain_setup setup)
 
   used_.assign(k, 0);
   for (int e = 0; e < design_.width(); ++e) used_[design_.column(e)] = 1;
-  rescales_ = offset_.empty();
-  expands_ = rescales_ && design_.responses_own_their_columns();
-  expands_fixed_mean_ = expands_with_fixed_mean(!offset_.empty(), design_, p);
-  // With an expanded move one sweep of the correlations suffices; without
-  // one (an offset), R's own autocorrelation given the latent data is what
-  // is left to remove, and further sweeps do (two sweeps per move measured
-  // best on designs with shared coefficients before the fixed-mean move).
-  // On the shared design of bench/ess_vs_bayesm.R, the fixed-mean move with
-  // one sweep gave as many effective draws per iteration as four sweeps
-  // without it, in about 20% less time per iteration.
-  expansion_attempts_ = expands_ || expands_fixed_mean_ ? setup.correlation_moves : 0;
-  correlation_sweeps_ = !setup.correlation_sweeps ? 0
-                        : expands_ || expands_fixed_mean_ ? 1
-                                                          : 2 * setup.correlation_moves;
-  response_moves_ = uses_response_moves(setup.response_moves, expands_,
-                                        expands_fixed_mean_ && patterns_.count() == 0, n, p);
-  if (response_moves_) {
-    // The moves of one response at a time replace the expanded move of the
-    // whole matrix and the sweeps over the correlations: each pass redraws
-    // every row of R with its response's scale, so R's own autocorrelation
-    // given the latent data goes with it, and the sweeps would cost O(p^4)
-    // per iteration. Where each response has its coefficients the moves
-    // rescale them too, and the per-response scale moves (O(p^4) as well)
-    // go; where responses share them, the scale move of all responses at
-    // once stays, the one move that rescales the shared coefficients.
-    response_passes_ = std::max(1, setup.correlation_moves);  // R must move
-    expansion_attempts_ = 0;
-    correlation_sweeps_ = 0;
-    if (expands_) scale_moves_ = false;
-  }
-
   std::vector<int> owner(k), owned(p);
   for (int c = 0; c < k; ++c) owner[c] = design_.owner(c);
   for (int j = 0; j < p; ++j) owned[j] = design_.owned_count(j);
@@ -204,12 +115,11 @@ gibbs_chain::gibbs_chain(chain_setup setup)
     gram_.assign(design_.gram_size(), 0.0);
     for (int i = 0; i < n; ++i) design_.add_gram(i, 1.0, gram_.data());
   }
-  if (expands_fixed_mean_) {
+  if (plan_.expands_fixed_mean) {
     M_.assign(p * p, 0.0);
     G_.assign(p * p, 0.0);
   }
-  concords_ = patterns_.count() > 0;
-  if (concords_) {
+  if (plan_.concords) {
     pattern_sums_ = pattern_sums(patterns_.count(), p, design_.width());
     H_.assign(p * design_.width(), 0.0);
   }
@@ -298,7 +208,7 @@ void unpack_triangle(const double* upper, int p, double* full) {
 void gibbs_chain::combine_blocks() {
   const int p = p_;
   sums_.combine();
-  if (concords_) {
+  if (plan_.concords) {
     combine_patterns();
     return;
   }
@@ -350,7 +260,7 @@ void gibbs_chain::draw_beta() {
   const int k = k_, p = p_, m = design_.width();
   // A move may have rescaled the latent data (applied to Z in the next
   // sweep): the cross products scale with it.
-  double* H = concords_ ? H_.data() : sums_.cross(0);
+  double* H = plan_.concords ? H_.data() : sums_.cross(0);
   for (int a = 0; a < p; ++a)
     for (int e = 0; e < m; ++e) H[a * m + e] *= scale_[a];
   // The normal equations: rhs = B0 b0 + sum_i w_i X_i' R^-1 (Z_i - o_i),
@@ -373,41 +283,41 @@ void gibbs_chain::draw_beta() {
 
 void gibbs_chain::move_correlations() {
   const int p = p_;
-  if (concords_) {
+  if (plan_.concords) {
     slice_points_ += concordance_moves(R_.data(), S_.data(), pattern_sums_, n_, prior_,
                                        *gen_, concordance_ws_);
     pattern_totals();
   }
-  if (expands_) {
-    for (int t = 0; t < expansion_attempts_; ++t) {
+  if (plan_.expands) {
+    for (int t = 0; t < plan_.expansion_attempts; ++t) {
       expansions_proposed_ += 1;
       expansions_accepted_ += expansion_move(R_.data(), beta_.data(), S_.data(),
                                              scale_.data(), moves_, *gen_,
                                              expansion_ws_);
     }
   }
-  if (response_moves_) {
-    for (int t = 0; t < response_passes_; ++t) {
+  if (plan_.response_moves) {
+    for (int t = 0; t < plan_.response_passes; ++t) {
       expansions_proposed_ += p;
       const mean_sums means{M_.data(), G_.data()};
       expansions_accepted_ += response_expansion_pass(
-          R_.data(), beta_.data(), S_.data(), expands_ ? nullptr : &means, scale_.data(),
+          R_.data(), beta_.data(), S_.data(), plan_.expands ? nullptr : &means, scale_.data(),
           moves_, *gen_, response_ws_);
     }
   }
-  if (expands_fixed_mean_) {
-    for (int t = 0; t < expansion_attempts_; ++t) {
+  if (plan_.expands_fixed_mean) {
+    for (int t = 0; t < plan_.expansion_attempts; ++t) {
       expansions_proposed_ += 1;
       expansions_accepted_ += fixed_mean_expansion(R_.data(), S_.data(), M_.data(),
                                                    G_.data(), scale_.data(), moves_,
                                                    *gen_, fixed_mean_ws_);
     }
   }
-  for (int t = 0; t < correlation_sweeps_; ++t)
+  for (int t = 0; t < plan_.correlation_sweeps; ++t)
     slice_points_ += correlation_sweep(R_.data(), S_.data(), n_, prior_, *gen_,
                                        correlation_ws_);
-  if (rescales_ && scale_moves_) {
-    if (expands_) {
+  if (plan_.rescales && plan_.scale_moves) {
+    if (plan_.expands) {
       for (int j = 0; j < p; ++j)
         scale_move(j, R_.data(), beta_.data(), S_.data(), scale_.data(),
                    moves_, *gen_, scale_ws_);

@@ -141,7 +141,7 @@ void gibbs_chain::sweep_block_fixed(int b) {
   // Each subject's terms go into its pattern's copy of the sums, where the
   // concordance moves keep them per pattern.
   const int copies = patterns_.sum_copies();
-  const int* pattern_of = concords_ ? patterns_.of_subjects() : nullptr;
+  const int* pattern_of = plan_.concords ? patterns_.of_subjects() : nullptr;
   const int cross_size = p * m, triangle_size = p * (p + 1) / 2;
   double* const H_first = sums_.cross(b);
   std::fill(H_first, H_first + cross_size * copies, 0.0);
@@ -153,7 +153,7 @@ void gibbs_chain::sweep_block_fixed(int b) {
   double* const means_first = sums_.means(b);
   if (means_first != nullptr)
     std::fill(means_first, means_first + mean_sums_size(p) * copies, 0.0);
-  const double* pattern_scale = concords_ ? pattern_sums_.scale.data() : nullptr;
+  const double* pattern_scale = plan_.concords ? pattern_sums_.scale.data() : nullptr;
   const double shape = weight_shape(p);
   const double* offset = offset_.empty() ? nullptr : offset_.data();
   const double* beta = beta_.data();
