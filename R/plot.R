@@ -61,7 +61,8 @@ plot.morvak <- function(x, which = c("trace", "density", "autocorrelation", "cor
                          NULL)
   chains <- chain_matrices(x)
   names_all <- colnames(chains[[1L]])
-  pars <- if (is.null(pars)) names_all else parameter_names(pars, "pars", names_all, x$ncoef)
+  pars <- if (is.null(pars)) names_all else parameter_names(pars, "pars", names_all, x$ncoef,
+                                                             fit_ncut(x))
   panels <- intersect(c("trace", "density", "autocorrelation"), which)
   if (length(panels) && nrow(chains[[1L]]) < 2L)
     stop(sprintf("traces, densities and autocorrelations need at least 2 retained draws per chain; this fit has %d (run more iterations)",
@@ -192,7 +193,7 @@ label_margins <- function(labels) {
 # colours show the correlations only.
 plot_correlation <- function(x, main = "Posterior mean correlations") {
   p <- x$nresp
-  r <- posterior_means(x)[-seq_len(x$ncoef)]
+  r <- colMeans(correlation_draws(x))
   R <- correlation_matrix(r, p)
   resp <- x$responses
   shown <- R
