@@ -258,24 +258,23 @@ category_codes <- function(object, j, v, what) {
   name <- object$responses[j]
   if (is.factor(v) || is.character(v)) {
     v <- as.character(v)
-    if (is.null(levels)) {
-      if (all(v[!is.na(v)] %in% c("0", "1"))) return(as.numeric(v))
-      stop(sprintf("%s gives labels for %s, a 0/1 response", what, name), call. = FALSE)
-    }
-    codes <- match(v, levels) - 1
+    codes <- if (is.null(levels)) rep(NA_real_, length(v)) else match(v, levels) - 1
     numeric_codes <- is.na(codes) & !is.na(v) & v %in% as.character(seq(0, K - 1))
     codes[numeric_codes] <- as.numeric(v[numeric_codes])
     bad <- !is.na(v) & is.na(codes)
     if (any(bad))
-      stop(sprintf("%s gives %s for %s, whose levels are %s", what,
+      stop(sprintf("%s gives %s for %s, whose %s", what,
                    paste0("'", unique(v[bad]), "'", collapse = ", "), name,
-                   paste(levels, collapse = " < ")), call. = FALSE)
+                   if (is.null(levels)) sprintf("categories are coded 0 to %d", K - 1)
+                   else sprintf("levels are %s", paste(levels, collapse = " < "))),
+           call. = FALSE)
     return(codes)
   }
   if (is.logical(v)) v <- as.numeric(v)
   if (!is.numeric(v))
     stop(sprintf("%s must give %s as %s", what, name,
-                 if (is.null(levels)) "0/1" else "its level labels or the codes 0 to K - 1"),
+                 sprintf(if (is.null(levels)) "the codes 0 to %d" else
+                   "its level labels or the codes 0 to %d", K - 1)),
          call. = FALSE)
   bad <- !is.na(v) & !(v %in% seq(0, K - 1))
   if (any(bad))

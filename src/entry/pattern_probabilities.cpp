@@ -269,7 +269,9 @@ void compute_draw(const arguments& a, const row_plan& plan, int s, workspace& w)
       if (ISNAN(y)) continue;
       w.given[d] = j;
       w.sign[d] = y == 0 ? -1.0 : 1.0;
-      w.below[d] = w.above[d] = 0;
+      // binary: 0 below the cutpoint 0, 1 above it
+      w.below[d] = y == 0 ? -kInfinity : 0.0;
+      w.above[d] = y == 0 ? 0.0 : kInfinity;
       if (a.categories != nullptr && a.categories[j] > 2) {
         const int c = static_cast<int>(y), top = a.categories[j] - 1;
         const auto cut = [&](int g) {

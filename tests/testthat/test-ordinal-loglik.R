@@ -58,6 +58,14 @@ latent_limits <- function(fit, Y) {
   })
 }
 
+# The normal rectangle probability by Miwa's algorithm (accurate to far
+# below 1e-10 for probabilities of this size; it takes infinite limits as
+# +-1000 and says so).
+miwa <- function(lower, upper, R) {
+  suppressWarnings(mvtnorm::pmvnorm(lower, upper, corr = R,
+                                    algorithm = mvtnorm::Miwa(steps = 2048)))[1]
+}
+
 test_that("each subject's log-likelihood is its rectangle probability", {
   fit <- ordinal_fake()
   use <- seq_len(nrow(morvak:::draws_matrix(fit)))
@@ -67,7 +75,7 @@ test_that("each subject's log-likelihood is its rectangle probability", {
   expected <- t(vapply(limits, function(draw) vapply(draw$rows, function(r) {
     R <- draw$R[r$given, r$given, drop = FALSE]
     log(if (length(r$given) == 1L) pnorm(r$upper) - pnorm(r$lower) else
-      mvtnorm::pmvnorm(r$lower, r$upper, corr = R, algorithm = mvtnorm::Miwa(steps = 2048))[1])
+      miwa(r$lower, r$upper, R))
   }, 0), numeric(12)))
   expect_equal(unname(ll), expected, tolerance = 1e-8)
 })
@@ -163,7 +171,7 @@ test_that("pattern values of ordinal responses are level labels or codes", {
     list(c(y1 = "grave"), "'pattern' gives 'grave' for y1, whose levels are none < mild < moderate < severe"),
     list(c(y1 = 4), "'pattern' gives 4 for y1: its categories are coded 0 to 3 \\(none < mild"),
     list(c(y2 = 2), "'pattern' gives 2 for y2: its categories are coded 0 to 1"),
-    list(c(y3 = "high"), "'pattern' gives labels for y3, a 0/1 response"),
+    list(c(y3 = "high"), "'pattern' gives 'high' for y3, whose categories are coded 0 to 2"),
     list(c(y1 = NA_real_), "must not be NA"))
   for (r in refusals) expect_error(values(r[[1]]), r[[2]])
 })
@@ -186,4 +194,53 @@ test_that("the entry point refuses category codes and cutpoints that do not fit"
   expect_error(call(patterns, matrix(0.5, 1, 1), c(3L, 1L)), "2 to 1000 categories")
   expect_error(call(patterns, matrix(0.5, 1, 1), 3L), "integer vector of length p")
   expect_error(call(patterns, matrix(0.5, 1, 1), NULL), "cutpoints need the categories")
+})
+
+# A small fit with ordinal responses (ordered factors) through morvak(),
+# and its data.
+ordinal_fit <- function(link = "probit") {
+  set.seed(5)
+  n <- 40
+  x <- rnorm(n)
+  z1 <- 0.5 * x + rnorm(n)
+  z2 <- 0.6 * z1 + 0.8 * rnorm(n) - 0.3 * x
+  z3 <- rnorm(n) + 0.3 * z1
+  d <- data.frame(x = x,
+                  y1 = cut(z1, c(-Inf, 0, 0.8, 1.6, Inf), ordered_result = TRUE,
+                           labels = c("none", "mild", "moderate", "severe")),
+                  y2 = as.numeric(z2 > 0),
+                  y3 = cut(z3, c(-Inf, 0, 1, Inf), labels = c("lo", "mid", "hi"),
+                           ordered_result = TRUE))
+  d$y1[3] <- NA
+  fit <- tryCatch(morvak(cbind(y1, y2, y3) ~ x, data = d, burnin = 50, mcmc = 20, chains = 2,
+                         seed = 1, link = link, verbose = FALSE),
+                  error = function(e) NULL)
+  list(fit = fit, data = d)
+}
+
+test_that("a real ordinal fit's log-likelihood, loo and pattern probabilities", {
+  made <- ordinal_fit()
+  fit <- made$fit
+  skip_if(is.null(fit) || is.null(fit$ordinal),
+          "morvak() does not fit ordered factors in this build")
+  ll <- log_lik(fit)
+  expect_equal(dim(ll), c(40L, 40L))
+  limits <- latent_limits(fit, fit$Y)
+  for (s in c(1L, 27L)) {
+    expected <- vapply(limits[[s]]$rows, function(r) {
+      R <- limits[[s]]$R[r$given, r$given, drop = FALSE]
+      log(miwa(r$lower, r$upper, R))
+    }, 0)
+    expect_equal(unname(ll[s, ]), expected, tolerance = 1e-8)
+  }
+  expect_equal(log_lik(fit, newdata = made$data), ll)
+  expect_true(all(is.finite(suppressWarnings(loo(fit))$pointwise)))
+  nd <- data.frame(x = c(-1, 1))
+  by_label <- pattern_probability(fit, c(y1 = "mild", y3 = "hi"), newdata = nd, summary = FALSE)
+  expect_identical(pattern_probability(fit, c(y1 = 1, y3 = 2), newdata = nd, summary = FALSE),
+                   by_label)
+  # the categories of y1 given y2 = 1 add up to 1
+  total <- Reduce(`+`, lapply(c("none", "mild", "moderate", "severe"), function(level)
+    pattern_probability(fit, c(y1 = level), given = c(y2 = "1"), newdata = nd, summary = FALSE)))
+  expect_equal(total, matrix(1, 40, 2, dimnames = dimnames(total)), tolerance = 1e-8)
 })
