@@ -112,7 +112,7 @@ loo::loo_compare
 #' @rdname morvak-loglik
 #' @export
 log_lik.morvak <- function(object, newdata = NULL, offset = NULL, cores = 1, tolerance = 1e-3,
-                           threads = object$threads %||% 1L, draws = NULL,
+                           threads = object$settings$threads %||% 1L, draws = NULL,
                            progress = interactive(), ...) {
   check_fit(object)
   check_dots_empty(...)
@@ -169,7 +169,7 @@ draw_subset <- function(object, draws) {
 #' @rdname morvak-loglik
 #' @export
 loo.morvak <- function(x, r_eff = NULL, save_psis = FALSE, cores = getOption("mc.cores", 1),
-                       tolerance = 1e-3, threads = x$threads %||% 1L, draws = NULL,
+                       tolerance = 1e-3, threads = x$settings$threads %||% 1L, draws = NULL,
                        progress = interactive(), ...) {
   check_fit(x)
   check_dots_empty(...)

@@ -190,6 +190,10 @@ test_that("log_lik gives the same values on any number of threads", {
   expect_identical(suppressWarnings(loo(f, threads = threads))$estimates,
                    suppressWarnings(loo(f, threads = 1))$estimates)
   expect_error(log_lik(f, threads = 0), "'threads' must be one whole number >= 1")
+  # by default the threads the fit was made with
+  f$settings$threads <- 0L
+  expect_error(log_lik(f), "'threads' must be one whole number >= 1")
+  expect_error(loo(f), "'threads' must be one whole number >= 1")
 })
 
 test_that("rows with the same responses and covariates share a value, and only those", {
