@@ -175,7 +175,7 @@ run_chain <- function(job, start, gen, iters, control, show_progress = FALSE,
   chain <- tryCatch(
     .Call(C_morvak_chain_new, job$Y, job$X, job$offset,
           as.double(start$beta), start$R, job$b0, job$B0, job$r0, job$R0,
-          settings, as.integer(gen$seedarray), as.double(control$tune)),
+          settings, as.integer(gen$seedarray), as.double(control$tune), job$ordinal),
     error = function(e) stop(conditionMessage(e), call. = FALSE))
   on.exit(.Call(C_morvak_chain_free, chain), add = TRUE)
   # The library's lines for latent draws returned as the truncation point are

@@ -85,7 +85,7 @@ const R_CMethodDef c_methods[] = {
 // .Call routines of the R API.
 const R_CallMethodDef call_methods[] = {
     // the R interface's chains
-    {"morvak_chain_new", c_entry(&morvak_chain_new), 12},
+    {"morvak_chain_new", c_entry(&morvak_chain_new), 13},
     {"morvak_chain_run", c_entry(&morvak_chain_run), 3},
     {"morvak_chain_draws", c_entry(&morvak_chain_draws), 1},
     {"morvak_chain_counts", c_entry(&morvak_chain_counts), 1},

@@ -23,6 +23,7 @@
 #include "library/generator_selection.h"
 #include "library/matrix.h"
 #include "library/rng.h"
+#include "sampler/shared/checks.h"
 #include "sampler/shared/console.h"
 #include "sampler/metropolis/driver.h"
 #include "sampler/shared/fit_state.h"
@@ -43,22 +44,9 @@ class r_console final : public mvk::console {
   }
 };
 
-[[noreturn]] void refuse(const std::string& message) {
-  throw std::invalid_argument("morvak: " + message);
-}
-
-std::string shape_text(long long rows, long long cols) {
-  return std::to_string(rows) + " x " + std::to_string(cols);
-}
-
-// A matrix argument must be exactly rows x cols.
-void require_shape(const char* name, int rows, int cols, long long want_rows,
-                   long long want_cols) {
-  if (rows != want_rows || cols != want_cols) {
-    refuse(std::string(name) + " must be " + shape_text(want_rows, want_cols) +
-           ", not " + shape_text(rows, cols));
-  }
-}
+using mvk::refuse;
+using mvk::require_shape;
+using mvk::shape_text;
 
 struct fit_arguments {
   int samplerow, samplecol;

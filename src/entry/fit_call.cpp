@@ -20,6 +20,7 @@
 #include "library/exceptions.h"
 #include "library/generator_selection.h"
 #include "sampler/shared/block_threads.h"
+#include "sampler/shared/checks.h"
 #include "sampler/shared/chain.h"
 
 namespace {
@@ -40,9 +41,7 @@ constexpr const char* setting_names[setting_count] = {
 // at most 20).
 constexpr int max_correlation_moves = 1000;
 
-[[noreturn]] void refuse(const std::string& message) {
-  throw std::invalid_argument("morvak: " + message);
-}
+using mvk::refuse;
 
 // The names of the settings vector, read before any C++ object is built
 // (null where it has none or is not of the expected length).
@@ -138,6 +137,74 @@ std::string chain_memory_text(const chain_size& setup) {
          "'thin' or a smaller 'mcmc') or fit fewer subjects";
 }
 
+// The ordinal responses' arguments, read before any C++ object is built:
+// the list's elements by name, each a pointer to its values (nullptr where
+// missing or of another type) and its length.
+struct ordinal_arguments {
+  bool given = false, is_list = false;
+  const int* categories = nullptr;
+  const double *g0 = nullptr, *G0 = nullptr, *start = nullptr;
+  R_xlen_t categories_length = 0, g0_length = 0, G0_length = 0, start_length = 0;
+  bool start_null = true;
+};
+
+SEXP list_element(SEXP list, const char* name) {
+  SEXP names = Rf_getAttrib(list, R_NamesSymbol);
+  if (TYPEOF(names) != STRSXP) return R_NilValue;
+  for (R_xlen_t e = 0; e < XLENGTH(list); ++e)
+    if (std::string(CHAR(STRING_ELT(names, e))) == name) return VECTOR_ELT(list, e);
+  return R_NilValue;
+}
+
+ordinal_arguments ordinal_of(SEXP ordinal) {
+  ordinal_arguments out;
+  if (ordinal == R_NilValue) return out;
+  out.given = true;
+  out.is_list = TYPEOF(ordinal) == VECSXP;
+  if (!out.is_list) return out;
+  SEXP categories = list_element(ordinal, "categories"), g0 = list_element(ordinal, "g0"),
+       G0 = list_element(ordinal, "G0"), start = list_element(ordinal, "start");
+  if (TYPEOF(categories) == INTSXP) {
+    out.categories = INTEGER_RO(categories);
+    out.categories_length = XLENGTH(categories);
+  }
+  out.g0 = doubles_of(g0);
+  out.g0_length = out.g0 != nullptr ? XLENGTH(g0) : 0;
+  out.G0 = doubles_of(G0);
+  out.G0_length = out.G0 != nullptr ? XLENGTH(G0) : 0;
+  out.start_null = start == R_NilValue;
+  out.start = doubles_of(start);
+  out.start_length = out.start != nullptr ? XLENGTH(start) : 0;
+  return out;
+}
+
+// The ordinal part of the setup, checked against p.
+void set_ordinal(const ordinal_arguments& a, bool metropolis, mvk::chain_setup& setup) {
+  if (!a.given) return;
+  if (!a.is_list)
+    refuse("ordinal must be NULL or a list (categories, g0, G0, start)");
+  if (metropolis) refuse("the Metropolis update cannot fit ordinal responses");
+  if (a.categories == nullptr || a.categories_length != setup.p)
+    refuse("ordinal$categories must be an integer vector of length p = " +
+           std::to_string(setup.p));
+  R_xlen_t free = 0;
+  for (int j = 0; j < setup.p; ++j) {
+    if (a.categories[j] < 2 || a.categories[j] > 255)
+      refuse("ordinal$categories must be from 2 to 255");
+    free += a.categories[j] - 2;
+  }
+  const std::string length = " must be a double vector of length " +
+                             std::to_string(static_cast<long long>(free));
+  if (a.g0 == nullptr || a.g0_length != free) refuse("ordinal$g0" + length);
+  if (a.G0 == nullptr || a.G0_length != free) refuse("ordinal$G0" + length);
+  if (!a.start_null && (a.start == nullptr || a.start_length != free))
+    refuse("ordinal$start must be NULL or" + length.substr(7));
+  setup.ordinal.categories = a.categories;
+  setup.ordinal.g0 = a.g0;
+  setup.ordinal.G0 = a.G0;
+  setup.ordinal.start = a.start_null ? nullptr : a.start;
+}
+
 mvk::chain& chain_of(SEXP pointer) {
   if (TYPEOF(pointer) != EXTPTRSXP || R_ExternalPtrAddr(pointer) == nullptr)
     refuse("the chain has been released");
@@ -148,7 +215,7 @@ mvk::chain& chain_of(SEXP pointer) {
 
 extern "C" SEXP morvak_chain_new(SEXP Y, SEXP X, SEXP offset, SEXP beta,
                                  SEXP R, SEXP b0, SEXP B0, SEXP r0, SEXP R0,
-                                 SEXP settings, SEXP seeds, SEXP tune) {
+                                 SEXP settings, SEXP seeds, SEXP tune, SEXP ordinal) {
   SEXP pointer = PROTECT(R_MakeExternalPtr(nullptr, R_NilValue, R_NilValue));
   R_RegisterCFinalizerEx(pointer, finalize, TRUE);
   const double *y = doubles_of(Y), *x = doubles_of(X), *o = doubles_of(offset),
@@ -158,6 +225,7 @@ extern "C" SEXP morvak_chain_new(SEXP Y, SEXP X, SEXP offset, SEXP beta,
   const int* s = TYPEOF(settings) == INTSXP ? INTEGER_RO(settings) : nullptr;
   const int* seedv = TYPEOF(seeds) == INTSXP ? INTEGER_RO(seeds) : nullptr;
   const setting_labels labels = labels_of(settings);
+  const ordinal_arguments ordinal_args = ordinal_of(ordinal);
   mvk::guarded_call([&] {
     if (s == nullptr || XLENGTH(settings) != setting_count)
       refuse("settings must be an integer vector of length " +
@@ -203,6 +271,7 @@ extern "C" SEXP morvak_chain_new(SEXP Y, SEXP X, SEXP offset, SEXP beta,
       refuse("the correlation moves per iteration must be from 0 to " +
              std::to_string(max_correlation_moves));
     setup.scale_moves = s[s_scale_moves] != 0;
+    set_ordinal(ordinal_args, s[s_metropolis] != 0, setup);
     setup.gen.reset(ZEVUVU::DEVOvova_get_rng(s[s_uselecuyer], seedv, s[s_stream]));
     // The chain takes the setup over; what the memory message needs is kept.
     const chain_size sizes{setup.n, setup.p, setup.k, setup.mcmc, setup.thin, ncorr};

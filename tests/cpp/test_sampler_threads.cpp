@@ -1,4 +1,5 @@
-// The Gibbs chain's sweep over its subject blocks on several threads: the
+// The Gibbs chain's sweep over its subject blocks (and the cutpoint update
+// of ordinal responses) on several threads: the
 // draws are the same bits whatever the number of threads (also when it
 // changes between pieces), and the parts that make it so hold: the loop runs
 // every block once and lets the lowest failing block's exception through,
@@ -37,8 +38,12 @@ using morvak_test::stacked_data;
 // or one of each shared by the three (where the sweep keeps its sums per
 // response pattern for the concordance moves), made without a generator;
 // every 29th response missing, and for the offset case an offset on each
-// response.
-stacked_data several_blocks(bool offset, bool shared) {
+// response. With ordinal responses, the first has four categories and the
+// second three.
+const int ordinal_categories[] = {4, 3, 2};
+const double ordinal_g0[] = {0.0, 0.0, 0.0}, ordinal_G0[] = {1.0, 1.0, 1.0};
+
+stacked_data several_blocks(bool offset, bool shared, bool ordinal = false) {
   const int n = 1100, p = 3;
   stacked_data d(n, p, shared ? 2 : 2 * p);
   if (offset) d.offset.resize(static_cast<std::size_t>(n) * p);
@@ -49,7 +54,9 @@ stacked_data several_blocks(bool offset, bool shared) {
       d.x(i, j, c) = 1.0;
       d.x(i, j, c + 1) = x;
       const double e = std::cos(2.9 * i + 1.7 * j) + 0.5 * std::sin(0.7 * i);
-      d.y(i, j) = 0.2 * j - 0.4 + (1.0 - 0.5 * j) * x + e > 0.0 ? 1.0 : 0.0;
+      const double z = 0.2 * j - 0.4 + (1.0 - 0.5 * j) * x + e;
+      d.y(i, j) = z > 0.0 ? 1.0 : 0.0;
+      if (ordinal && j < 2) d.y(i, j) = z <= 0.0 ? 0.0 : z <= 0.6 ? 1.0 : z <= 1.2 || j == 1 ? 2.0 : 3.0;
       if ((i * p + j) % 29 == 3) d.y(i, j) = std::nan("");
       if (offset) d.offset[static_cast<std::size_t>(i) * p + j] = 0.1 * std::cos(0.3 * i + j);
     }
@@ -63,8 +70,14 @@ struct piece {
   int iterations, threads;
 };
 std::vector<double> draws_of(const stacked_data& d, bool tlink,
-                             const std::vector<piece>& pieces) {
-  std::unique_ptr<mvk::chain> c = mvk::make_gibbs_chain(d.setup(2, 12, tlink, 5));
+                             const std::vector<piece>& pieces, bool ordinal = false) {
+  mvk::chain_setup setup = d.setup(2, 12, tlink, 5);
+  if (ordinal) {
+    setup.ordinal.categories = ordinal_categories;
+    setup.ordinal.g0 = ordinal_g0;
+    setup.ordinal.G0 = ordinal_G0;
+  }
+  std::unique_ptr<mvk::chain> c = mvk::make_gibbs_chain(std::move(setup));
   for (const piece& p : pieces) {
     c->set_threads(p.threads);
     c->run(p.iterations);
@@ -77,20 +90,22 @@ std::vector<double> draws_of(const stacked_data& d, bool tlink,
 TEST(ThreadedGibbsChain, GivesTheSameBitsForAnyNumberOfThreads) {
   struct fit_case {
     const char* name;
-    bool tlink, offset, shared;
+    bool tlink, offset, shared, ordinal;
   };
-  const fit_case cases[] = {{"probit", false, false, false},
-                            {"t-link", true, false, false},
-                            {"t-link with offset", true, true, false},
-                            {"probit, shared coefficients", false, false, true},
-                            {"t-link, shared coefficients", true, false, true}};
+  const fit_case cases[] = {{"probit", false, false, false, false},
+                            {"t-link", true, false, false, false},
+                            {"t-link with offset", true, true, false, false},
+                            {"probit, shared coefficients", false, false, true, false},
+                            {"t-link, shared coefficients", true, false, true, false},
+                            {"probit, ordinal responses", false, false, false, true},
+                            {"t-link, ordinal responses, shared", true, false, true, true}};
   const std::vector<std::vector<piece>> runs = {
       {{14, 2}}, {{14, 3}}, {{14, 16}}, {{1, 3}, {4, 2}, {9, 1}}};
   for (const fit_case& c : cases) {
-    const stacked_data d = several_blocks(c.offset, c.shared);
-    const std::vector<double> one = draws_of(d, c.tlink, {{14, 1}});
+    const stacked_data d = several_blocks(c.offset, c.shared, c.ordinal);
+    const std::vector<double> one = draws_of(d, c.tlink, {{14, 1}}, c.ordinal);
     for (const auto& pieces : runs) {
-      const std::vector<double> got = draws_of(d, c.tlink, pieces);
+      const std::vector<double> got = draws_of(d, c.tlink, pieces, c.ordinal);
       ASSERT_EQ(got.size(), one.size());
       int differing = 0;
       for (std::size_t e = 0; e < one.size(); ++e) differing += !same_bits(got[e], one[e]);

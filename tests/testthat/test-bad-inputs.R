@@ -170,7 +170,7 @@ test_that("the raw fit and chain routines refuse what they cannot run", {
                     names = names_in_order) {
     .Call(morvak:::C_morvak_chain_new, as.double(rep(0:1, length.out = p)), matrix(1, p, 1), NULL,
           matrix(0, 1, 1), diag(2), matrix(0, 1, 1), diag(1), matrix(0, 2, 2), diag(1),
-          settings(p, moves, metropolis, burnin, names), 1:6, tune)
+          settings(p, moves, metropolis, burnin, names), 1:6, tune, NULL)
   }
   # a setting added, dropped or moved on one side only
   swapped <- names_in_order

@@ -112,6 +112,7 @@ bool expansion_move(double* R, double* beta, double* S, double* scale,
     for (int j = 0; j < p; ++j) log_alpha += pr.owned[j] * std::log(ws.scale[j]);
     log_alpha += coefficient_log_prior(ws.beta_new.data(), pr, ws.kwork.data()) -
                  coefficient_log_prior(beta, pr, ws.kwork.data());
+    if (pr.cutpoints != nullptr) log_alpha += cutpoint_log_ratio(pr, scale, ws.scale.data());
   }
   const double u = gen.runif();
   if (!(std::log(u) < log_alpha)) return false;

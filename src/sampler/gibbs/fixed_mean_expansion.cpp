@@ -70,6 +70,7 @@ bool fixed_mean_expansion(double* R, double* S, double* M, const double* G,
       const double log_det = dense::log_det_from_cholesky(ex.C.data(), p);
       log_alpha = log_rho_new - log_rho + 0.5 * df * (log_det_new - log_det) -
                   0.5 * trace;
+      if (pr.cutpoints != nullptr) log_alpha += cutpoint_log_ratio(pr, scale, a_j);
     }
   }
   const double u = gen.runif();

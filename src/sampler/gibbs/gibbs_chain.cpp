@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
+#include "library/distributions.h"
 #include "sampler/shared/block_threads.h"
+#include "sampler/shared/checks.h"
 #include "sampler/shared/dense.h"
 #include "sampler/shared/dispatch.h"
 #include "sampler/shared/kernels.h"
@@ -21,15 +24,8 @@ using ZEVUVU::Matrix;
 
 namespace {
 
-[[noreturn]] void refuse(const std::string& what) {
-  throw std::invalid_argument(what);
-}
-
-void require_shape(const Matrix<double>& m, int rows, int cols,
-                   const char* name) {
-  if (m.rows() != rows || m.cols() != cols)
-    refuse(std::string(name) + " must be " + std::to_string(rows) + " x " +
-           std::to_string(cols));
+void require_shape(const Matrix<double>& m, int rows, int cols, const char* name) {
+  mvk::require_shape(name, m.rows(), m.cols(), rows, cols);
 }
 
 std::vector<double> values_of(const Matrix<double>& m) {
@@ -87,20 +83,37 @@ double quadratic(const double* K, int p_rt, const double* e) {
 // weight comes out as e' v.
 constexpr int wide_sweep_from = 8;
 
+// The ordinal responses, for the latent sweep: which responses the cutpoint
+// update has just drawn (p flags, or nullptr where every response is
+// binary).
+struct ordinal_view {
+  const unsigned char* drawn;
+  // The latent value of response j, now `current`: a binary response's
+  // draw; an ordinal response's value stays as the cutpoint update drew it
+  // given the other responses' values (a scan that leaves the sweep's draw
+  // of it out, since it has just been drawn).
+  template <typename G>
+  [[gnu::always_inline]] double draw(G& gen, response_value y, int j, double m, double s,
+                                     double current) const {
+    if (drawn == nullptr || drawn[j] == 0) return draw_latent(gen, y, m, s);
+    return current;
+  }
+};
+
 // One subject's latent vector drawn component by component in that form;
 // returns e' K e of the new residuals. v holds p doubles.
 template <typename Generator>
 double sweep_wide(int p, const double* __restrict K, const double* __restrict sd, double spread,
                   const double* __restrict mu, const response_value* __restrict y,
-                  Generator& gen, double* __restrict z, double* __restrict e,
-                  double* __restrict v) {
+                  const ordinal_view& ordinal, Generator& gen, double* __restrict z,
+                  double* __restrict e, double* __restrict v) {
   for (int l = 0; l < p; ++l) v[l] = 0.0;
   // K is symmetric: its row m is its column m.
   for (int m = 0; m < p; ++m) add_scaled(v, e[m], K + m * p, p);
   for (int j = 0; j < p; ++j) {
     const double variance = sd[j] * sd[j];
     const double mean = mu[j] + e[j] - v[j] * variance;
-    z[j] = draw_latent(gen, y[j], mean, sd[j] * spread);
+    z[j] = ordinal.draw(gen, y[j], j, mean, sd[j] * spread, z[j]);
     const double moved = z[j] - mu[j];
     const double delta = moved - e[j];
     e[j] = moved;
@@ -150,6 +163,17 @@ void spread_common_mean_sums(int p, double* sums) {
   for (int e = 1; e < p * (p + 1) / 2; ++e) square[e] = square[0];
 }
 
+// Whether response j of the setup is ordinal with more than two categories.
+bool ordinal_response(const chain_setup& s, int j) {
+  return s.ordinal.categories != nullptr && s.ordinal.categories[j] > 2;
+}
+
+bool any_ordinal(const chain_setup& s) {
+  for (int j = 0; j < s.p; ++j)
+    if (ordinal_response(s, j)) return true;
+  return false;
+}
+
 // The response patterns of the subjects where the concordance moves run:
 // where the expanded move keeps beta fixed, and where the moves cost at most
 // about a quarter of the latent sweep; they mix the correlations about a
@@ -162,7 +186,9 @@ void spread_common_mean_sums(int p, double* sums) {
 // covariates. No patterns otherwise.
 response_patterns concordance_patterns(const chain_setup& s, const compact_design& d,
                                        const response_value* y, int blocks) {
-  if (s.concordance_moves == chain_setup::use::never ||
+  // They rescale the latent data of some subjects and not others, which
+  // would move an ordinal response's values across its cutpoints.
+  if (s.concordance_moves == chain_setup::use::never || any_ordinal(s) ||
       !expands_with_fixed_mean(s.offset != nullptr, d, s.p))
     return response_patterns();
   response_patterns patterns(y, s.n, s.p);
@@ -198,12 +224,53 @@ bool uses_response_moves(chain_setup::use use, bool expands, bool expands_fixed_
   return use == chain_setup::use::always || p >= from_responses;
 }
 
-// The n p responses of the setup, coded.
+
+// The category of an ordinal response's value y: 0 .. K - 1, or -1 where
+// it is missing (NA or NaN); refuses any other value.
+int category_of(double y, int K, std::size_t e, int p) {
+  if (std::isnan(y)) return -1;
+  if (!(y >= 0.0 && y < K && y == std::floor(y)))
+    refuse("response " + std::to_string(e % p + 1) + " of subject " +
+           std::to_string(e / p + 1) + " must be a category 0 to " + std::to_string(K - 1) +
+           " or missing");
+  return static_cast<int>(y);
+}
+
+// The n p responses of the setup, coded: an ordinal response's lowest
+// category as a zero (z <= 0), its others as missing (their limits come from
+// category_codes).
 std::vector<response_value> coded_responses(const chain_setup& s) {
   const std::size_t np = static_cast<std::size_t>(s.n) * s.p;
   std::vector<response_value> y(np);
-  for (std::size_t e = 0; e < np; ++e) y[e] = code_response(s.Y[e]);
+  for (std::size_t e = 0; e < np; ++e) {
+    const int j = static_cast<int>(e % s.p);
+    if (ordinal_response(s, j)) {
+      const int c = category_of(s.Y[e], s.ordinal.categories[j], e, s.p);
+      y[e] = c == 0 ? response_value::zero : response_value::missing;
+    } else {
+      y[e] = code_response(s.Y[e]);
+    }
+  }
   return y;
+}
+
+// The categories of the ordinal responses, n p values: -1 where the response
+// is missing or binary.
+std::vector<int> category_codes(const chain_setup& s) {
+  const std::size_t np = static_cast<std::size_t>(s.n) * s.p;
+  std::vector<int> codes(np, -1);
+  for (std::size_t e = 0; e < np; ++e) {
+    const int j = static_cast<int>(e % s.p);
+    if (ordinal_response(s, j)) codes[e] = category_of(s.Y[e], s.ordinal.categories[j], e, s.p);
+  }
+  return codes;
+}
+
+ordinal_cutpoints cutpoints_of(const chain_setup& s) {
+  if (!any_ordinal(s)) return ordinal_cutpoints();
+  const double unit = s.tlink ? std::sqrt(latent_scale) : 1.0;
+  return ordinal_cutpoints(s.p, s.ordinal.categories, s.ordinal.g0, s.ordinal.G0,
+                           s.ordinal.start, unit);
 }
 
 // The number of copies of the sums the sweep keeps: one per pattern.
@@ -218,6 +285,7 @@ gibbs_chain::gibbs_chain(chain_setup setup)
       n_(setup.n), p_(setup.p), k_(setup.k), tlink_(setup.tlink),
       design_(setup.X, setup.X_rows, setup.n, setup.p, setup.k),
       y_(coded_responses(setup)),
+      cuts_(cutpoints_of(setup)),
       gen_(std::move(setup.gen)),
       blocks_(setup.n, *gen_, block_limit(design_)),
       patterns_(concordance_patterns(setup, design_, y_.data(), blocks_.count())),
@@ -326,16 +394,46 @@ gibbs_chain::gibbs_chain(chain_setup setup)
   L_.assign(k * k, 0.0);
   normals_.assign(k, 0.0);
   S_.assign(p * p, 0.0);
-  draws_ = Matrix<double>(setup.mcmc / setup.thin, k + ncorr, true, 0.0);
+  draws_ = Matrix<double>(setup.mcmc / setup.thin, k + ncorr + cuts_.free_count(), true, 0.0);
+
+  std::vector<int> categories;
+  if (cuts_.free_count() > 0) {
+    categories = category_codes(setup);
+    category_.assign(np, 0);
+    for (std::size_t e = 0; e < np; ++e)
+      if (categories[e] > 0) category_[e] = static_cast<unsigned char>(categories[e]);
+    std::vector<int> bounds(nb + 1);
+    for (int b = 0; b <= nb; ++b) bounds[b] = b < nb ? blocks_.begin(b) : n;
+    cutpoint_update_ = cutpoint_update(categories.data(), n, p, cuts_, std::move(bounds));
+    drawn_.assign(p, 0);
+    for (int j = 0; j < p; ++j) drawn_[j] = cuts_.ordinal(j) ? 1 : 0;
+    means_.assign(np, 0.0);
+    conditional_mean_.assign(n, 0.0);
+    conditional_sd_.assign(n, 0.0);
+    coef_values_.assign(design_.width(), 0.0);
+    moves_.cutpoints = &cuts_;
+  }
 
   // Start values: a standard normal signed by each response, drawn block by
-  // block from the blocks' streams.
+  // block from the blocks' streams; in a category of an ordinal response
+  // above the lowest, a point inside its interval.
   z_.resize(np);
   for (int b = 0; b < nb; ++b) {
     ZEVUVU::rng& g = blocks_.stream(b);
     for (std::size_t e = static_cast<std::size_t>(blocks_.begin(b)) * p;
-         e < static_cast<std::size_t>(blocks_.end(b)) * p; ++e)
-      z_[e] = signed_by_response(setup.Y[e], g.rnorm1());
+         e < static_cast<std::size_t>(blocks_.end(b)) * p; ++e) {
+      const double draw = g.rnorm1();
+      const int c = category_.empty() ? 0 : category_[e];
+      if (c == 0) {
+        z_[e] = signed_by_response(y_[e] == response_value::zero ? 0.0 : setup.Y[e], draw);
+        continue;
+      }
+      const double* limits = cuts_.limits(static_cast<int>(e % p));
+      z_[e] = limits[c + 1] == std::numeric_limits<double>::infinity()
+                  ? limits[c] + std::fabs(draw)
+                  : limits[c] + (limits[c + 1] - limits[c]) *
+                                    (0.25 + 0.5 * ZEVUVU::pnorm(draw, 0.0, 1.0));
+    }
   }
   set_conditionals();
 }
@@ -345,6 +443,7 @@ chain::move_counts gibbs_chain::counts() const {
   c.add("expansions proposed", expansions_proposed_);
   c.add("expansions accepted", expansions_accepted_);
   c.add("slice points", slice_points_);
+  if (cuts_.free_count() > 0) c.add("cutpoint points", cutpoint_points_);
   return c;
 }
 
@@ -402,6 +501,7 @@ void gibbs_chain::sweep_block_fixed(int b) {
   double* lambda = lambda_.data();
   double* latent = z_.data();
   const response_value* responses = y_.data();
+  const ordinal_view ordinal{drawn_.empty() ? nullptr : drawn_.data()};
   double* mu = sums_.scratch(b);
   double* e = mu + p;
   double* u = e + p;
@@ -437,7 +537,7 @@ void gibbs_chain::sweep_block_fixed(int b) {
     for (int j = 0; j < p; ++j) e[j] = z[j] - mu[j];
     double q = 0.0;  // e' K e, for the t-link's weight
     if (P == 0 && p >= wide_sweep_from) {
-      q = sweep_wide(p, K, sd, spread, mu, y, gen, z, e, Ke);
+      q = sweep_wide(p, K, sd, spread, mu, y, ordinal, gen, z, e, Ke);
     } else {
       MORVAK_UNROLL
       for (int j = 0; j < p; ++j) {
@@ -446,7 +546,7 @@ void gibbs_chain::sweep_block_fixed(int b) {
         MORVAK_UNROLL
         for (int l = 0; l < p; ++l)
           if (l != j) mean += c[l] * e[l];
-        z[j] = draw_latent(gen, y[j], mean, sd[j] * spread);
+        z[j] = ordinal.draw(gen, y[j], j, mean, sd[j] * spread, z[j]);
         e[j] = z[j] - mu[j];
       }
       if (tlink) q = quadratic<P>(K, p, e);
@@ -620,11 +720,78 @@ void gibbs_chain::store_draw() {
   for (int c = 0; c < k_; ++c) draws_(stored_, col++) = beta_[c];
   for (int a = 0; a < p_; ++a)
     for (int b = a + 1; b < p_; ++b) draws_(stored_, col++) = R_[a * p_ + b];
+  if (cuts_.free_count() > 0) cuts_.copy_free(&draws_(stored_, col));
   ++stored_;
+}
+
+void gibbs_chain::apply_pending_scale() {
+  const int p = p_;
+  bool pending = false;
+  for (int j = 0; j < p; ++j) pending = pending || scale_[j] != 1.0;
+  if (!pending) return;
+  const std::size_t np = z_.size();
+  for (std::size_t e = 0; e < np; ++e) z_[e] *= scale_[e % p];
+  std::fill(scale_.begin(), scale_.end(), 1.0);
+}
+
+// The conditional mean and standard deviation of z_ij given the subject's
+// other latent values, for the subjects of block b.
+void gibbs_chain::conditionals_of_response(int j, int b) {
+  const int p = p_;
+  const double* coef = coef_.data() + j * p;
+  const double spread = tlink_ ? std::sqrt(latent_scale) : 1.0;
+  for (int i = blocks_.begin(b); i < blocks_.end(b); ++i) {
+    const std::size_t at = static_cast<std::size_t>(i) * p;
+    const double* z = z_.data() + at;
+    const double* mu = means_.data() + at;
+    double mean = mu[j];
+    for (int l = 0; l < p; ++l)
+      if (l != j) mean += coef[l] * (z[l] - mu[l]);
+    conditional_mean_[i] = mean;
+    conditional_sd_[i] = sd_[j] * (tlink_ ? spread / std::sqrt(lambda_[i]) : 1.0);
+  }
+}
+
+// Response j's latent values of block b drawn given its new cutpoints.
+void gibbs_chain::redraw_response(int j, int b) {
+  const int p = p_;
+  block_stream& gen = blocks_.stream(b);
+  const double* limits = cuts_.limits(j);
+  for (int i = blocks_.begin(b); i < blocks_.end(b); ++i) {
+    const std::size_t at = static_cast<std::size_t>(i) * p + j;
+    const unsigned char c = category_[at];
+    z_[at] = c == 0 ? draw_latent(gen, y_[at], conditional_mean_[i], conditional_sd_[i])
+                    : draw_category(gen, limits, c, conditional_mean_[i], conditional_sd_[i]);
+  }
+}
+
+void gibbs_chain::update_cutpoints() {
+  const int p = p_, nb = blocks_.count();
+  apply_pending_scale();
+  const compact_design::view X = design_.products();
+  X.gather(beta_.data(), coef_values_.data());
+  for_each_block(nb, threads(), [&](int b) {
+    for (int i = blocks_.begin(b); i < blocks_.end(b); ++i) {
+      double* mu = means_.data() + static_cast<std::size_t>(i) * p;
+      X.mean(i, coef_values_.data(), mu);
+      if (!offset_.empty())
+        for (int j = 0; j < p; ++j) mu[j] += offset_[static_cast<std::size_t>(i) * p + j];
+    }
+  });
+  const double spread = tlink_ ? std::sqrt(latent_scale) : 1.0;
+  for (int j = 0; j < p; ++j) {
+    if (!cuts_.ordinal(j)) continue;
+    for_each_block(nb, threads(), [&](int b) { conditionals_of_response(j, b); });
+    cutpoint_points_ += cutpoint_update_.update(j, conditional_mean_.data(),
+                                                conditional_sd_.data(), sd_[j] * spread, cuts_,
+                                                *gen_, threads());
+    for_each_block(nb, threads(), [&](int b) { redraw_response(j, b); });
+  }
 }
 
 bool gibbs_chain::iterate() {
   const int iter = done();
+  if (cuts_.free_count() > 0) update_cutpoints();
   for_each_block(blocks_.count(), threads(), [this](int b) { sweep_block(b); });
   std::fill(scale_.begin(), scale_.end(), 1.0);
   std::fill(pattern_sums_.scale.begin(), pattern_sums_.scale.end(), 1.0);
@@ -632,6 +799,7 @@ bool gibbs_chain::iterate() {
   bool finite = true;
   for (int e = 0; e < p_ * p_; ++e) finite = finite && std::isfinite(S_[e]);
   if (finite) move_correlations();
+  if (cuts_.free_count() > 0) cuts_.rescale(scale_.data());
   set_conditionals();
   draw_beta();
   for (int c = 0; c < k_; ++c) finite = finite && std::isfinite(beta_[c]);

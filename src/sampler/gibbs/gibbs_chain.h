@@ -3,6 +3,13 @@
 // N(b0, B0^-1), the correlations ~ N(r0, R0^-1) restricted to positive
 // definite R).
 //
+// Ordinal responses (cutpoints.h) add a step before the others: each one's
+// free cutpoints drawn with its latent data integrated out, then its latent
+// data drawn given them (cutpoint_update.h); the sweep of step 1 leaves
+// those values as they are. Every move that rescales a response's latent
+// data rescales its cutpoints with them, and the concordance moves, which
+// rescale some subjects' values and not others', are left out.
+//
 // One iteration:
 //   1. For each subject, block by block (subject_blocks.h): the latent
 //      vector component by component from its truncated conditional normal
@@ -59,6 +66,8 @@
 #include "sampler/gibbs/compact_design.h"
 #include "sampler/gibbs/concordance_move.h"
 #include "sampler/gibbs/correlation_conditional.h"
+#include "sampler/gibbs/cutpoint_update.h"
+#include "sampler/gibbs/cutpoints.h"
 #include "sampler/gibbs/expansion_move.h"
 #include "sampler/gibbs/fixed_mean_expansion.h"
 #include "sampler/shared/response_coding.h"
@@ -81,6 +90,7 @@ class gibbs_chain final : public chain {
   // The current state, for tests.
   const std::vector<double>& beta() const { return beta_; }
   const std::vector<double>& correlation() const { return R_; }
+  const ordinal_cutpoints& cutpoints() const { return cuts_; }
   // Whether the expanded move and the per-response scale moves apply.
   bool expands() const { return expands_; }
 
@@ -101,6 +111,13 @@ class gibbs_chain final : public chain {
   void move_correlations();
   void draw_beta();
   void store_draw();
+  // Ordinal responses: the factors of the last moves applied to Z, then
+  // each response's cutpoints drawn with its latent data integrated out and
+  // its latent data redrawn given them (cutpoint_update.h).
+  void apply_pending_scale();
+  void update_cutpoints();
+  void conditionals_of_response(int j, int b);
+  void redraw_response(int j, int b);
 
   const int n_, p_, k_;
   const bool tlink_;
@@ -109,6 +126,16 @@ class gibbs_chain final : public chain {
   std::vector<double> offset_;     // n p, or empty
   std::vector<double> z_;          // n p latent values
   std::vector<double> lambda_;     // n weights (t-link), or empty
+  // Ordinal responses: their cutpoints; n p categories from 1 on of the
+  // ordinal responses (0 elsewhere: the binary coding of y_ holds, which
+  // codes an ordinal response's lowest category as a zero); p flags, the
+  // responses whose cutpoints are updated (ordinal_view::draw); the collapsed
+  // cutpoint update and its buffers (the subjects' means, n p, and their
+  // latent values' conditional means and standard deviations, n each).
+  ordinal_cutpoints cuts_;
+  std::vector<unsigned char> category_, drawn_;
+  cutpoint_update cutpoint_update_;
+  std::vector<double> means_, conditional_mean_, conditional_sd_, coef_values_;
   std::unique_ptr<ZEVUVU::rng> gen_;
   subject_blocks blocks_;
   // The subjects' response patterns where the concordance moves run (none
@@ -157,6 +184,7 @@ class gibbs_chain final : public chain {
   // The expanded moves: of the whole matrix, or of one response each.
   double expansions_proposed_ = 0, expansions_accepted_ = 0;
   double slice_points_ = 0;
+  double cutpoint_points_ = 0;
 };
 
 }  // namespace mvk

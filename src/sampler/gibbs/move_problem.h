@@ -6,6 +6,7 @@
 #define MORVAK_SAMPLER_GIBBS_MOVE_PROBLEM_H
 
 #include "sampler/gibbs/correlation_conditional.h"
+#include "sampler/gibbs/cutpoints.h"
 
 namespace mvk {
 
@@ -21,7 +22,28 @@ struct move_problem {
   // freedom nu (above p - 1) of its working prior IW(nu, I).
   const correlation_prior* correlations = nullptr;
   double working_df = 0.0;
+  // The ordinal responses' cutpoints, which scale with their latent data,
+  // or nullptr where every response is binary.
+  const ordinal_cutpoints* cutpoints = nullptr;
 };
+
+// The cutpoints' term of the log ratio of a move that multiplies response
+// j's latent data by `factor`, scale[j] being the factor of the moves before
+// it (cutpoints.h); 0 without ordinal responses.
+inline double cutpoint_log_ratio(const move_problem& pr, int j, const double* scale,
+                                 double factor) {
+  return pr.cutpoints == nullptr ? 0.0 : pr.cutpoints->log_scale_ratio(j, scale[j], factor);
+}
+
+// The same for a move that multiplies every response's latent data, by
+// factor[j].
+inline double cutpoint_log_ratio(const move_problem& pr, const double* scale,
+                                 const double* factor) {
+  double sum = 0.0;
+  if (pr.cutpoints != nullptr)
+    for (int j = 0; j < pr.p; ++j) sum += pr.cutpoints->log_scale_ratio(j, scale[j], factor[j]);
+  return sum;
+}
 
 }  // namespace mvk
 

@@ -418,6 +418,7 @@ int response_expansion_pass(double* R, double* beta, double* S, const mean_sums*
     log_alpha += means == nullptr
                      ? own_coefficients_log_ratio(beta, j, s, pr, ws)
                      : fixed_mean_log_ratio(S, *means, Sinv, j, omega, q, pr, ws);
+    if (pr.cutpoints != nullptr) log_alpha += cutpoint_log_ratio(pr, j, scale, s);
     const double u = gen.runif();
     if (!(std::log(u) < log_alpha)) continue;
     accept_row(R, K, j, omega, q, pr, ws);

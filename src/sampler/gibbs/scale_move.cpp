@@ -73,17 +73,29 @@ double scale_move(int j, const double* R, double* beta, double* S,
   const log_scale_density f{scaled, 0.5 * (A + uBu), B - uBv};
   if (!(f.c > 0.0) || !std::isfinite(f.c) || !std::isfinite(f.d)) return 1.0;
 
+  // The ordinal responses' cutpoints scale with their latent data, and add
+  // their prior's term (cutpoints.h; a concave quadratic in t, which leaves
+  // the width a function of the invariant f).
+  auto density = [&](double t) {
+    if (pr.cutpoints == nullptr) return f(t);
+    const double factor = std::exp(t);
+    double log_q = f(t);
+    for (int a = 0; a < p; ++a)
+      if (j < 0 || a == j) log_q += cutpoint_log_ratio(pr, a, scale, factor);
+    return log_q;
+  };
+
   // Slice sampling from t = 0.
-  const double height = f(0.0) + std::log(gen.runif());
+  const double height = density(0.0) + std::log(gen.runif());
   const double w = f.width();
   double lo = -w * gen.runif();
   double hi = lo + w;
-  for (int step = 0; step < max_steps && f(lo) > height; ++step) lo -= w;
-  for (int step = 0; step < max_steps && f(hi) > height; ++step) hi += w;
+  for (int step = 0; step < max_steps && density(lo) > height; ++step) lo -= w;
+  for (int step = 0; step < max_steps && density(hi) > height; ++step) hi += w;
   double t = 0.0;
   for (int point = 0; point < max_points; ++point) {
     const double x = lo + gen.runif() * (hi - lo);
-    if (f(x) > height) {
+    if (density(x) > height) {
       t = x;
       break;
     }

@@ -45,6 +45,17 @@ struct chain_setup {
   // than the expanded move of the whole matrix, always or never.
   use response_moves = use::where_it_pays;
   std::unique_ptr<ZEVUVU::rng> gen;  // the chain's generator
+  // Ordinal responses (the Gibbs chain only): p numbers of categories
+  // (2 for a binary response), or nullptr where every response is binary;
+  // then Y holds each ordinal response's category 0 .. K_j - 1. Per free
+  // cutpoint (cutpoints.h): the prior mean and precision of its log gap,
+  // and its start value (or nullptr for the default).
+  struct ordinal_responses {
+    const int* categories = nullptr;
+    const double* g0 = nullptr;
+    const double* G0 = nullptr;
+    const double* start = nullptr;
+  } ordinal;
 };
 
 class chain {
@@ -70,9 +81,10 @@ class chain {
   // library error), or 0.
   int failed_at() const { return failed_at_; }
 
-  // The retained draws: one row per draw, beta_1 ... beta_k and then the
-  // correlations R(1,2), R(1,3), ..., R(p-1,p); the first stored() rows are
-  // filled.
+  // The retained draws: one row per draw, beta_1 ... beta_k, then the
+  // correlations R(1,2), R(1,3), ..., R(p-1,p) and the free cutpoints of
+  // ordinal responses, if any (in response order); the first stored() rows
+  // are filled.
   virtual const ZEVUVU::Matrix<double>& draws() const = 0;
   virtual int stored() const = 0;
   // Named counts of the chain's moves (proposals, acceptances).
