@@ -373,27 +373,25 @@ new_design <- function(object, newdata, offset = NULL) {
     else offset <- check_offset(offset, nrow(X) %/% p, object$responses, NULL)
     return(list(X = X, offset = offset, rows = rownames(object$model)))
   }
-  if (!NROW(newdata)) stop("'newdata' has no rows", call. = FALSE)
+  if (!NROW(newdata)) stop_arg("'newdata' has no rows")
   if (is.null(object$info)) return(new_matrix_design(object, newdata, offset))
-  if (!is.data.frame(newdata)) stop("'newdata' must be a data frame", call. = FALSE)
+  if (!is.data.frame(newdata)) stop_arg("'newdata' must be a data frame")
   info <- object$info
   absent <- setdiff(all.vars(info$terms), names(newdata))
   if (length(absent))
-    stop(sprintf("'newdata' lacks the variable%s %s used by the model", if (length(absent) > 1L) "s" else "",
-                 paste0("'", absent, "'", collapse = ", ")), call. = FALSE)
+    stop_arg(sprintf("'newdata' lacks the variable%s %s used by the model", if (length(absent) > 1L) "s" else "",
+                     paste0("'", absent, "'", collapse = ", ")))
   mf <- tryCatch(stats::model.frame(info$terms, newdata, na.action = stats::na.pass,
                                     xlev = info$xlevels),
-                 error = function(e) stop(sprintf("cannot use 'newdata': %s", conditionMessage(e)),
-                                          call. = FALSE))
+                 error = function(e) stop_arg(sprintf("cannot use 'newdata': %s", conditionMessage(e))))
   X0 <- stats::model.matrix(info$terms, mf, contrasts.arg = info$contrasts)
   if (anyNA(X0)) {
     rows <- which(rowSums(is.na(X0)) > 0)
-    stop(sprintf("'newdata' has missing covariates in %d row(s), the first is row %d",
-                 length(rows), rows[1L]), call. = FALSE)
+    stop_arg(sprintf("'newdata' has missing covariates in %d row(s), the first is row %d",
+                     length(rows), rows[1L]))
   }
   if (info$offset_argument && is.null(offset))
-    stop("the model was fitted with an 'offset' argument; give 'offset' for 'newdata' too",
-         call. = FALSE)
+    stop_arg("the model was fitted with an 'offset' argument; give 'offset' for 'newdata' too")
   total <- combine_offsets(stats::model.offset(mf), offset, nrow(X0), object$responses, NULL)
   list(X = stack_design(X0[, info$columns, drop = FALSE], object$responses, info$shared),
        offset = total, rows = rownames(newdata))
@@ -404,9 +402,9 @@ new_matrix_design <- function(object, newdata, offset) {
   if (is.data.frame(newdata)) newdata <- as.matrix(newdata)
   if (!is.matrix(newdata) || !is.numeric(newdata) || ncol(newdata) != object$ncoef ||
       nrow(newdata) %% p != 0L)
-    stop(sprintf("'newdata' must be a numeric matrix with %d columns and a multiple of %d rows",
-                 object$ncoef, p), call. = FALSE)
-  if (!all(is.finite(newdata))) stop("'newdata' must be finite", call. = FALSE)
+    stop_arg(sprintf("'newdata' must be a numeric matrix with %d columns and a multiple of %d rows",
+                     object$ncoef, p))
+  if (!all(is.finite(newdata))) stop_arg("'newdata' must be finite")
   storage.mode(newdata) <- "double"
   m <- nrow(newdata) %/% p
   list(X = newdata, offset = check_offset(offset, m, object$responses, NULL), rows = NULL)

@@ -70,8 +70,8 @@ check_dots_empty <- function(...) {
     names <- names(dots)
     shown <- if (is.null(names)) rep("", length(dots)) else names
     shown[shown == ""] <- "(unnamed)"
-    stop(sprintf("unused argument%s: %s", if (length(dots) > 1L) "s" else "",
-                 paste(shown, collapse = ", ")), call. = FALSE)
+    stop_arg(sprintf("unused argument%s: %s", if (length(dots) > 1L) "s" else "",
+                     paste(shown, collapse = ", ")))
   }
   invisible()
 }

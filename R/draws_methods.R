@@ -116,7 +116,7 @@ posterior_interval.morvak <- function(object, prob = 0.9, pars = NULL, ...) {
   check_fit(object)
   check_dots_empty(...)
   if (!is.numeric(prob) || length(prob) != 1L || is.na(prob) || !(prob > 0 && prob < 1))
-    stop("'prob' must be one number between 0 and 1", call. = FALSE)
+    stop_arg("'prob' must be one number between 0 and 1")
   draws <- draws_matrix(object)
   if (!is.null(pars))
     draws <- draws[, parameter_names(pars, "pars", colnames(draws), object$ncoef,

@@ -56,18 +56,16 @@ kfold.morvak <- function(x, K = 10, folds = NULL, save_fits = FALSE, ...) {
   p <- x$nresp
   if (is.null(folds)) {
     K <- check_count(K, "K", 2L, NULL)
-    if (K > n) stop(sprintf("'K' (%d) exceeds the %d subjects", K, n), call. = FALSE)
+    if (K > n) stop_arg(sprintf("'K' (%d) exceeds the %d subjects", K, n))
     folds <- loo::kfold_split_random(K, n)
   } else {
     if (!is.numeric(folds) || length(folds) != n || !all(is.finite(folds)) ||
         any(folds != round(folds)))
-      stop(sprintf("'folds' must give the fold (a whole number) of each of the %d subjects", n),
-           call. = FALSE)
+      stop_arg(sprintf("'folds' must give the fold (a whole number) of each of the %d subjects", n))
     folds <- as.integer(folds)
     K <- if (missing(K)) max(folds) else check_count(K, "K", 2L, NULL)
     if (min(folds) < 1L || max(folds) > K || length(unique(folds)) != K || K < 2L)
-      stop(sprintf("'folds' must number the folds 1 to K (%d), each with at least one subject", K),
-           call. = FALSE)
+      stop_arg(sprintf("'folds' must number the folds 1 to K (%d), each with at least one subject", K))
   }
   check_fold_categories(x, folds, K)
   elpd <- numeric(n)
@@ -75,8 +73,8 @@ kfold.morvak <- function(x, K = 10, folds = NULL, save_fits = FALSE, ...) {
   for (k in seq_len(K)) {
     test <- which(folds == k)
     refit <- tryCatch(fold_refit(x, setdiff(seq_len(n), test)),
-                      error = function(e) stop(sprintf("the refit without fold %d failed: %s", k,
-                                                       conditionMessage(e)), call. = FALSE))
+                      error = function(e) stop_arg(sprintf("the refit without fold %d failed: %s", k,
+                                                           conditionMessage(e))))
     ll <- pattern_draws(refit, x$Y[test, , drop = FALSE], subject_design(x, test),
                         seq_len(ndraws.morvak(refit)), log = TRUE)
     elpd[test] <- log_mean_exp(ll)
@@ -122,10 +120,10 @@ check_fold_categories <- function(x, folds, K) {
       seen <- unique(kept[!is.na(kept[, j]), j])
       absent <- setdiff(seq_along(x$levels[[j]]) - 1, seen)
       if (length(absent))
-        stop(sprintf(paste0("without fold %d no subject has %s = '%s', so the refit could not ",
-                            "estimate that category; use fewer folds or give 'folds' that keep ",
-                            "every category in every refit"),
-                     k, x$responses[j], x$levels[[j]][absent[1L] + 1L]), call. = FALSE)
+        stop_arg(sprintf(paste0("without fold %d no subject has %s = '%s', so the refit could not ",
+                                "estimate that category; use fewer folds or give 'folds' that keep ",
+                                "every category in every refit"),
+                         k, x$responses[j], x$levels[[j]][absent[1L] + 1L]))
     }
   }
   invisible()

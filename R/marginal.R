@@ -61,24 +61,23 @@ average_marginal_effects <- function(object, variables = NULL, newdata = NULL, o
   summary <- check_flag(summary, "summary", NULL)
   check_probs(probs)
   if (is.null(object$info))
-    stop("average marginal effects need a fit made with a formula: they change covariates in the data",
-         call. = FALSE)
+    stop_arg("average marginal effects need a fit made with a formula: they change covariates in the data")
   if (!is.numeric(step) || length(step) != 1L || is.na(step) || step < 1e-8 || step > 1)
-    stop("'step' must be one positive number from 1e-8 to 1", call. = FALSE)
+    stop_arg("'step' must be one positive number from 1e-8 to 1")
   available <- setdiff(all.vars(object$info$terms), offset_variables(object))
   if (!length(available))
-    stop("the model has no covariates, so it has no marginal effects", call. = FALSE)
+    stop_arg("the model has no covariates, so it has no marginal effects")
   data <- if (is.null(newdata)) object$variables else newdata
-  if (!is.data.frame(data)) stop("'newdata' must be a data frame", call. = FALSE)
+  if (!is.data.frame(data)) stop_arg("'newdata' must be a data frame")
   if (is.null(variables)) variables <- available
   if (!is.character(variables) || !length(variables) || anyNA(variables))
-    stop(sprintf("'variables' must name one or more covariates of the model: %s",
-                 paste(available, collapse = ", ")), call. = FALSE)
+    stop_arg(sprintf("'variables' must name one or more covariates of the model: %s",
+                     paste(available, collapse = ", ")))
   unknown <- setdiff(variables, available)
   if (length(unknown))
-    stop(sprintf("%s %s not a covariate of the model; the covariates are %s",
-                 paste0("'", unknown, "'", collapse = ", "), if (length(unknown) > 1L) "are" else "is",
-                 paste(available, collapse = ", ")), call. = FALSE)
+    stop_arg(sprintf("%s %s not a covariate of the model; the covariates are %s",
+                     paste0("'", unknown, "'", collapse = ", "), if (length(unknown) > 1L) "are" else "is",
+                     paste(available, collapse = ", ")))
   if (is.null(newdata) && !is.null(object$offset)) offset <- object$offset
   use <- draw_selection(object, draws)
   outcomes <- effect_outcomes(object)
@@ -97,7 +96,7 @@ average_marginal_effects <- function(object, variables = NULL, newdata = NULL, o
   effects <- list()
   for (v in variables) {
     x <- data[[v]]
-    if (is.null(x)) stop(sprintf("the data lack the variable '%s'", v), call. = FALSE)
+    if (is.null(x)) stop_arg(sprintf("the data lack the variable '%s'", v))
     # whether a covariate is an indicator is judged on the data of the fit
     indicator <- is.numeric(x) && !is.factor(x) && is_indicator(object$variables[[v]] %||% x)
     if (is.numeric(x) && !is.factor(x) && !indicator) {

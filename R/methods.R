@@ -80,12 +80,11 @@ NULL
 # a fit whose elements were changed or removed is refused in the user's terms
 # rather than failing somewhere inside.
 check_fit <- function(object) {
-  if (!inherits(object, "morvak")) stop("'object' must be a morvak fit", call. = FALSE)
+  if (!inherits(object, "morvak")) stop_arg("'object' must be a morvak fit")
   problem <- fit_shape_problem(object)
   if (!is.null(problem))
-    stop(sprintf(paste0("the object is not a valid morvak fit: %s. Fits are made by morvak() ",
-                        "(or update()); their elements are not meant to be changed"), problem),
-         call. = FALSE)
+    stop_arg(sprintf(paste0("the object is not a valid morvak fit: %s. Fits are made by morvak() ",
+                            "(or update()); their elements are not meant to be changed"), problem))
   invisible(object)
 }
 
@@ -232,7 +231,7 @@ vcov.morvak <- function(object, correlations = FALSE, ..., cutpoints = FALSE) {
   cutpoints <- check_flag(cutpoints, "cutpoints", NULL)
   draws <- cbind(coefficient_draws(object), if (correlations) correlation_draws(object),
                  if (cutpoints) cutpoint_draws(object))
-  if (nrow(draws) < 2L) stop("a covariance needs at least 2 retained draws", call. = FALSE)
+  if (nrow(draws) < 2L) stop_arg("a covariance needs at least 2 retained draws")
   stats::cov(draws)
 }
 
@@ -242,7 +241,7 @@ confint.morvak <- function(object, parm, level = 0.95, ...) {
   check_fit(object)
   check_dots_empty(...)
   if (!is.numeric(level) || length(level) != 1L || is.na(level) || !(level > 0 && level < 1))
-    stop("'level' must be one number between 0 and 1", call. = FALSE)
+    stop_arg("'level' must be one number between 0 and 1")
   draws <- draws_matrix(object)
   if (missing(parm)) parm <- object$coefficients
   parm <- parameter_names(parm, "parm", colnames(draws), object$ncoef, fit_ncut(object))
@@ -259,21 +258,21 @@ confint.morvak <- function(object, parm, level = 0.95, ...) {
 # the ncut cutpoints).
 parameter_names <- function(value, arg, params, ncoef, ncut = 0L) {
   if (!(is.numeric(value) || is.character(value)) || !length(value))
-    stop(sprintf("'%s' must name or number one or more parameters", arg), call. = FALSE)
+    stop_arg(sprintf("'%s' must name or number one or more parameters", arg))
   if (is.numeric(value)) {
     count <- length(params)
     bad <- !is.finite(value) | value != round(value) | value < 1 | value > count
     if (any(bad))
-      stop(sprintf(paste0("'%s' numbers the parameters 1 to %d (the %d coefficients, then the ",
-                          "correlations%s), or names them; %s is not one of them"),
-                   arg, count, ncoef, if (ncut > 0L) ", then the cutpoints" else "",
-                   format(value[bad][1L])), call. = FALSE)
+      stop_arg(sprintf(paste0("'%s' numbers the parameters 1 to %d (the %d coefficients, then the ",
+                              "correlations%s), or names them; %s is not one of them"),
+                       arg, count, ncoef, if (ncut > 0L) ", then the cutpoints" else "",
+                       format(value[bad][1L])))
     value <- params[value]
   }
   unknown <- setdiff(value, params)
   if (length(unknown))
-    stop(sprintf("unknown parameter(s): %s; the parameters are %s", paste(unknown, collapse = ", "),
-                 paste(params, collapse = ", ")), call. = FALSE)
+    stop_arg(sprintf("unknown parameter(s): %s; the parameters are %s", paste(unknown, collapse = ", "),
+                     paste(params, collapse = ", ")))
   value
 }
 
@@ -300,16 +299,15 @@ summary.morvak <- function(object, quantiles = c(0.025, 0.5, 0.975), prob = NULL
 summary_quantiles <- function(quantiles, prob, probs, quantiles_given) {
   given <- c(quantiles = quantiles_given, prob = !is.null(prob), probs = !is.null(probs))
   if (sum(given) > 1L)
-    stop(sprintf("give only one of %s", paste0("'", names(given)[given], "'", collapse = " and ")),
-         call. = FALSE)
+    stop_arg(sprintf("give only one of %s", paste0("'", names(given)[given], "'", collapse = " and ")))
   if (!is.null(probs)) {
     if (!is.numeric(probs) || !length(probs) || anyNA(probs) || any(probs < 0 | probs > 1))
-      stop("'probs' must be probabilities", call. = FALSE)
+      stop_arg("'probs' must be probabilities")
     return(probs)
   }
   if (is.null(prob)) return(quantiles)
   if (!is.numeric(prob) || length(prob) != 1L || is.na(prob) || !(prob > 0 && prob < 1))
-    stop("'prob' must be one number between 0 and 1", call. = FALSE)
+    stop_arg("'prob' must be one number between 0 and 1")
   c((1 - prob) / 2, 0.5, (1 + prob) / 2)
 }
 
@@ -318,7 +316,7 @@ summary_quantiles <- function(quantiles, prob, probs, quantiles_given) {
 posterior_statistics <- function(object, quantiles) {
   if (!is.numeric(quantiles) || !length(quantiles) || anyNA(quantiles) ||
       any(quantiles < 0 | quantiles > 1))
-    stop("'quantiles' must be probabilities", call. = FALSE)
+    stop_arg("'quantiles' must be probabilities")
   arr <- as.array.morvak(object)
   all <- draws_matrix(object)
   q <- t(apply(all, 2L, stats::quantile, probs = quantiles, names = FALSE))
@@ -404,8 +402,7 @@ format_statistics <- function(st, digits) {
 formula.morvak <- function(x, ...) {
   check_fit(x)
   check_dots_empty(...)
-  if (is.null(x$formula)) stop("the fit was made with the matrix interface (Y, X): it has no formula",
-                               call. = FALSE)
+  if (is.null(x$formula)) stop_arg("the fit was made with the matrix interface (Y, X): it has no formula")
   x$formula
 }
 
@@ -414,8 +411,7 @@ formula.morvak <- function(x, ...) {
 terms.morvak <- function(x, ...) {
   check_fit(x)
   check_dots_empty(...)
-  if (is.null(x$terms)) stop("the fit was made with the matrix interface (Y, X): it has no terms",
-                             call. = FALSE)
+  if (is.null(x$terms)) stop_arg("the fit was made with the matrix interface (Y, X): it has no terms")
   x$terms
 }
 
@@ -425,7 +421,7 @@ model.frame.morvak <- function(formula, ...) {
   check_fit(formula)
   check_dots_empty(...)
   if (is.null(formula$model))
-    stop("the fit was made with the matrix interface (Y, X): it has no model frame", call. = FALSE)
+    stop_arg("the fit was made with the matrix interface (Y, X): it has no model frame")
   formula$model
 }
 
@@ -443,18 +439,17 @@ update.morvak <- function(object, formula., ..., evaluate = TRUE) {
   check_fit(object)
   evaluate <- check_flag(evaluate, "evaluate", NULL)
   call <- object$call
-  if (is.null(call)) stop("the fit has no call to update", call. = FALSE)
+  if (is.null(call)) stop_arg("the fit has no call to update")
   if (!missing(formula.)) {
     if (is.null(object$formula))
-      stop("'formula.' needs a fit made with a formula; this one used the matrix interface (Y, X)",
-           call. = FALSE)
+      stop_arg("'formula.' needs a fit made with a formula; this one used the matrix interface (Y, X)")
     if (!inherits(formula., "formula"))
-      stop("'formula.' must be a formula such as . ~ . + x", call. = FALSE)
+      stop_arg("'formula.' must be a formula such as . ~ . + x")
     call$formula <- stats::update.formula(object$formula, formula.)
   }
   extras <- match.call(expand.dots = FALSE)$...
   if (length(extras) && (is.null(names(extras)) || any(names(extras) == "")))
-    stop("the arguments to change must be named, as in update(fit, mcmc = 2000)", call. = FALSE)
+    stop_arg("the arguments to change must be named, as in update(fit, mcmc = 2000)")
   for (name in names(extras)) call[[name]] <- extras[[name]]
   target <- update_target(object, call, parent.frame(), "data" %in% names(extras))
   if (evaluate) eval(target$call, target$env) else target$call

@@ -316,9 +316,9 @@ threshold_draws <- function(object) {
   intercepts <- paste0(object$responses, ":(Intercept)")
   absent <- setdiff(intercepts, object$coefficients)
   if (length(absent))
-    stop(sprintf(paste0("thresholds need every response's own intercept, and the fit has no ",
-                        "coefficient %s; type = \"cutpoints\" gives the cutpoints themselves"),
-                 paste0("'", absent, "'", collapse = ", ")), call. = FALSE)
+    stop_arg(sprintf(paste0("thresholds need every response's own intercept, and the fit has no ",
+                            "coefficient %s; type = \"cutpoints\" gives the cutpoints themselves"),
+                     paste0("'", absent, "'", collapse = ", ")))
   beta <- coefficient_draws(object)[, intercepts, drop = FALSE]
   cuts <- if (fit_ncut(object)) cutpoint_draws(object)
   categories <- fit_categories(object)
@@ -342,43 +342,42 @@ threshold_draws <- function(object) {
 # error.
 new_response_codes <- function(object, newdata) {
   if (is.null(object$formula))
-    stop("'newdata' with responses needs a fit made with a formula", call. = FALSE)
-  if (!is.data.frame(newdata)) stop("'newdata' must be a data frame", call. = FALSE)
-  if (!nrow(newdata)) stop("'newdata' has no rows", call. = FALSE)
+    stop_arg("'newdata' with responses needs a fit made with a formula")
+  if (!is.data.frame(newdata)) stop_arg("'newdata' must be a data frame")
+  if (!nrow(newdata)) stop_arg("'newdata' has no rows")
   lhs <- object$formula[[2L]]
   parts <- if (is.call(lhs) && identical(lhs[[1L]], as.name("cbind"))) as.list(lhs)[-1L] else list(lhs)
   env <- environment(object$formula)
   cols <- list()
   for (part in parts) {
     value <- tryCatch(eval(part, newdata, env),
-                      error = function(e) stop(sprintf("'newdata' must hold the responses: %s",
-                                                       conditionMessage(e)), call. = FALSE))
+                      error = function(e) stop_arg(sprintf("'newdata' must hold the responses: %s",
+                                                           conditionMessage(e))))
     cols <- c(cols, if (is.factor(value) || is.character(value)) list(as.character(value))
                     else lapply(seq_len(NCOL(value)), function(c) as.matrix(value)[, c]))
   }
   p <- object$nresp
   if (length(cols) != p || any(lengths(cols) != nrow(newdata)))
-    stop(sprintf("'newdata' must hold the %d responses, one value per row", p), call. = FALSE)
+    stop_arg(sprintf("'newdata' must hold the %d responses, one value per row", p))
   Y <- matrix(NA_real_, nrow(newdata), p, dimnames = list(NULL, object$responses))
   for (j in seq_len(p)) {
     lev <- object$levels[[j]]
     v <- cols[[j]]
     if (is.null(lev)) {
       if (is.character(v))
-        stop(sprintf("%s is a 0/1 response of the fit, but 'newdata' gives it as a factor or text",
-                     object$responses[j]), call. = FALSE)
+        stop_arg(sprintf("%s is a 0/1 response of the fit, but 'newdata' gives it as a factor or text",
+                         object$responses[j]))
       Y[, j] <- as.double(v)
       next
     }
     if (!is.character(v))
-      stop(sprintf("'newdata' must give %s as a factor with its levels (%s), as the fit had it",
-                   object$responses[j], paste(lev, collapse = " < ")), call. = FALSE)
+      stop_arg(sprintf("'newdata' must give %s as a factor with its levels (%s), as the fit had it",
+                       object$responses[j], paste(lev, collapse = " < ")))
     code <- match(v, lev) - 1
     bad <- !is.na(v) & is.na(code)
     if (any(bad))
-      stop(sprintf("%s is '%s' in row %d of 'newdata', which is not one of its categories (%s)",
-                   object$responses[j], v[bad][1L], which(bad)[1L], paste(lev, collapse = " < ")),
-           call. = FALSE)
+      stop_arg(sprintf("%s is '%s' in row %d of 'newdata', which is not one of its categories (%s)",
+                       object$responses[j], v[bad][1L], which(bad)[1L], paste(lev, collapse = " < ")))
     Y[, j] <- code
   }
   check_responses(Y, NULL, object$levels)

@@ -72,16 +72,15 @@ pp_check.morvak <- function(object, type = c("bars", "stat", "patterns"), respon
   categories <- stats::setNames(fit_categories(object), object$responses)[resp]
   if (type == "patterns" && prod(categories) > 2^10) {
     if (all(categories == 2L))
-      stop(sprintf(paste0("type = \"patterns\" takes at most 10 responses (%d give %.0f patterns); ",
-                          "choose some with 'responses'"), length(resp), 2^length(resp)),
-           call. = FALSE)
-    stop(sprintf(paste0("type = \"patterns\" takes at most %d possible patterns, and the ",
-                        "categories of %s give %.0f; choose fewer responses with 'responses'"),
-                 2^10, paste(resp, collapse = ", "), prod(categories)), call. = FALSE)
+      stop_arg(sprintf(paste0("type = \"patterns\" takes at most 10 responses (%d give %.0f patterns); ",
+                              "choose some with 'responses'"), length(resp), 2^length(resp)))
+    stop_arg(sprintf(paste0("type = \"patterns\" takes at most %d possible patterns, and the ",
+                            "categories of %s give %.0f; choose fewer responses with 'responses'"),
+                     2^10, paste(resp, collapse = ", "), prod(categories)))
   }
   if (type == "stat" && !is.function(stat) &&
       !(is.character(stat) && length(stat) == 1L && !is.na(stat)))
-    stop("'stat' must be a function or the name of one, such as \"mean\"", call. = FALSE)
+    stop_arg("'stat' must be a function or the name of one, such as \"mean\"")
   yrep <- posterior_predict.morvak(object, draws = draws, seed = seed)[, , resp, drop = FALSE]
   Y <- object$Y[, resp, drop = FALSE]
   if (type == "patterns") return(pattern_check(Y, yrep, categories, ...))
@@ -128,8 +127,8 @@ select_responses <- function(object, responses) {
   if (is.character(responses) && length(responses) && !anyNA(responses) &&
       all(responses %in% all))
     return(unique(responses))
-  stop(sprintf("'responses' must name or number responses of the fit: %s",
-               paste(all, collapse = ", ")), call. = FALSE)
+  stop_arg(sprintf("'responses' must name or number responses of the fit: %s",
+                   paste(all, collapse = ", ")))
 }
 
 # Observed against replicated counts of the joint patterns of the responses,
@@ -142,8 +141,7 @@ select_responses <- function(object, responses) {
 pattern_check <- function(Y, yrep, categories = rep(2L, ncol(Y)), ...) {
   complete <- which(stats::complete.cases(Y))
   if (!length(complete))
-    stop("no subject has all the chosen responses observed, so there are no patterns to check",
-         call. = FALSE)
+    stop_arg("no subject has all the chosen responses observed, so there are no patterns to check")
   p <- ncol(Y)
   weights <- rev(cumprod(c(1, rev(categories)[-p])))
   code <- function(m) drop(m %*% weights)

@@ -114,9 +114,9 @@ predict.morvak <- function(object, newdata = NULL, type = c("response", "link", 
   check_probs(probs)
   if (type == "class") {
     if (!summary)
-      stop(paste0("type = \"class\" gives one category per row and response, not draws; ",
-                  "posterior_epred() gives the draws of the probabilities, posterior_predict() ",
-                  "draws of the responses"), call. = FALSE)
+      stop_arg(paste0("type = \"class\" gives one category per row and response, not draws; ",
+                      "posterior_epred() gives the draws of the probabilities, posterior_predict() ",
+                      "draws of the responses"))
     return(most_probable_categories(object, newdata, offset, draws))
   }
   out <- predictive_draws(object, newdata, offset, draws, type)
@@ -192,12 +192,12 @@ residuals.morvak <- function(object, type = "response", ...) {
   check_fit(object)
   check_dots_empty(...)
   if (!identical(type, "response"))
-    stop("only response residuals (observed minus fitted probability) exist", call. = FALSE)
+    stop_arg("only response residuals (observed minus fitted probability) exist")
   if (!is.null(object$ordinal))
-    stop(paste0("residuals (observed minus fitted probability) are those of binary responses, ",
-                "and this fit has responses with more than 2 categories; fitted() gives the ",
-                "probability of each category, predictive_error() observed minus replicated ",
-                "categories, pp_check() compares them"), call. = FALSE)
+    stop_arg(paste0("residuals (observed minus fitted probability) are those of binary responses, ",
+                    "and this fit has responses with more than 2 categories; fitted() gives the ",
+                    "probability of each category, predictive_error() observed minus replicated ",
+                    "categories, pp_check() compares them"))
   p <- colMeans(predictive_draws(object, NULL, NULL, NULL, "response"))
   out <- object$Y - p
   dimnames(out) <- list(rownames(object$model), object$responses)
@@ -231,7 +231,7 @@ simulate.morvak <- function(object, nsim = 1, seed = NULL, ...) {
 
 check_probs <- function(probs) {
   if (!is.numeric(probs) || !length(probs) || anyNA(probs) || any(probs < 0 | probs > 1))
-    stop("'probs' must be probabilities between 0 and 1", call. = FALSE)
+    stop_arg("'probs' must be probabilities between 0 and 1")
 }
 
 # The positions of the draws to use among all stacked draws.
@@ -240,7 +240,7 @@ draw_selection <- function(object, draws) {
   if (is.null(draws)) return(seq_len(total))
   draws <- check_count(draws, "draws", 1L, NULL)
   if (draws > total)
-    stop(sprintf("'draws' (%d) exceeds the %d retained draws", draws, total), call. = FALSE)
+    stop_arg(sprintf("'draws' (%d) exceeds the %d retained draws", draws, total))
   unique(round(seq(1, total, length.out = draws)))
 }
 
