@@ -29,7 +29,15 @@
 #' once per draw, and the same fit always gives the same values, whatever
 #' the number of threads or processes. An interrupt stops the computation
 #' within a fraction of a second. A subject with no observed
-#' response contributes 0. \code{loo} and
+#' response contributes 0.
+#' For a fit with ordinal responses the probability of a subject is that of
+#' the latent vector's rectangle: each observed ordinal response in category
+#' \eqn{c} limits its latent value to \eqn{(g_{c-1}, g_c]} with the draw's
+#' cutpoints, a binary one to one side of 0. Up to four observed responses
+#' this carries about eight significant digits (orthant probabilities
+#' combined, or one variable integrated out where a rectangle is small); from
+#' five on the lattice rules take rectangles directly, to \code{tolerance}.
+#' \code{loo} and
 #' \code{waic} apply the \pkg{loo} package to it, \code{loo} with relative
 #' efficiencies from the chains; \code{loo_compare} ranks fits (or their
 #' \code{loo} objects) by expected log predictive density.
@@ -37,7 +45,9 @@
 #' @param object,x a \code{"morvak"} fit (for \code{loo_compare} also
 #'   \code{"loo"} objects).
 #' @param newdata for a formula fit a data frame with the responses and
-#'   covariates of new subjects; default the data of the fit.
+#'   covariates of new subjects; default the data of the fit. An ordinal
+#'   response is given as in the fit (an ordered factor with the fit's
+#'   levels, or its level labels), or by its category codes 0 to K - 1.
 #' @param offset the offset for \code{newdata}, as in
 #'   \code{\link[=predict.morvak]{predict}}.
 #' @param cores the number of processes that share the draws (forked;
@@ -102,7 +112,7 @@ loo::loo_compare
 #' @rdname morvak-loglik
 #' @export
 log_lik.morvak <- function(object, newdata = NULL, offset = NULL, cores = 1, tolerance = 1e-3,
-                           threads = object$threads %||% 1L, draws = NULL,
+                           threads = object$settings$threads %||% 1L, draws = NULL,
                            progress = interactive(), ...) {
   check_fit(object)
   check_dots_empty(...)
@@ -159,7 +169,7 @@ draw_subset <- function(object, draws) {
 #' @rdname morvak-loglik
 #' @export
 loo.morvak <- function(x, r_eff = NULL, save_psis = FALSE, cores = getOption("mc.cores", 1),
-                       tolerance = 1e-3, threads = x$threads %||% 1L, draws = NULL,
+                       tolerance = 1e-3, threads = x$settings$threads %||% 1L, draws = NULL,
                        progress = interactive(), ...) {
   check_fit(x)
   check_dots_empty(...)
@@ -209,6 +219,7 @@ new_responses <- function(object, newdata) {
   if (!is.data.frame(newdata)) stop("'newdata' must be a data frame", call. = FALSE)
   if (!nrow(newdata)) stop("'newdata' has no rows", call. = FALSE)
   lhs <- object$formula[[2L]]
+  if (!is.null(object$ordinal)) return(ordinal_responses(object, lhs, newdata))
   Y <- tryCatch(eval(lhs, newdata, environment(object$formula)),
                 error = function(e) stop(sprintf("'newdata' must hold the responses: %s",
                                                  conditionMessage(e)), call. = FALSE))
@@ -217,6 +228,61 @@ new_responses <- function(object, newdata) {
     stop(sprintf("'newdata' must hold the %d responses", object$nresp), call. = FALSE)
   colnames(Y) <- object$responses
   Y
+}
+
+# The responses of new subjects for a fit with ordinal responses: each
+# response evaluated on its own (cbind would turn a factor into its integer
+# codes), as category codes 0 .. K - 1.
+ordinal_responses <- function(object, lhs, newdata) {
+  env <- environment(object$formula)
+  parts <- if (is.call(lhs) && identical(lhs[[1L]], as.name("cbind"))) as.list(lhs)[-1L] else
+    list(lhs)
+  values <- tryCatch(lapply(parts, eval, newdata, env),
+                     error = function(e) stop(sprintf("'newdata' must hold the responses: %s",
+                                                      conditionMessage(e)), call. = FALSE))
+  if (length(values) == 1L && (is.matrix(values[[1L]]) || is.data.frame(values[[1L]])))
+    values <- lapply(seq_len(ncol(values[[1L]])), function(j) values[[1L]][, j])
+  if (length(values) != object$nresp)
+    stop(sprintf("'newdata' must hold the %d responses", object$nresp), call. = FALSE)
+  Y <- vapply(seq_len(object$nresp), function(j)
+    category_codes(object, j, values[[j]], "'newdata'"), numeric(nrow(newdata)))
+  matrix(Y, nrow(newdata), object$nresp, dimnames = list(NULL, object$responses))
+}
+
+# The category codes 0 .. K - 1 of the values v of response j: the level
+# labels of a response with levels (a factor, or characters), or the codes;
+# NA stays NA.
+category_codes <- function(object, j, v, what) {
+  K <- object$ordinal$categories[j]
+  levels <- object$ordinal$levels[[j]]
+  name <- object$responses[j]
+  if (is.factor(v) || is.character(v)) {
+    v <- as.character(v)
+    codes <- if (is.null(levels)) rep(NA_real_, length(v)) else match(v, levels) - 1
+    numeric_codes <- is.na(codes) & !is.na(v) & v %in% as.character(seq(0, K - 1))
+    codes[numeric_codes] <- as.numeric(v[numeric_codes])
+    bad <- !is.na(v) & is.na(codes)
+    if (any(bad))
+      stop(sprintf("%s gives %s for %s, whose %s", what,
+                   paste0("'", unique(v[bad]), "'", collapse = ", "), name,
+                   if (is.null(levels)) sprintf("categories are coded 0 to %d", K - 1)
+                   else sprintf("levels are %s", paste(levels, collapse = " < "))),
+           call. = FALSE)
+    return(codes)
+  }
+  if (is.logical(v)) v <- as.numeric(v)
+  if (!is.numeric(v))
+    stop(sprintf("%s must give %s as %s", what, name,
+                 sprintf(if (is.null(levels)) "the codes 0 to %d" else
+                   "its level labels or the codes 0 to %d", K - 1)),
+         call. = FALSE)
+  bad <- !is.na(v) & !(v %in% seq(0, K - 1))
+  if (any(bad))
+    stop(sprintf("%s gives %s for %s: its categories are coded 0 to %d%s", what,
+                 paste(unique(v[bad]), collapse = ", "), name, K - 1,
+                 if (is.null(levels)) "" else sprintf(" (%s)", paste(levels, collapse = " < "))),
+         call. = FALSE)
+  as.numeric(v)
 }
 
 check_tolerance <- function(tolerance) {
@@ -228,8 +294,9 @@ check_tolerance <- function(tolerance) {
 
 # Per draw (rows, the positions 'use' among the stacked draws) and subject
 # (columns), the probability, or its logarithm, of the pattern of responses
-# in 'patterns' (m x p of 0, 1 and NA, NA left out) at the design's linear
-# predictors, from five responses on to the relative 'tolerance'. Computed in
+# in 'patterns' (m x p of 0, 1 and NA, NA left out; for an ordinal response
+# its category codes 0 .. K - 1) at the design's linear predictors, from
+# five responses on to the relative 'tolerance'. Computed in
 # compiled code; 'cores' processes share the draws, and in each 'threads'
 # threads. With 'report', the attribute "missed" holds how many
 # probabilities fell short of the tolerance and their largest estimated
@@ -237,8 +304,21 @@ check_tolerance <- function(tolerance) {
 pattern_draws <- function(object, patterns, design, use, log = FALSE, cores = 1L,
                           tolerance = 1e-3, threads = 1L, progress = FALSE,
                           report = FALSE) {
-  beta <- coefficient_draws(object)[use, , drop = FALSE]
-  corr <- correlation_draws(object)[use, , drop = FALSE]
+  cuts <- categories <- NULL
+  K <- object$ordinal$categories
+  if (!is.null(K) && any(K > 2L)) {
+    # the draws' columns: coefficients, correlations, then the free cutpoints
+    all <- draws_matrix(object)[use, , drop = FALSE]
+    p <- object$nresp
+    ncut <- sum(pmax(K - 2L, 0L))
+    beta <- all[, object$coefficients, drop = FALSE]
+    corr <- all[, object$ncoef + seq_len(p * (p - 1L) / 2L), drop = FALSE]
+    cuts <- unname(all[, ncol(all) - ncut + seq_len(ncut), drop = FALSE])
+    categories <- as.integer(K)
+  } else {
+    beta <- coefficient_draws(object)[use, , drop = FALSE]
+    corr <- correlation_draws(object)[use, , drop = FALSE]
+  }
   patterns <- unname(patterns)
   storage.mode(patterns) <- "double"
   X <- unname(design$X)
@@ -248,7 +328,8 @@ pattern_draws <- function(object, patterns, design, use, log = FALSE, cores = 1L
   scale <- if (object$link == "t") latent_scale else 1
   run <- function(rows, threads = 1L) {
     .Call(C_pattern_probabilities, patterns, X, offset, beta[rows, , drop = FALSE],
-          corr[rows, , drop = FALSE], df, scale, log, tolerance, as.integer(threads))
+          corr[rows, , drop = FALSE], df, scale, log, tolerance, as.integer(threads),
+          if (!is.null(cuts)) cuts[rows, , drop = FALSE], categories)
   }
   S <- length(use)
   if (cores <= 1L || S < 2L || .Platform$OS.type == "windows") {

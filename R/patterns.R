@@ -7,16 +7,27 @@
 #' subject of the fit): per posterior draw an orthant probability of the
 #' latent normal (probit) or t (t-link) vector, summarised by the posterior
 #' mean, standard deviation and quantiles. Responses named in neither
-#' \code{pattern} nor \code{given} are integrated out.
+#' \code{pattern} nor \code{given} are integrated out. For a fit with
+#' ordinal responses a pattern names a category of each ordinal response,
+#' such as \eqn{P(y_1 = \mathrm{mild}, y_2 = 1 \mid x)}: per draw a
+#' rectangle probability of the latent vector, with the draw's cutpoints
+#' as the limits of each category.
 #'
 #' \code{missing_probability} gives, for every missing response of the data,
 #' the posterior probability that it is 1 given the subject's observed
 #' responses: the average over the draws of
-#' \eqn{P(y_{ij} = 1 \mid y_{i,obs}, \beta, R)}.
+#' \eqn{P(y_{ij} = 1 \mid y_{i,obs}, \beta, R)}. It covers the binary
+#' responses; for a missing ordinal response, \code{pattern_probability}
+#' with \code{given} gives each category's probability.
 #'
 #' @param object a \code{"morvak"} fit.
 #' @param pattern the responses and their values, a named vector such as
 #'   \code{c(y1 = 1, y2 = 0)} (or unnamed, one value per response in order).
+#'   The value of an ordinal response is one of its level labels, as in
+#'   \code{c(y1 = "mild", y2 = "1")} (a vector with labels is a character
+#'   vector, so 0/1 values are then written "0" and "1"), or its category
+#'   code, 0 for the lowest level to K - 1 for the highest, as in
+#'   \code{c(y1 = 1, y2 = 1)}; a label is taken before a code.
 #' @param given \code{NULL}, or the conditioning responses and values in the
 #'   same form; none of them may also be in \code{pattern}.
 #' @param newdata,offset the covariates, as in
@@ -87,6 +98,20 @@ missing_probability <- function(object, draws = NULL, ...) {
   check_dots_empty(...)
   Y <- object$Y
   cells <- which(is.na(Y), arr.ind = TRUE)
+  K <- object$ordinal$categories
+  if (!is.null(K) && any(K > 2L) && nrow(cells)) {
+    ordinal_cells <- K[cells[, "col"]] > 2L
+    if (any(ordinal_cells))
+      message(sprintf(paste0("%d missing responses of the ordinal response(s) %s are left out: ",
+                             "pattern_probability() with 'given' gives their categories' ",
+                             "probabilities"), sum(ordinal_cells),
+                      paste(unique(object$responses[cells[ordinal_cells, "col"]]),
+                            collapse = ", ")))
+    cells <- cells[!ordinal_cells, , drop = FALSE]
+    if (!nrow(cells))
+      return(invisible(data.frame(row = character(), response = character(),
+                                  probability = numeric())))
+  }
   empty <- data.frame(row = character(), response = character(), probability = numeric())
   if (!nrow(cells)) {
     message("the fit has no missing responses, so there is no missing response to give a probability for")
@@ -110,13 +135,18 @@ missing_probability <- function(object, draws = NULL, ...) {
              probability = colMeans(joint / marginal), stringsAsFactors = FALSE)
 }
 
-# A named 0/1 vector of responses of the fit from the user's form.
+# A named vector of responses of the fit from the user's form: 0/1 values,
+# and for a fit with ordinal responses their category codes 0 .. K - 1.
 response_values <- function(object, values, name) {
   resp <- object$responses
-  if (!is.numeric(values) && !is.logical(values))
-    stop(sprintf("'%s' must be a vector of 0/1 values named after the responses (%s)",
-                 name, paste(resp, collapse = ", ")), call. = FALSE)
-  values <- stats::setNames(as.numeric(values), names(values))
+  ordinal <- !is.null(object$ordinal)
+  if (is.list(values) && ordinal) values <- unlist(lapply(values, as.character))
+  if (is.factor(values) && ordinal) values <- stats::setNames(as.character(values), names(values))
+  if (!is.numeric(values) && !is.logical(values) && !(ordinal && is.character(values)))
+    stop(sprintf("'%s' must be a vector of %s named after the responses (%s)", name,
+                 if (ordinal) "categories (level labels or codes)" else "0/1 values",
+                 paste(resp, collapse = ", ")), call. = FALSE)
+  if (!ordinal) values <- stats::setNames(as.numeric(values), names(values))
   if (is.null(names(values))) {
     if (length(values) != length(resp))
       stop(sprintf("an unnamed '%s' needs one value per response (%d); or name the responses, as in c(%s = 1)",
@@ -130,9 +160,15 @@ response_values <- function(object, values, name) {
                  paste(resp, collapse = ", ")), call. = FALSE)
   if (anyDuplicated(names(values)))
     stop(sprintf("'%s' names a response more than once", name), call. = FALSE)
+  if (!length(values)) stop(sprintf("'%s' must name at least one response", name), call. = FALSE)
+  if (ordinal) {
+    if (anyNA(values)) stop(sprintf("the values in '%s' must not be NA", name), call. = FALSE)
+    return(stats::setNames(vapply(seq_along(values), function(v)
+      category_codes(object, match(names(values)[v], resp), values[[v]],
+                     sprintf("'%s'", name)), 0), names(values)))
+  }
   if (anyNA(values) || any(!values %in% c(0, 1)))
     stop(sprintf("the values in '%s' must be 0 or 1", name), call. = FALSE)
-  if (!length(values)) stop(sprintf("'%s' must name at least one response", name), call. = FALSE)
   values
 }
 

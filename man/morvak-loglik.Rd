@@ -14,7 +14,7 @@
   offset = NULL,
   cores = 1,
   tolerance = 0.001,
-  threads = object$threads \%||\% 1L,
+  threads = object$settings$threads \%||\% 1L,
   draws = NULL,
   progress = interactive(),
   ...
@@ -26,7 +26,7 @@
   save_psis = FALSE,
   cores = getOption("mc.cores", 1),
   tolerance = 0.001,
-  threads = x$threads \%||\% 1L,
+  threads = x$settings$threads \%||\% 1L,
   draws = NULL,
   progress = interactive(),
   ...
@@ -41,7 +41,9 @@
 \code{"loo"} objects).}
 
 \item{newdata}{for a formula fit a data frame with the responses and
-covariates of new subjects; default the data of the fit.}
+covariates of new subjects; default the data of the fit. An ordinal
+response is given as in the fit (an ordered factor with the fit's
+levels, or its level labels), or by its category codes 0 to K - 1.}
 
 \item{offset}{the offset for \code{newdata}, as in
 \code{\link[=predict.morvak]{predict}}.}
@@ -108,7 +110,15 @@ the fit), subjects with the same covariates and responses are computed
 once per draw, and the same fit always gives the same values, whatever
 the number of threads or processes. An interrupt stops the computation
 within a fraction of a second. A subject with no observed
-response contributes 0. \code{loo} and
+response contributes 0.
+For a fit with ordinal responses the probability of a subject is that of
+the latent vector's rectangle: each observed ordinal response in category
+\eqn{c} limits its latent value to \eqn{(g_{c-1}, g_c]} with the draw's
+cutpoints, a binary one to one side of 0. Up to four observed responses
+this carries about eight significant digits (orthant probabilities
+combined, or one variable integrated out where a rectangle is small); from
+five on the lattice rules take rectangles directly, to \code{tolerance}.
+\code{loo} and
 \code{waic} apply the \pkg{loo} package to it, \code{loo} with relative
 efficiencies from the chains; \code{loo_compare} ranks fits (or their
 \code{loo} objects) by expected log predictive density.

@@ -24,7 +24,12 @@ missing_probability(object, draws = NULL, ...)
 \item{object}{a \code{"morvak"} fit.}
 
 \item{pattern}{the responses and their values, a named vector such as
-\code{c(y1 = 1, y2 = 0)} (or unnamed, one value per response in order).}
+\code{c(y1 = 1, y2 = 0)} (or unnamed, one value per response in order).
+The value of an ordinal response is one of its level labels, as in
+\code{c(y1 = "mild", y2 = "1")} (a vector with labels is a character
+vector, so 0/1 values are then written "0" and "1"), or its category
+code, 0 for the lowest level to K - 1 for the highest, as in
+\code{c(y1 = 1, y2 = 1)}; a label is taken before a code.}
 
 \item{given}{\code{NULL}, or the conditioning responses and values in the
 same form; none of them may also be in \code{pattern}.}
@@ -57,13 +62,19 @@ responses, such as \eqn{P(y_1 = 1, y_2 = 0, y_3 = 1 \mid x)}, or with
 subject of the fit): per posterior draw an orthant probability of the
 latent normal (probit) or t (t-link) vector, summarised by the posterior
 mean, standard deviation and quantiles. Responses named in neither
-\code{pattern} nor \code{given} are integrated out.
+\code{pattern} nor \code{given} are integrated out. For a fit with
+ordinal responses a pattern names a category of each ordinal response,
+such as \eqn{P(y_1 = \mathrm{mild}, y_2 = 1 \mid x)}: per draw a
+rectangle probability of the latent vector, with the draw's cutpoints
+as the limits of each category.
 }
 \details{
 \code{missing_probability} gives, for every missing response of the data,
 the posterior probability that it is 1 given the subject's observed
 responses: the average over the draws of
-\eqn{P(y_{ij} = 1 \mid y_{i,obs}, \beta, R)}.
+\eqn{P(y_{ij} = 1 \mid y_{i,obs}, \beta, R)}. It covers the binary
+responses; for a missing ordinal response, \code{pattern_probability}
+with \code{given} gives each category's probability.
 }
 \examples{
 set.seed(8)

@@ -101,7 +101,7 @@ const R_CallMethodDef call_methods[] = {
     {"morvak_console_hold", c_entry(&morvak_console_hold), 0},
     {"morvak_console_release", c_entry(&morvak_console_release), 0},
     // orthant probabilities of response patterns
-    {"pattern_probabilities", c_entry(&morvak_pattern_probabilities), 10},
+    {"pattern_probabilities", c_entry(&morvak_pattern_probabilities), 12},
     {nullptr, nullptr, 0}};
 
 }  // namespace

@@ -12,6 +12,15 @@
 // group's matrix is prepared once per draw; rows that also share their
 // covariates and offsets share the probability, computed once per draw.
 //
+// An ordinal response j with K_j categories is c when g_{j,c-1} < eta_ij +
+// e_ij <= g_{j,c} (g_{j,-1} = -Inf, g_{j,0} = 0, g_{j,K_j-1} = +Inf, the
+// free cutpoints from the draws): a binary response is the case K_j = 2. A
+// pattern whose responses each have one finite limit is an orthant
+// probability as above (sign +1 with the limit eta - g_{c-1}, -1 with
+// g_c - eta); one with a middle category of some ordinal response is the
+// rectangle probability of the limits (g_{c-1} - eta, g_c - eta] over the
+// responses given (rectangle.h).
+//
 // The draws are shared among threads (OpenMP), each thread with its own
 // orthant_probability: every probability depends on its own arguments only,
 // so the result does not depend on the number of threads. R is polled for an
@@ -29,6 +38,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <thread>
@@ -40,19 +50,22 @@
 
 #include "entry/host_boundary.h"
 #include "library/orthant.h"
+#include "library/rectangle.h"
 #include "library/work_poll.h"
 #include "sampler/shared/block_threads.h"
 
 namespace {
 
-// Each response of a row: 0 missing, 1 for 0, 2 for 1. Rows are ordered
-// by these digits, response 1 first (a number made of them would overflow
-// from 20 responses on).
-unsigned char response_digit(double y) { return ISNAN(y) ? 0 : (y == 0 ? 1 : 2); }
+// Each response of a row: 0 missing, else 1 + its category (1 for 0, 2 for
+// 1 of a binary response). Rows are ordered by these digits, response 1
+// first (a number made of them would overflow from 20 responses on).
+unsigned short response_digit(double y) {
+  return ISNAN(y) ? 0 : (y == 0 ? 1 : static_cast<unsigned short>(1 + (y < 1 ? 1 : y)));
+}
 
 // The digits of every row, row after row.
-std::vector<unsigned char> pattern_digits(const double* patterns, int m, int p) {
-  std::vector<unsigned char> digits(static_cast<std::size_t>(m) * p);
+std::vector<unsigned short> pattern_digits(const double* patterns, int m, int p) {
+  std::vector<unsigned short> digits(static_cast<std::size_t>(m) * p);
   for (int i = 0; i < m; ++i)
     for (int j = 0; j < p; ++j)
       digits[static_cast<std::size_t>(i) * p + j] =
@@ -124,6 +137,10 @@ struct arguments {
   double df, scale, tolerance;
   bool log;
   double* out;
+  const double* cutpoints;   // draws x ncut, null when every response is binary
+  const int* categories;     // p, null when every response is binary
+  std::vector<int> first_cut;  // per response: its first free cutpoint's column
+  bool ordinal = false;        // whether some response has three categories or more
 };
 
 // What the probabilities that missed their tolerance came to.
@@ -148,7 +165,7 @@ struct row_plan {
 row_plan plan_rows(const arguments& a) {
   const int m = a.m, p = a.p, k = a.k;
   const R_xlen_t rows = static_cast<R_xlen_t>(m) * p;
-  const std::vector<unsigned char> digits = pattern_digits(a.patterns, m, p);
+  const std::vector<unsigned short> digits = pattern_digits(a.patterns, m, p);
   const auto row = [&](int i) { return digits.begin() + static_cast<std::ptrdiff_t>(i) * p; };
   const auto bits = [](double x) {
     std::uint64_t u;
@@ -196,14 +213,23 @@ row_plan plan_rows(const arguments& a) {
 struct workspace {
   workspace(const arguments& a)
       : orthant(a.df, a.p, a.tolerance),
+        rectangle(a.ordinal ? std::make_unique<ZEVUVU::rectangle_probability>(a.df, a.p, a.tolerance)
+                            : nullptr),
         eta(static_cast<std::size_t>(a.m) * a.p),
         R(static_cast<std::size_t>(a.p) * a.p),
         R_pattern(static_cast<std::size_t>(a.p) * a.p),
         limits(a.p),
+        lower(a.p),
         sign(a.p),
+        below(a.p),
+        above(a.p),
         given(a.p) {}
   ZEVUVU::orthant_probability orthant;
-  std::vector<double> eta, R, R_pattern, limits, sign;
+  std::unique_ptr<ZEVUVU::rectangle_probability> rectangle;  // with ordinal responses
+  std::vector<double> eta, R, R_pattern, limits, lower, sign;
+  // per given response of the pattern: the cutpoints below and above its
+  // category in this draw
+  std::vector<double> below, above;
   std::vector<int> given;
   long work = 0;
   shortfall missed;
@@ -230,23 +256,46 @@ void compute_draw(const arguments& a, const row_plan& plan, int s, workspace& w)
     const double* column = a.design + static_cast<R_xlen_t>(c) * rows;
     for (R_xlen_t r = 0; r < rows; ++r) eta[r] += column[r] * b;
   }
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
   for (int start = 0; start < m;) {
     const int end = plan.group_end[start];
-    // The responses the pattern gives, their signs and correlations.
+    // The responses the pattern gives, their signs and correlations, and
+    // the cutpoints about their categories.
     const int first = plan.order[start];
     int d = 0;
+    bool two_sided = false;
     for (int j = 0; j < p; ++j) {
       const double y = a.patterns[first + static_cast<R_xlen_t>(j) * m];
       if (ISNAN(y)) continue;
       w.given[d] = j;
       w.sign[d] = y == 0 ? -1.0 : 1.0;
+      // binary: 0 below the cutpoint 0, 1 above it
+      w.below[d] = y == 0 ? -kInfinity : 0.0;
+      w.above[d] = y == 0 ? 0.0 : kInfinity;
+      if (a.categories != nullptr && a.categories[j] > 2) {
+        const int c = static_cast<int>(y), top = a.categories[j] - 1;
+        const auto cut = [&](int g) {
+          return a.cutpoints[s + static_cast<R_xlen_t>(a.first_cut[j] + g - 1) * draws];
+        };
+        w.below[d] = c == 0 ? -kInfinity : (c == 1 ? 0.0 : cut(c - 1));
+        w.above[d] = c == top ? kInfinity : (c == 0 ? 0.0 : cut(c));
+        w.sign[d] = c == 0 ? -1.0 : 1.0;
+        if (c > 0 && c < top) two_sided = true;
+      }
       ++d;
     }
-    for (int u = 0; u < d; ++u)
-      for (int v = 0; v < d; ++v)
-        w.R_pattern[u * d + v] = w.sign[u] * w.sign[v] * R[w.given[u] * p + w.given[v]];
-    w.orthant.prepare(w.R_pattern.data(), d);
+    if (two_sided) {
+      for (int u = 0; u < d; ++u)
+        for (int v = 0; v < d; ++v) w.R_pattern[u * d + v] = R[w.given[u] * p + w.given[v]];
+      w.rectangle->prepare(w.R_pattern.data(), d);
+    } else {
+      for (int u = 0; u < d; ++u)
+        for (int v = 0; v < d; ++v)
+          w.R_pattern[u * d + v] = w.sign[u] * w.sign[v] * R[w.given[u] * p + w.given[v]];
+      w.orthant.prepare(w.R_pattern.data(), d);
+    }
     double value = 0;
+    bool reached = true;
     for (int g = start; g < end; ++g) {
       const int i = plan.order[g];
       if (!plan.repeats[g]) {
@@ -257,15 +306,32 @@ void compute_draw(const arguments& a, const row_plan& plan, int s, workspace& w)
             ZEVUVU::poll_work();
           }
         }
-        for (int u = 0; u < d; ++u)
-          w.limits[u] = w.sign[u] * eta[static_cast<R_xlen_t>(i) * p + w.given[u]] * limit_scale;
-        const double probability = w.orthant.probability(w.limits.data());
-        if (!w.orthant.reached()) {
-          ++w.missed.missed;
-          w.missed.worst = std::max(w.missed.worst, w.orthant.relative_error());
+        double probability;
+        if (two_sided) {
+          for (int u = 0; u < d; ++u) {
+            const double e = eta[static_cast<R_xlen_t>(i) * p + w.given[u]];
+            w.lower[u] = (w.below[u] - e) * limit_scale;
+            w.limits[u] = (w.above[u] - e) * limit_scale;
+          }
+          probability = w.rectangle->probability(w.lower.data(), w.limits.data());
+          reached = w.rectangle->reached();
+          if (!reached)
+            w.missed.worst = std::max(w.missed.worst, w.rectangle->relative_error());
+        } else {
+          // sign +1: the limit eta - g_{c-1}; -1: g_c - eta (for a binary
+          // response both cutpoints are 0)
+          for (int u = 0; u < d; ++u)
+            w.limits[u] = w.sign[u] *
+                          (eta[static_cast<R_xlen_t>(i) * p + w.given[u]] -
+                           (w.sign[u] > 0 ? w.below[u] : w.above[u])) *
+                          limit_scale;
+          probability = w.orthant.probability(w.limits.data());
+          reached = w.orthant.reached();
+          if (!reached) w.missed.worst = std::max(w.missed.worst, w.orthant.relative_error());
         }
+        if (!reached) ++w.missed.missed;
         value = a.log ? std::log(probability) : probability;
-      } else if (!w.orthant.reached()) {
+      } else if (!reached) {
         ++w.missed.missed;  // each row counts, whether computed or repeated
       }
       a.out[s + static_cast<R_xlen_t>(i) * draws] = value;
@@ -299,7 +365,7 @@ shortfall compute(const arguments& a) {
 extern "C" SEXP morvak_pattern_probabilities(SEXP patterns, SEXP design, SEXP offset,
                                              SEXP beta, SEXP correlations, SEXP df,
                                              SEXP scale, SEXP log, SEXP tolerance,
-                                             SEXP threads) {
+                                             SEXP threads, SEXP cutpoints, SEXP categories) {
   // Shapes are checked before anything is owned, so R's errors may jump.
   if (!is_real_matrix(patterns) || !is_real_matrix(design) || !is_real_matrix(beta) ||
       !is_real_matrix(correlations))
@@ -322,13 +388,44 @@ extern "C" SEXP morvak_pattern_probabilities(SEXP patterns, SEXP design, SEXP of
     Rf_error("pattern_probabilities: tolerance must be a number in (0, 0.1]");
   if (TYPEOF(threads) != INTSXP || XLENGTH(threads) != 1 || !(INTEGER(threads)[0] >= 1))
     Rf_error("pattern_probabilities: threads must be one integer >= 1");
+  std::vector<int> first_cut;
+  bool ordinal = false;
+  if (categories != R_NilValue) {
+    if (TYPEOF(categories) != INTSXP || XLENGTH(categories) != p)
+      Rf_error("pattern_probabilities: categories must be NULL or an integer vector of length p");
+    first_cut.resize(p);
+    int ncut = 0;
+    for (int j = 0; j < p; ++j) {
+      const int K = INTEGER(categories)[j];
+      if (K == NA_INTEGER || K < 2 || K > 1000)
+        Rf_error("pattern_probabilities: each response needs 2 to 1000 categories");
+      first_cut[j] = ncut;
+      ncut += K - 2;
+      if (K > 2) ordinal = true;
+      for (int i = 0; i < m; ++i) {
+        const double y = REAL(patterns)[i + static_cast<R_xlen_t>(j) * m];
+        if (!ISNAN(y) && !(y >= 0 && y <= K - 1 && y == std::floor(y)))
+          Rf_error("pattern_probabilities: response %d of pattern %d is not a category code 0 to %d",
+                   j + 1, i + 1, K - 1);
+      }
+    }
+    if (ncut > 0 && (!is_real_matrix(cutpoints) || Rf_nrows(cutpoints) != draws ||
+                     Rf_ncols(cutpoints) != ncut))
+      Rf_error("pattern_probabilities: cutpoints must be a draws x %d double matrix", ncut);
+  } else if (cutpoints != R_NilValue) {
+    Rf_error("pattern_probabilities: cutpoints need the categories");
+  }
 
   SEXP result = PROTECT(Rf_allocMatrix(REALSXP, draws, m));
   SEXP missed = PROTECT(Rf_allocVector(REALSXP, 2));
-  const arguments a{REAL(patterns), REAL(design), offset == R_NilValue ? nullptr : REAL(offset),
+  arguments a{REAL(patterns), REAL(design), offset == R_NilValue ? nullptr : REAL(offset),
                     REAL(beta), REAL(correlations), m, p, k, draws, INTEGER(threads)[0],
                     REAL(df)[0], REAL(scale)[0], REAL(tolerance)[0], LOGICAL(log)[0] == TRUE,
                     REAL(result)};
+  a.cutpoints = ordinal ? REAL(cutpoints) : nullptr;
+  a.categories = ordinal ? INTEGER(categories) : nullptr;
+  a.first_cut = std::move(first_cut);
+  a.ordinal = ordinal;
   shortfall total;
   mvk::guarded_call([&] { total = compute(a); });
   REAL(missed)[0] = total.missed;

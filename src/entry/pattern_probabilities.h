@@ -11,7 +11,8 @@ extern "C" {
 
 // For every posterior draw s and row i, the probability (or its logarithm)
 // that row i shows its pattern of responses:
-//   patterns      m x p double matrix of 0, 1 and NA (NA: integrated out)
+//   patterns      m x p double matrix of 0, 1 and NA (NA: integrated out);
+//                 for a response with K categories its codes 0 .. K - 1
 //   design        (m p) x k double matrix, row (i - 1) p + j holding the
 //                 covariates of response j of row i
 //   offset        NULL or a double vector of length m p in the same order
@@ -24,13 +25,17 @@ extern "C" {
 //                 the lattice rules (three standard errors), in (0, 0.1]
 //   threads       integer >= 1: the threads that share the draws (the
 //                 result does not depend on them)
+//   cutpoints     NULL when every response is binary, else the S x ncut
+//                 double matrix of the free cutpoints g_{j,1} < ... <
+//                 g_{j,K_j-2} of each response in turn (g_{j,0} = 0)
+//   categories    NULL (every response binary) or integer p: K_j >= 2
 // Returns the S x m double matrix, with the attribute "missed": how many of
 // its probabilities fell short of the tolerance at the largest lattice rule,
 // and the largest estimated relative error among them (0 when none).
 SEXP morvak_pattern_probabilities(SEXP patterns, SEXP design, SEXP offset,
                                   SEXP beta, SEXP correlations, SEXP df,
                                   SEXP scale, SEXP log, SEXP tolerance,
-                                  SEXP threads);
+                                  SEXP threads, SEXP cutpoints, SEXP categories);
 
 }  // extern "C"
 

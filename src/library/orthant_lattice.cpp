@@ -59,6 +59,22 @@ double truncated_mean(double z, double p) {
   return -kOneOverSqrt2Pi * std::exp(-0.5 * z * z) / p;
 }
 
+// Phi(hi) - Phi(lo) for lo <= hi, from the tail nearer to both limits so
+// that the difference keeps its relative accuracy.
+double interval_probability(double lo, double hi) {
+  if (lo > 0) return normal_cdf(-lo) - normal_cdf(-hi);
+  return normal_cdf(hi) - normal_cdf(lo);
+}
+
+double normal_density(double x) { return kOneOverSqrt2Pi * std::exp(-0.5 * x * x); }
+
+// E[Z | lo < Z <= hi] for Z standard normal, p = P(lo < Z <= hi); for a
+// vanishing p the limit nearer to the mode.
+double truncated_mean(double lo, double hi, double p) {
+  if (p < 1e-300) return lo > 0 ? lo : (hi < 0 ? hi : 0.0);
+  return (normal_density(lo) - normal_density(hi)) / p;
+}
+
 // The generating vector's component j; past the table, odd multipliers
 // spread by Fibonacci hashing (variables that far down the order carry
 // little of the integral): the top bits of the hash below 2^kLatticeBaseLevel,
@@ -82,6 +98,7 @@ orthant_lattice::orthant_lattice(double df, int max_dim, double tolerance)
       covariance_(static_cast<std::size_t>(max_dim) * max_dim),
       factor_(static_cast<std::size_t>(max_dim) * max_dim),
       limits_(max_dim),
+      lower_(max_dim),
       draws_(static_cast<std::size_t>(kGroup) * max_dim) {
   if (max_dim < 1) ZEVUVU_RAISE(zevuvu_invalid_arg, "orthant", "max_dim < 1");
   if (!(tolerance > 0)) ZEVUVU_RAISE(zevuvu_invalid_arg, "orthant", "tolerance not > 0");
@@ -101,13 +118,27 @@ orthant_lattice::orthant_lattice(double df, int max_dim, double tolerance)
   }
 }
 
+// The lower limits go in first; the factorisation below then takes them.
+void orthant_lattice::prepare(const double* a, const double* b, const double* R, int d) {
+  if (a != nullptr) {
+    if (d < 0 || d > static_cast<int>(lower_.size()))
+      ZEVUVU_RAISE(zevuvu_invalid_arg, "orthant", "Dimension out of range");
+    std::copy(a, a + d, lower_.begin());
+  }
+  lower_given_ = a != nullptr;
+  prepare(b, R, d);
+}
+
 // Cholesky factorisation with the variables reordered as they are factored.
 void orthant_lattice::prepare(const double* b, const double* R, int d) {
   dim_ = d;
+  rectangle_ = lower_given_;
+  lower_given_ = false;
   double* C = covariance_.data();
   double* L = factor_.data();
   for (int i = 0; i < d; ++i) {
     limits_[i] = b[i];
+    if (!rectangle_) lower_[i] = -std::numeric_limits<double>::infinity();
     C[i * d + i] = 1;
     for (int j = i + 1; j < d; ++j) C[i * d + j] = C[j * d + i] = R[i * d + j];
     for (int j = 0; j < d; ++j) L[i * d + j] = 0;
@@ -117,6 +148,7 @@ void orthant_lattice::prepare(const double* b, const double* R, int d) {
     double best_probability = 2;
     double best_variance = 0;
     double best_z = 0;
+    double best_lower = 0;
     for (int j = i; j < d; ++j) {
       double variance = C[j * d + j];
       double mean = 0;
@@ -126,18 +158,26 @@ void orthant_lattice::prepare(const double* b, const double* R, int d) {
       }
       if (!(variance > kSmallestVariance)) continue;
       const double z = (limits_[j] - mean) / std::sqrt(variance);
-      const double p = normal_cdf(z);
+      double p, z_lower = 0;
+      if (rectangle_) {
+        z_lower = (lower_[j] - mean) / std::sqrt(variance);
+        p = interval_probability(z_lower, z);
+      } else {
+        p = normal_cdf(z);
+      }
       if (p < best_probability) {
         best = j;
         best_probability = p;
         best_variance = variance;
         best_z = z;
+        best_lower = z_lower;
       }
     }
     if (best < 0)
       ZEVUVU_RAISE(zevuvu_invalid_arg, "orthant", "Correlation matrix not positive definite");
     if (best != i) {
       std::swap(limits_[i], limits_[best]);
+      std::swap(lower_[i], lower_[best]);
       for (int m = 0; m < d; ++m) std::swap(C[i * d + m], C[best * d + m]);
       for (int m = 0; m < d; ++m) std::swap(C[m * d + i], C[m * d + best]);
       for (int m = 0; m < i; ++m) std::swap(L[i * d + m], L[best * d + m]);
@@ -149,16 +189,23 @@ void orthant_lattice::prepare(const double* b, const double* R, int d) {
       for (int m = 0; m < i; ++m) s -= L[k * d + m] * L[i * d + m];
       L[k * d + i] = s / pivot;
     }
-    draws_[i] = truncated_mean(best_z, best_probability);
+    draws_[i] = rectangle_ ? truncated_mean(best_lower, best_z, best_probability)
+                           : truncated_mean(best_z, best_probability);
   }
   // Each row over its diagonal: the conditional limit of variable i is then
   // limits_[i] - sum_m L[i, m] y_m with unit variance.
   for (int i = 0; i < d; ++i) {
     const double pivot = L[i * d + i];
     limits_[i] /= pivot;
+    lower_[i] /= pivot;
     for (int m = 0; m < i; ++m) L[i * d + m] /= pivot;
   }
-  if (df_ > 0) centre_mixing();
+  if (df_ > 0) {
+    if (rectangle_ && std::isfinite(lower_[0]))
+      centre_mixing_interval();
+    else
+      centre_mixing();
+  }
 }
 
 // The mixing coordinate t in (0, 1) maps to y = log s = c + w logit(t), and
@@ -221,11 +268,41 @@ void orthant_lattice::centre_mixing() {
   centre_ = y;
 }
 
+// The same for a first variable with two finite limits a < b: the mode of
+// f(y) (Phi(e^y b) - Phi(e^y a)), whose log has the derivative
+// df (1 - e^(2y)) + (x_b phi(x_b) - x_a phi(x_a)) / (Phi(x_b) - Phi(x_a)),
+// x = e^y times the limit; Newton's method with the second derivative by a
+// central difference.
+void orthant_lattice::centre_mixing_interval() {
+  const double df = df_;
+  const double a = lower_[0];
+  const double b = limits_[0];
+  auto slope = [&](double y) {
+    const double s = std::exp(y);
+    const double xa = s * a, xb = s * b;
+    const double p = interval_probability(xa, xb);
+    const double flow = xb * normal_density(xb) - xa * normal_density(xa);
+    return df * (1 - s * s) + (p > 0 ? flow / p : (xa > 0 ? -xa * xa : -xb * xb));
+  };
+  constexpr double kStep = 1e-4;
+  double y = 0;
+  for (int iteration = 0; iteration < 20; ++iteration) {
+    const double g = slope(y);
+    const double curvature = (slope(y + kStep) - slope(y - kStep)) / (2 * kStep);
+    if (!(curvature < 0)) break;
+    const double step = std::max(-1.0, std::min(1.0, g / curvature));
+    y -= step;
+    if (std::fabs(step) < 1e-6) break;
+  }
+  centre_ = y;
+}
+
 // The integrand summed over the points k = first, first + step, ... of the
 // rule of 2^level points with shift number 'shift'. The points go through
 // in groups of kGroup, variable by variable: each point is a chain of
 // dependent evaluations (the quantile of one variable enters the limit of
 // the next), and independent chains side by side keep the processor busy.
+template <bool Rectangle>
 double orthant_lattice::sum_points(int level, int shift, unsigned first, unsigned step) {
   const unsigned size = 1u << level;
   const unsigned mask = size - 1;
@@ -251,12 +328,29 @@ double orthant_lattice::sum_points(int level, int shift, unsigned first, unsigne
         const double* yg = y + g * d;
         double mean = 0;
         for (int m = 0; m < i; ++m) mean += L[i * d + m] * yg[m];
-        const double e = normal_cdf(scale[g] * limits_[i] - mean);
-        product[g] *= e;
-        if (i + 1 < d) {
-          const unsigned k = k0 + g * step;
-          const double x = fraction(((k * z[i]) & mask) * inverse_size + offset[i]);
-          y[g * d + i] = orthant_normal_quantile((1 - std::fabs(2 * x - 1)) * e);  // baker's map
+        if (!Rectangle) {
+          const double e = normal_cdf(scale[g] * limits_[i] - mean);
+          product[g] *= e;
+          if (i + 1 < d) {
+            const unsigned k = k0 + g * step;
+            const double x = fraction(((k * z[i]) & mask) * inverse_size + offset[i]);
+            y[g * d + i] = orthant_normal_quantile((1 - std::fabs(2 * x - 1)) * e);  // baker's map
+          }
+        } else {
+          // Phi(hi) - Phi(lo), and the conditioning value drawn from the
+          // interval through the tail nearer to it.
+          const double lo = scale[g] * lower_[i] - mean;
+          const double hi = scale[g] * limits_[i] - mean;
+          const bool upper = lo > 0;
+          const double from = upper ? normal_cdf(-hi) : normal_cdf(lo);
+          const double e = (upper ? normal_cdf(-lo) : normal_cdf(hi)) - from;
+          product[g] *= e;
+          if (i + 1 < d) {
+            const unsigned k = k0 + g * step;
+            const double x = fraction(((k * z[i]) & mask) * inverse_size + offset[i]);
+            const double u = orthant_normal_quantile(from + (1 - std::fabs(2 * x - 1)) * e);
+            y[g * d + i] = upper ? -u : u;
+          }
         }
       }
     }
@@ -272,10 +366,15 @@ double orthant_lattice::sum_points(int level, int shift, unsigned first, unsigne
   return total;
 }
 
+double orthant_lattice::sum_rule(int level, int shift, unsigned first, unsigned step) {
+  return rectangle_ ? sum_points<true>(level, shift, first, step)
+                    : sum_points<false>(level, shift, first, step);
+}
+
 double orthant_lattice::probability() {
   double totals[kShifts];
   int level = kLatticeMinLevel;
-  for (int q = 0; q < kShifts; ++q) totals[q] = sum_points(level, q, 0, 1);
+  for (int q = 0; q < kShifts; ++q) totals[q] = sum_rule(level, q, 0, 1);
   for (;;) {
     const double size = static_cast<double>(1u << level);
     double mean = 0;
@@ -296,7 +395,7 @@ double orthant_lattice::probability() {
       return mean;
     }
     ++level;
-    for (int q = 0; q < kShifts; ++q) totals[q] += sum_points(level, q, 1, 2);
+    for (int q = 0; q < kShifts; ++q) totals[q] += sum_rule(level, q, 1, 2);
   }
 }
 

@@ -23,6 +23,12 @@
 // shift), where reached() then tells that the tolerance was missed. The same
 // arguments always give the same result. Every few milliseconds of work it
 // calls poll_work() (work_poll.h), which may throw.
+//
+// The same integral gives rectangle probabilities P(a < X <= b) (Genz's
+// original form): each conditional factor is then Phi(b') - Phi(a'), taken
+// from the tail nearer to both limits so that it keeps its relative
+// accuracy, and the conditioning value is drawn from that interval. Without
+// lower limits the orthant's computation is used unchanged.
 #ifndef ZEVUVU_ORTHANT_LATTICE_H
 #define ZEVUVU_ORTHANT_LATTICE_H
 
@@ -44,7 +50,12 @@ class orthant_lattice {
   // positive definite.
   void prepare(const double* b, const double* R, int d);
 
-  // P(X < b) for the prepared b and R. Allocates nothing.
+  // The same for the rectangle a < X <= b: lower limits a (finite or -Inf)
+  // below the finite upper limits b. a = nullptr is the orthant above.
+  void prepare(const double* a, const double* b, const double* R, int d);
+
+  // P(X < b), or P(a < X <= b), for the prepared limits and R. Allocates
+  // nothing.
   double probability();
 
   // The number of points of the rule that gave the last probability.
@@ -59,9 +70,12 @@ class orthant_lattice {
   double relative_error() const { return relative_error_; }
 
  private:
+  template <bool Rectangle>
   double sum_points(int level, int shift, unsigned first, unsigned step);
+  double sum_rule(int level, int shift, unsigned first, unsigned step);
   double mixing_scale(int shift, unsigned k, int level, double* weight);
   void centre_mixing();
+  void centre_mixing_interval();
 
   double df_;
   double tolerance_;
@@ -76,6 +90,9 @@ class orthant_lattice {
   std::vector<double> covariance_;   // d x d, reordered
   std::vector<double> factor_;       // Cholesky factor, rows divided by their diagonal
   std::vector<double> limits_;       // reordered limits over the diagonal
+  std::vector<double> lower_;        // the same for the lower limits (rectangles)
+  bool rectangle_ = false;           // whether lower limits were given
+  bool lower_given_ = false;         // lower_ holds the next prepare's lower limits
   std::vector<double> draws_;        // the conditioning values y_i
   // t: the mixing variable's map at each point of the rules of up to 2^12
   // points of every shift, in pairs (see mixing_scale); NaN: not computed yet.

@@ -51,7 +51,7 @@ test_that("log_lik: integer-df t references from pmvt, and several processes agr
   b <- c(0.4, -1.2, 0.8)
   for (df in c(3, 8)) {
     p <- .Call(morvak:::C_pattern_probabilities, matrix(1, 1, 3), diag(3), b,
-               matrix(0, 1, 3), matrix(R[upper.tri(R)][c(1, 2, 3)], 1), df, 1, FALSE, 1e-3, 1L)
+               matrix(0, 1, 3), matrix(R[upper.tri(R)][c(1, 2, 3)], 1), df, 1, FALSE, 1e-3, 1L, NULL, NULL)
     expect_equal(p[1, 1], mvtnorm::pmvt(upper = b, corr = R, df = df,
                                         algorithm = mvtnorm::TVPACK(1e-15))[1], tolerance = 1e-9)
   }
@@ -108,7 +108,7 @@ test_that("rows of many responses are grouped by their own patterns", {
   second <- c(NA, 0, 1)[digits + 2]
   patterns <- rbind(rep(0, p), second)
   prob <- .Call(morvak:::C_pattern_probabilities, patterns, matrix(0, 2 * p, 1), NULL,
-                matrix(0, 1, 1), matrix(0, 1, p * (p - 1) / 2), 0, 1, FALSE, 1e-3, 1L)
+                matrix(0, 1, 1), matrix(0, 1, p * (p - 1) / 2), 0, 1, FALSE, 1e-3, 1L, NULL, NULL)
   expect_equal(prob[1, ], 2^-c(p, sum(!is.na(second))), tolerance = 1e-12)
 })
 
@@ -167,7 +167,7 @@ test_that("normal and t orthant probabilities in 4, 6 and 8 dimensions agree wit
     R <- cov2cor(crossprod(A) + diag(d))
     for (df in c(0, 7)) {
       p <- .Call(morvak:::C_pattern_probabilities, matrix(1, 1, d), diag(d), case$b,
-                 matrix(0, 1, d), matrix(t(R)[lower.tri(R)], 1), df, 1, FALSE, 1e-3, 1L)[1, 1]
+                 matrix(0, 1, d), matrix(t(R)[lower.tri(R)], 1), df, 1, FALSE, 1e-3, 1L, NULL, NULL)[1, 1]
       algorithm <- mvtnorm::GenzBretz(maxpts = 5e5, abseps = 0, releps = 1e-4)
       set.seed(2)
       ref <- if (df == 0) mvtnorm::pmvnorm(upper = case$b, corr = R, algorithm = algorithm)
@@ -190,6 +190,10 @@ test_that("log_lik gives the same values on any number of threads", {
   expect_identical(suppressWarnings(loo(f, threads = threads))$estimates,
                    suppressWarnings(loo(f, threads = 1))$estimates)
   expect_error(log_lik(f, threads = 0), "'threads' must be one whole number >= 1")
+  # by default the threads the fit was made with
+  f$settings$threads <- 0L
+  expect_error(log_lik(f), "'threads' must be one whole number >= 1")
+  expect_error(loo(f), "'threads' must be one whole number >= 1")
 })
 
 test_that("rows with the same responses and covariates share a value, and only those", {
@@ -210,13 +214,13 @@ test_that("rows with the same responses and covariates share a value, and only t
     one <- function(r) {
       X <- cbind(r$x, rep(1, p))
       .Call(morvak:::C_pattern_probabilities, matrix(r$y, 1), X, rep_len(r$off, p), beta, corr,
-            0, 1, TRUE, 1e-3, 1L)
+            0, 1, TRUE, 1e-3, 1L, NULL, NULL)
     }
     alone <- vapply(rows, function(r) one(r)[, 1], numeric(2))
     all <- .Call(morvak:::C_pattern_probabilities, do.call(rbind, lapply(rows, `[[`, "y")),
                  do.call(rbind, lapply(rows, function(r) cbind(r$x, 1))),
                  unlist(lapply(rows, function(r) rep_len(r$off, p))), beta, corr, 0, 1, TRUE,
-                 1e-3, 1L)
+                 1e-3, 1L, NULL, NULL)
     expect_identical(all[, ], alone, label = sprintf("%d responses", p))
     expect_identical(all[, 2], all[, 1])
     expect_true(all(all[, 3:5] != all[, 1]))
@@ -279,7 +283,7 @@ test_that("an interrupt stops a long log-likelihood within about a second", {
     'began <- proc.time()[["elapsed"]]',
     'r <- tryCatch(.Call(morvak:::C_pattern_probabilities, patterns, matrix(1, 4 * d, 1),',
     '                    NULL, matrix(c(-1, -2), 2), matrix(R[upper.tri(R)], 2, d * (d - 1) / 2,',
-    '                    byrow = TRUE), 0, 1, TRUE, 1e-7, threads),',
+    '                    byrow = TRUE), 0, 1, TRUE, 1e-7, threads, NULL, NULL),',
     '              interrupt = function(e) proc.time()[["elapsed"]] - began)',
     'cat(if (is.numeric(r) && length(r) == 1) r else "finished", "\\n")'))
   expect_length(output, 2L)
