@@ -17,11 +17,11 @@
 # K = (3, 5) at p = 2 and 3, 4, 5, 3, 4, 5, ... from p = 3 on, fitted through
 # the formula interface with ordered factors. Besides beta and R the prior
 # draws the free cutpoints g_1 < ... < g_{K-2} (g_0 = 0) through their log
-# gaps, log(g_c - g_{c-1}) ~ N(0, 1/4) (g0 = 0, G0 = 4: gaps mostly between
-# 0.37 and 2.7, so every category is likely to be seen in a data set of
-# n = 100), and every cutpoint's rank is tested as the other parameters' are.
-# A category that no subject of a data set falls in stays a level of its
-# factor: the data set is fitted as it came, so the ranks stay uniform.
+# gaps, log(g_c - g_{c-1}) ~ N(log 0.5, 1/4) (g0 = log 0.5, G0 = 4: gaps
+# mostly between 0.18 and 1.4, so that most data sets of n = 100 show every
+# category), and every cutpoint's rank is tested as the other parameters' are.
+# A data set in which some category has no subject is drawn again (with its
+# parameters), which leaves the ranks uniform: the selection is on the data.
 #
 # Usage: Rscript bench/sbc.R [datasets] [link] [cores] [responses] [kind] [categories]
 #   datasets per p (default 1000 for binary, 200 for ordinal responses), link
@@ -44,7 +44,7 @@ draws_kept <- 99L
 thin <- 20L
 bins <- 10L
 # the prior of the cutpoints' log gaps: mean and precision
-gap_mean <- 0
+gap_mean <- log(0.5)
 gap_precision <- 4
 
 # The correlations' prior standard deviation.
@@ -88,31 +88,45 @@ latent_values <- function(X, beta, R, link) {
   matrix(X %*% beta, n, p, byrow = TRUE) + e
 }
 
+# Parameters from the prior and an ordinal data set from the model, both
+# drawn again until every category of every response is observed (morvak
+# drops a level no subject has). Selecting on the data alone leaves the
+# posterior of each kept data set as it is, so its ranks stay uniform.
+ordinal_dataset <- function(p) {
+  tries <- 0L
+  repeat {
+    tries <- tries + 1L
+    x <- rnorm(n)
+    X <- morvak:::response_design(cbind(x = x), p)
+    beta <- setNames(rnorm(ncol(X)), colnames(X))
+    cor <- prior_correlations(p)
+    names(cor$r) <- combn(paste0("y", seq_len(p)), 2, function(ab) sprintf("R(%s,%s)", ab[1], ab[2]))
+    z <- latent_values(X, beta, cor$R, link)
+    d <- data.frame(x = x)
+    cuts <- NULL
+    for (j in seq_len(p)) {
+      K <- ordinal_categories(p)[j]
+      g <- cumsum(exp(rnorm(K - 2L, gap_mean, 1 / sqrt(gap_precision))))
+      lv <- paste0("c", seq_len(K) - 1L)
+      d[[paste0("y", j)]] <- factor(lv[findInterval(z[, j], c(0, g), left.open = TRUE) + 1L],
+                                    levels = lv, ordered = TRUE)
+      if (K > 2L) cuts <- c(cuts, setNames(g, paste0("y", j, ":", lv[2:(K - 1L)], "|", lv[3:K])))
+    }
+    if (all(vapply(d[-1], function(y) all(table(y) > 0), logical(1))))
+      return(list(data = d, truth = c(beta, cor$r, cuts), tries = tries))
+  }
+}
+
+# The ranks of one data set, and the number of draws it took (last).
 one_ordinal_dataset <- function(s, p) {
   set.seed(2e5 * p + s + if (link == "t") 5e4 else 0)
-  x <- rnorm(n)
-  X <- morvak:::response_design(cbind(x = x), p)
-  beta <- setNames(rnorm(ncol(X)), colnames(X))
-  cor <- prior_correlations(p)
-  names(cor$r) <- combn(paste0("y", seq_len(p)), 2, function(ab) sprintf("R(%s,%s)", ab[1], ab[2]))
-  z <- latent_values(X, beta, cor$R, link)
-  d <- data.frame(x = x)
-  cuts <- NULL
-  for (j in seq_len(p)) {
-    K <- ordinal_categories(p)[j]
-    g <- cumsum(exp(rnorm(K - 2L, gap_mean, 1 / sqrt(gap_precision))))
-    lv <- paste0("c", seq_len(K) - 1L)
-    d[[paste0("y", j)]] <- factor(lv[findInterval(z[, j], c(0, g), left.open = TRUE) + 1L],
-                                  levels = lv, ordered = TRUE)
-    if (K > 2L) cuts <- c(cuts, setNames(g, paste0("y", j, ":", lv[2:(K - 1L)], "|", lv[3:K])))
-  }
-  truth <- c(beta, cor$r, cuts)
+  sim <- ordinal_dataset(p)
   f <- stats::as.formula(sprintf("cbind(%s) ~ x", paste0("y", seq_len(p), collapse = ", ")))
-  fit <- morvak(f, data = d, link = link, burnin = 500, mcmc = draws_kept * thin, thin = thin,
+  fit <- morvak(f, data = sim$data, link = link, burnin = 500, mcmc = draws_kept * thin, thin = thin,
                 B0 = 1, R0 = 1 / correlation_sd(p)^2, g0 = gap_mean, G0 = gap_precision,
                 chains = 1, seed = s, verbose = FALSE)
-  dr <- as.matrix(fit$draws)[, names(truth), drop = FALSE]
-  colSums(dr < matrix(truth, nrow(dr), ncol(dr), byrow = TRUE))
+  dr <- as.matrix(fit$draws)[, names(sim$truth), drop = FALSE]
+  c(colSums(dr < matrix(sim$truth, nrow(dr), ncol(dr), byrow = TRUE)), .tries = sim$tries)
 }
 
 rank_pvalue <- function(ranks) {
@@ -129,6 +143,12 @@ for (p in responses) {
   ranks <- do.call(rbind, parallel::mclapply(seq_len(datasets),
                                              if (kind == "binary") one_dataset else one_ordinal_dataset,
                                              p = p, mc.cores = cores))
+  if (kind == "ordinal") {
+    tries <- ranks[, ".tries"]
+    ranks <- ranks[, colnames(ranks) != ".tries", drop = FALSE]
+    cat(sprintf("p = %d: %.2f draws of the parameters and data per data set kept (all categories observed)\n",
+                p, mean(tries)))
+  }
   pv <- apply(ranks, 2, rank_pvalue)
   names(pv) <- ifelse(grepl("|", names(pv), fixed = TRUE), sub("^y", "cutpoint y", names(pv)),
                       sub("^y", "beta y", names(pv)))
