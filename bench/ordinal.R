@@ -5,11 +5,11 @@
 # Data: p = 3 responses with K = 5, 4 and 3 ordered categories, each with its
 # own intercept and the slopes of two covariates (x1 normal, x2 Bernoulli
 # 0.5), residual correlations 0.4, 0.3, 0.5, and cutpoints that leave every
-# category between 10% and 35% of the subjects; n = 1000 and n = 5000.
+# category between 13% and 41% of the subjects; n = 1000 and n = 5000.
 # The response with five categories comes first: MCMCglmm 2.36 never moves
 # the cutpoints of a five-category response that follows a three-category
-# one (acceptance exactly 0 in runs of 20000 iterations at n = 1000 and
-# 5000), and a frozen peer is no yardstick.
+# one (acceptance exactly 0 in runs of 10000 and 20000 iterations at n = 1000
+# and 5000), and a frozen peer is no yardstick.
 #
 # The peer: MCMCglmm(cbind(y1, y2, y3) ~ trait - 1 + trait:x1 + trait:x2,
 # rcov = ~ corg(trait):units, family = "threshold" for each response): the
@@ -21,8 +21,9 @@
 # columns traityb:traitya.units the correlations. This reading was checked on
 # n = 20000 (8000 iterations): all 18 posterior means within 2.1 posterior
 # standard deviations of the truth; every run prints the truth beside the
-# means and the largest |mean - truth| / sd of each fit. Priors as close to ours as it allows:
-# coefficients N(0, 100) as morvak's default precision 0.01; for the
+# means and the largest |mean - truth| / sd of each fit. Priors as close to
+# ours as it allows: coefficients N(0, 100) as morvak's default precision
+# 0.01; for the
 # correlation matrix its corg prior with V = I and nu = p + 1 (marginally
 # uniform correlations, where morvak's default is a normal of precision 0.01
 # restricted to positive definite R, close to uniform too); its cutpoints'
@@ -49,7 +50,9 @@
 # morvak fits of each data set (seeds 1, 2, ...; the tables show the first):
 # met strictly when every cutpoint's ratio (largest n over smallest) is at
 # least 1, and within noise when it is at least 1 less two of its standard
-# errors (from the replicates' spread).
+# errors (from the replicates' spread). Beside it the same ratio for the
+# coefficients and correlations of the first fits: a change that all
+# parameters share is the data set's, not the cutpoints' pinning.
 #
 # Usage: Rscript bench/ordinal.R [iterations] [sizes] [fitters] [seed] [replicates]
 #   iterations after a burn-in of a tenth of them (default 10000; e.g. 300
@@ -274,6 +277,11 @@ if (run_morvak && length(results) >= 2) {
                 sprintf("; no worse beyond two standard errors: %s",
                         verdict(all(per_iteration$ratio + 2 * per_iteration$ratio_se >= 1)))
               else ""))
+  others <- results[[1]]$tab$group != "cutpoint"
+  cat(sprintf("  for comparison, the coefficients' and correlations' ESS per iteration, n = %s over n = %s (first fits): median %.2f, smallest %.2f\n",
+              sizes_shown[2], sizes_shown[1],
+              median(results[[length(results)]]$tab$morvak_bulk[others] / results[[1]]$tab$morvak_bulk[others]),
+              min(results[[length(results)]]$tab$morvak_bulk[others] / results[[1]]$tab$morvak_bulk[others])))
 }
 
 # The references at the largest n.
