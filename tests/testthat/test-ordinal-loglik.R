@@ -93,7 +93,8 @@ test_that("with R = I the probability is the product of the categories' probabil
     } else {
       # the t's margins are not independent, but one response alone is its
       # category's probability under the t-link's marginal t
-      one <- morvak:::pattern_draws(fit, cbind(fit$Y[, 1], NA, NA), morvak:::new_design(fit, NULL, NULL), use)
+      one <- morvak:::pattern_draws(fit, cbind(fit$Y[, 1], NA, NA),
+                                    morvak:::new_design(fit, NULL, NULL), use)
       expected <- t(vapply(limits, function(draw) vapply(draw$rows, function(r) {
         if (r$given[1] != 1) return(1)
         pt(r$upper[1], morvak:::tlink_df) - pt(r$lower[1], morvak:::tlink_df)
@@ -168,7 +169,8 @@ test_that("pattern values of ordinal responses are level labels or codes", {
   expect_identical(values(list(y1 = factor("mild"), y3 = 2)), c(y1 = 1, y3 = 2))
   expect_identical(values(c("none", "0", "2")), c(y1 = 0, y2 = 0, y3 = 2))
   refusals <- list(
-    list(c(y1 = "grave"), "'pattern' gives 'grave' for y1, whose levels are none < mild < moderate < severe"),
+    list(c(y1 = "grave"),
+         "'pattern' gives 'grave' for y1, whose levels are none < mild < moderate < severe"),
     list(c(y1 = 4), "'pattern' gives 4 for y1: its categories are coded 0 to 3 \\(none < mild"),
     list(c(y2 = 2), "'pattern' gives 2 for y2: its categories are coded 0 to 1"),
     list(c(y3 = "high"), "'pattern' gives 'high' for y3, whose categories are coded 0 to 2"),
