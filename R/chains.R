@@ -43,9 +43,9 @@ run_chains <- function(job, start, gen, iters, control, chains, cores, cl, verbo
   if (any(failed)) {
     why <- runs[[which(failed)[1L]]]
     if (inherits(why, "condition")) stop(why)
-    stop(sprintf("chain %d failed: %s", which(failed)[1L],
-                 if (inherits(why, "try-error")) conditionMessage(attr(why, "condition"))
-                 else "no result"), call. = FALSE)
+    stop_arg(sprintf("chain %d failed: %s", which(failed)[1L],
+                     if (inherits(why, "try-error")) conditionMessage(attr(why, "condition"))
+                     else "no result"))
   }
   # forked chains and futures were reported as each finished
   if (verbose && how %in% c("cluster", "local_cluster"))
@@ -175,8 +175,9 @@ run_chain <- function(job, start, gen, iters, control, show_progress = FALSE,
   chain <- tryCatch(
     .Call(C_morvak_chain_new, job$Y, job$X, job$offset,
           as.double(start$beta), start$R, job$b0, job$B0, job$r0, job$R0,
-          settings, as.integer(gen$seedarray), as.double(control$tune), job$ordinal),
-    error = function(e) stop(conditionMessage(e), call. = FALSE))
+          settings, as.integer(gen$seedarray), as.double(control$tune),
+          ordinal_argument(job, start)),
+    error = function(e) stop_arg(conditionMessage(e)))
   on.exit(.Call(C_morvak_chain_free, chain), add = TRUE)
   # The library's lines for latent draws returned as the truncation point are
   # held back and counted (fit_warnings() reports them once per fit).
@@ -266,8 +267,7 @@ stop_non_finite <- function(iteration, job) {
     })
   cause <- if (length(causes)) paste(causes, collapse = " ")
            else "The prior ('b0', 'B0') is probably too extreme: give it values of a moderate size and fit again."
-  stop(sprintf("the sampler's draws became non-finite at iteration %d. %s", iteration, cause),
-       call. = FALSE)
+  stop_arg(sprintf("the sampler's draws became non-finite at iteration %d. %s", iteration, cause))
 }
 
 # Whether this build of morvak can sweep a chain's subjects on several

@@ -8,7 +8,13 @@
 
 # Matrix interface: Y and X as given.
 matrix_design <- function(Y, X, call, subset = NULL, offset = NULL) {
-  Y <- check_responses(Y, call)
+  levels <- NULL
+  if (is.data.frame(Y)) {
+    coded <- response_frame_codes(Y, call)
+    Y <- coded$Y
+    levels <- coded$levels
+  }
+  Y <- check_responses(Y, call, levels)
   if (anyDuplicated(colnames(Y))) {
     dup <- unique(colnames(Y)[duplicated(colnames(Y))])
     stop_arg(sprintf("the columns of 'Y' must have distinct names; %s appears more than once",
@@ -25,9 +31,12 @@ matrix_design <- function(Y, X, call, subset = NULL, offset = NULL) {
     if (all(is.na(Y))) stop_arg("every response in the subset is missing", call)
   }
   check_observed_responses(Y, call)
+  structure <- response_structure(Y, levels, call)
+  Y <- structure$Y
   check_constant_responses(Y, call)
   check_collinear_covariates(X, call)
-  list(Y = Y, X = X, offset = offset, formula = NULL)
+  list(Y = Y, X = X, offset = offset, formula = NULL, levels = structure$levels,
+       ordinal = structure$ordinal, ncut = structure$ncut)
 }
 
 # NULL, a data frame or a list of variables.
@@ -42,7 +51,7 @@ formula_design <- function(formula, data, shared, call, subset = NULL, na.action
                            offset = NULL, env = environment(formula)) {
   if (!inherits(formula, "formula") || length(formula) != 3L)
     stop_arg("'formula' must be a two-sided formula such as cbind(y1, y2) ~ x", call)
-  check_response_variables(formula, data, env, call)
+  levels <- formula_response_levels(formula, data, env, call)
   # do.call hands model.frame the value of subset, not an expression to
   # evaluate in data
   frame_args <- list(formula, data = data, subset = subset, na.action = stats::na.pass,
@@ -73,11 +82,17 @@ formula_design <- function(formula, data, shared, call, subset = NULL, na.action
     resp <- if (length(lhs) == ncol(Y)) vapply(lhs, deparse1, "") else paste0("y", seq_len(ncol(Y)))
     colnames(Y) <- make.unique(resp)
   }
-  Y <- check_responses(unclass(Y), call)
+  Y <- unclass(Y)
+  if (length(levels) != ncol(Y)) levels <- NULL
+  # cbind() gave the factors' codes 1 .. K
+  for (j in which(!vapply(levels, is.null, NA))) Y[, j] <- Y[, j] - 1
+  Y <- check_responses(Y, call, levels)
   tt <- stats::terms(mf)
   check_response_covariates(formula, tt, call)
   check_factor_levels(mf, tt, call)
   check_observed_responses(Y, call)
+  structure <- response_structure(Y, levels, call)
+  Y <- structure$Y
   check_constant_responses(Y, call)
   X0 <- tryCatch(stats::model.matrix(tt, mf),
                  error = function(e) stop_arg(paste("cannot build the covariates:",
@@ -91,6 +106,7 @@ formula_design <- function(formula, data, shared, call, subset = NULL, na.action
   X <- stack_design(X0, colnames(Y), shared_cols)
   total_offset <- combine_offsets(stats::model.offset(mf), offset, nrow(Y), colnames(Y), call)
   list(Y = Y, X = X, offset = total_offset, formula = formula, terms = tt, model = mf,
+       levels = structure$levels, ordinal = structure$ordinal, ncut = structure$ncut,
        na.action = attr(mf, "na.action"),
        variables = variable_frame(tt, data, subset, attr(mf, "na.action"), env),
        info = list(terms = stats::delete.response(tt),
@@ -114,27 +130,11 @@ variable_frame <- function(tt, data, subset, omitted, env) {
   frame
 }
 
-# Responses named on the left-hand side: a factor, character or logical
-# variable, or one coded 1/2, gets a message in the user's own names before
-# cbind() turns it into numbers.
-check_response_variables <- function(formula, data, env, call) {
-  lhs <- formula[[2L]]
-  parts <- if (is.call(lhs) && identical(lhs[[1L]], as.name("cbind"))) as.list(lhs)[-1L] else list()
-  for (part in parts) {
-    value <- tryCatch(eval(part, data, env), error = function(e) NULL)
-    if (is.null(value) || is.matrix(value)) next
-    name <- deparse1(part)
-    if (is.factor(value) || is.character(value)) {
-      levels <- if (is.factor(value)) levels(value) else sort(unique(value[!is.na(value)]))
-      stop_arg(response_recode_message(name, levels), call)
-    }
-  }
-}
-
 response_recode_message <- function(name, values) {
   shown <- paste0("'", utils::head(values, 5L), "'", collapse = ", ")
   if (length(values) > 5L) shown <- paste0(shown, ", ...")
-  sprintf("%s has values %s; code it as 0/1, e.g. as.numeric(%s == '%s')",
+  sprintf(paste0("%s has values %s; code it as 0/1, e.g. as.numeric(%s == '%s'), or, if its ",
+                 "values are ordered categories, as an ordered factor"),
           name, shown, name, values[length(values)])
 }
 
@@ -373,27 +373,25 @@ new_design <- function(object, newdata, offset = NULL) {
     else offset <- check_offset(offset, nrow(X) %/% p, object$responses, NULL)
     return(list(X = X, offset = offset, rows = rownames(object$model)))
   }
-  if (!NROW(newdata)) stop("'newdata' has no rows", call. = FALSE)
+  if (!NROW(newdata)) stop_arg("'newdata' has no rows")
   if (is.null(object$info)) return(new_matrix_design(object, newdata, offset))
-  if (!is.data.frame(newdata)) stop("'newdata' must be a data frame", call. = FALSE)
+  if (!is.data.frame(newdata)) stop_arg("'newdata' must be a data frame")
   info <- object$info
   absent <- setdiff(all.vars(info$terms), names(newdata))
   if (length(absent))
-    stop(sprintf("'newdata' lacks the variable%s %s used by the model", if (length(absent) > 1L) "s" else "",
-                 paste0("'", absent, "'", collapse = ", ")), call. = FALSE)
+    stop_arg(sprintf("'newdata' lacks the variable%s %s used by the model", if (length(absent) > 1L) "s" else "",
+                     paste0("'", absent, "'", collapse = ", ")))
   mf <- tryCatch(stats::model.frame(info$terms, newdata, na.action = stats::na.pass,
                                     xlev = info$xlevels),
-                 error = function(e) stop(sprintf("cannot use 'newdata': %s", conditionMessage(e)),
-                                          call. = FALSE))
+                 error = function(e) stop_arg(sprintf("cannot use 'newdata': %s", conditionMessage(e))))
   X0 <- stats::model.matrix(info$terms, mf, contrasts.arg = info$contrasts)
   if (anyNA(X0)) {
     rows <- which(rowSums(is.na(X0)) > 0)
-    stop(sprintf("'newdata' has missing covariates in %d row(s), the first is row %d",
-                 length(rows), rows[1L]), call. = FALSE)
+    stop_arg(sprintf("'newdata' has missing covariates in %d row(s), the first is row %d",
+                     length(rows), rows[1L]))
   }
   if (info$offset_argument && is.null(offset))
-    stop("the model was fitted with an 'offset' argument; give 'offset' for 'newdata' too",
-         call. = FALSE)
+    stop_arg("the model was fitted with an 'offset' argument; give 'offset' for 'newdata' too")
   total <- combine_offsets(stats::model.offset(mf), offset, nrow(X0), object$responses, NULL)
   list(X = stack_design(X0[, info$columns, drop = FALSE], object$responses, info$shared),
        offset = total, rows = rownames(newdata))
@@ -404,9 +402,9 @@ new_matrix_design <- function(object, newdata, offset) {
   if (is.data.frame(newdata)) newdata <- as.matrix(newdata)
   if (!is.matrix(newdata) || !is.numeric(newdata) || ncol(newdata) != object$ncoef ||
       nrow(newdata) %% p != 0L)
-    stop(sprintf("'newdata' must be a numeric matrix with %d columns and a multiple of %d rows",
-                 object$ncoef, p), call. = FALSE)
-  if (!all(is.finite(newdata))) stop("'newdata' must be finite", call. = FALSE)
+    stop_arg(sprintf("'newdata' must be a numeric matrix with %d columns and a multiple of %d rows",
+                     object$ncoef, p))
+  if (!all(is.finite(newdata))) stop_arg("'newdata' must be finite")
   storage.mode(newdata) <- "double"
   m <- nrow(newdata) %/% p
   list(X = newdata, offset = check_offset(offset, m, object$responses, NULL), rows = NULL)

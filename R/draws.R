@@ -1,7 +1,8 @@
 #' Posterior draws of a morvak fit
 #'
-#' The retained draws of the coefficients and correlations in the forms the
-#' R ecosystem expects: \code{as.matrix} and \code{as.data.frame} stack the
+#' The retained draws of the coefficients, the correlations and the free
+#' cutpoints of ordinal responses (in this order) in the forms the R
+#' ecosystem expects: \code{as.matrix} and \code{as.data.frame} stack the
 #' chains (draws of chain 1 first), \code{as.array} keeps them apart
 #' (iterations x chains x parameters), and the \pkg{posterior} methods give
 #' \code{draws_array}, \code{draws_df} and \code{draws_matrix} objects with
@@ -57,7 +58,10 @@ chain_index <- function(object) {
 
 coefficient_draws <- function(object) draws_matrix(object)[, object$coefficients, drop = FALSE]
 
-correlation_draws <- function(object) draws_matrix(object)[, -seq_len(object$ncoef), drop = FALSE]
+correlation_draws <- function(object) {
+  p <- object$nresp
+  draws_matrix(object)[, object$ncoef + seq_len(p * (p - 1L) / 2L), drop = FALSE]
+}
 
 # Refuses anything passed through '...'.
 check_dots_empty <- function(...) {
@@ -66,8 +70,8 @@ check_dots_empty <- function(...) {
     names <- names(dots)
     shown <- if (is.null(names)) rep("", length(dots)) else names
     shown[shown == ""] <- "(unnamed)"
-    stop(sprintf("unused argument%s: %s", if (length(dots) > 1L) "s" else "",
-                 paste(shown, collapse = ", ")), call. = FALSE)
+    stop_arg(sprintf("unused argument%s: %s", if (length(dots) > 1L) "s" else "",
+                     paste(shown, collapse = ", ")))
   }
   invisible()
 }

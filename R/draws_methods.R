@@ -4,7 +4,8 @@
 #' (the generics of \pkg{posterior}) give the number of retained draws of
 #' all chains together, the number of chains, the number of retained draws
 #' per chain and the parameter names (the coefficients, then the
-#' correlations \code{R(y1,y2)}, ...), as they are for the fit's
+#' correlations \code{R(y1,y2)}, ..., then the free cutpoints of ordinal
+#' responses), as they are for the fit's
 #' \code{\link[=as_draws_array.morvak]{as_draws_array}}.
 #'
 #' \code{posterior_interval} (the generic of \pkg{rstantools}, as in
@@ -14,7 +15,9 @@
 #' \code{predictive_error} gives, per posterior draw, the observed
 #' responses minus responses replicated from the joint model
 #' (\code{\link[=posterior_predict.morvak]{posterior_predict}}): values -1, 0
-#' or 1, and \code{NA} where a response is missing.
+#' or 1, and \code{NA} where a response is missing; for an ordinal response
+#' the differences of the category codes, from \eqn{-(K-1)} to \eqn{K-1}.
+#' The responses of \code{newdata} are coded by the fit's levels.
 #'
 #' @param x,object a \code{"morvak"} fit.
 #' @param prob the probability of the intervals, one number in (0, 1).
@@ -113,10 +116,11 @@ posterior_interval.morvak <- function(object, prob = 0.9, pars = NULL, ...) {
   check_fit(object)
   check_dots_empty(...)
   if (!is.numeric(prob) || length(prob) != 1L || is.na(prob) || !(prob > 0 && prob < 1))
-    stop("'prob' must be one number between 0 and 1", call. = FALSE)
+    stop_arg("'prob' must be one number between 0 and 1")
   draws <- draws_matrix(object)
   if (!is.null(pars))
-    draws <- draws[, parameter_names(pars, "pars", colnames(draws), object$ncoef), drop = FALSE]
+    draws <- draws[, parameter_names(pars, "pars", colnames(draws), object$ncoef,
+                                     fit_ncut(object)), drop = FALSE]
   a <- (1 - prob) / 2
   out <- t(apply(draws, 2L, stats::quantile, probs = c(a, 1 - a), names = FALSE))
   if (ncol(draws) == 1L && nrow(out) != 1L) out <- t(out)
@@ -132,7 +136,9 @@ predictive_error.morvak <- function(object, newdata = NULL, offset = NULL, draws
                                     seed = NULL, ...) {
   check_fit(object)
   check_dots_empty(...)
-  Y <- if (is.null(newdata)) object$Y else new_responses(object, newdata)
+  Y <- if (is.null(newdata)) object$Y
+       else if (!is.null(object$levels)) new_response_codes(object, newdata)
+       else new_responses(object, newdata)
   yrep <- posterior_predict.morvak(object, newdata = newdata, offset = offset, draws = draws,
                                    seed = seed)
   out <- sweep(yrep, c(2L, 3L), Y, function(rep, y) y - rep)

@@ -1,7 +1,8 @@
-#' Bayesian regression for correlated binary responses
+#' Bayesian regression for correlated binary and ordinal responses
 #'
 #' Fits the multivariate probit model or the multivariate t-link model to
-#' \eqn{p \ge 2} binary responses per subject by Markov chain Monte Carlo:
+#' \eqn{p \ge 2} binary or ordinal responses per subject by Markov chain
+#' Monte Carlo:
 #' a Gibbs sampler for the latent variables, the t-link mixing weights and
 #' the regression coefficients, and for the correlation matrix of the latent
 #' variables either exact draws and parameter-expanded moves (the default) or
@@ -17,8 +18,36 @@
 #' correlations \eqn{r \sim N(r_0, R_0^{-1})} restricted to positive definite
 #' \eqn{R}.
 #'
+#' \strong{Ordinal responses.} A response given as an ordered factor with
+#' \eqn{K \ge 3} levels has \eqn{K} ordered categories, coded \eqn{0, \dots,
+#' K-1} from its lowest level: \eqn{y_{ij} = c} when \eqn{g_{j,c-1} < z_{ij}
+#' \le g_{j,c}}, with \eqn{g_{j,-1} = -\infty}, \eqn{g_{j,K-1} = \infty} and
+#' the first cutpoint \eqn{g_{j,0} = 0}. Fixing the first cutpoint at 0 (the
+#' threshold of a binary response) identifies the model and keeps every
+#' response's intercept and coefficients, so that a binary response is the
+#' case \eqn{K = 2} with the same model and, for the same seed, the same
+#' draws; binary and ordinal responses can be mixed in one fit. The free
+#' cutpoints \eqn{0 < g_{j,1} < \dots < g_{j,K-2}} are named after the levels
+#' they separate (\code{"y1:mild|severe"} for levels none < mild < severe)
+#' and follow the correlations in the draws. \code{MASS::polr} and
+#' \code{ordinal::clm} fit the same margins with no intercept and \eqn{K - 1}
+#' free thresholds: \eqn{\theta_1 = -\beta_{j,0}} and \eqn{\theta_c =
+#' g_{j,c-1} - \beta_{j,0}}, \eqn{\beta_{j,0}} the response's intercept (see
+#' \code{\link{cutpoints}}). The gaps \eqn{d_{j,c} = g_{j,c} - g_{j,c-1}}
+#' (\eqn{c = 1, \dots, K - 2}) have independent log-normal priors,
+#' \eqn{\log d_{j,c} \sim N(g_0, 1/G_0)}{log d_{j,c} ~ N(g0, 1/G0)}, by
+#' default \eqn{N(0, 1)}. A factor
+#' with 2 levels, ordered or not, is a binary response (its first level 0);
+#' an unordered factor with more levels is refused, as its order is unknown.
+#' A level that no subject used takes is dropped with a warning (nothing in
+#' the data could place its cutpoint, which only the prior would identify),
+#' and a factor response observed at one level only is refused. Only
+#' \code{sampler = "gibbs"} fits ordinal responses. Missing categories are
+#' imputed as missing binary responses are.
+#'
 #' The formula interface takes data in wide form, one row per subject and one
-#' 0/1 column per response: \code{cbind(y1, y2, y3) ~ x1 + x2}. Each response
+#' column per response (0/1, logical, or a factor as above):
+#' \code{cbind(y1, y2, y3) ~ x1 + x2}. Each response
 #' gets its own intercept and slopes, named \code{y1:(Intercept)},
 #' \code{y1:x1}, ...; covariates named in \code{shared} get one coefficient
 #' for all responses, named after the covariate. The matrix interface takes
@@ -36,7 +65,8 @@
 #' linear predictor; \code{offset(cbind(o1, ..., op))}, or an \eqn{n \times p}
 #' matrix as \code{offset}, gives response \eqn{j} its own column.
 #'
-#' The chain stores \eqn{\beta} and the correlations at every iteration after
+#' The chain stores \eqn{\beta}, the correlations and the free cutpoints at
+#' every iteration after
 #' the burn-in whose index (counted from 0) is a multiple of \code{thin}.
 #'
 #' @param formula a formula \code{cbind(y1, ..., yp) ~ covariates}, or
@@ -47,7 +77,9 @@
 #'   \code{"x1"} or \code{"(Intercept)"}, or term labels) that get one
 #'   coefficient shared by all responses. Formula interface only.
 #' @param Y,X the matrix interface: responses (\eqn{n \times p}, values 0, 1
-#'   or \code{NA}) and stacked covariates (\eqn{np \times k}).
+#'   or \code{NA}; or a data frame whose columns are 0/1, logical or
+#'   factors, ordered factors for ordinal responses) and stacked covariates
+#'   (\eqn{np \times k}).
 #' @param subset an optional vector selecting the subjects to use (logical or
 #'   row numbers), evaluated in \code{data} like \code{glm}'s.
 #' @param na.action what to do with subjects whose covariates or offsets are
@@ -65,7 +97,7 @@
 #' @param thin keep every \code{thin}-th iteration.
 #' @param sampler \code{"gibbs"} (the default) or \code{"metropolis"}, the
 #'   update of the package's \code{.C} entry point (which gives exactly its
-#'   draws for the same seeds); both sample the same posterior. See
+#'   draws for the same seeds and one chain); both sample the same posterior. See
 #'   \code{\link{morvak_tune}}.
 #' @param tune what the sampler can be tuned by: for \code{"gibbs"} the
 #'   number of correlation moves per iteration (default 2), for
@@ -95,8 +127,16 @@
 #'   Named by the correlations as \code{B0} is by the coefficients, the
 #'   others keeping the precision 0.01.
 #'
-#'   Names in \code{b0}, \code{B0}, \code{r0} and \code{R0} must be those
-#'   of the model's parameters; a name that matches none is an error.
+#' @param g0,G0 prior mean and precision of the logarithm of each gap
+#'   between successive cutpoints of ordinal responses (the gap below a free
+#'   cutpoint, the first measured from 0): one number, a vector by position
+#'   in the cutpoints' order, or a vector named by cutpoint (such as
+#'   \code{c("y1:mild|severe" = 0.5)}), the others keeping the defaults 0 and
+#'   1. The gaps are independent a priori, so \code{G0} is a vector, not a
+#'   matrix. Only for models with an ordinal response.
+#'
+#'   Names in \code{b0}, \code{B0}, \code{r0}, \code{R0}, \code{g0} and
+#'   \code{G0} must be those of the model's parameters; a name that matches none is an error.
 #'   Unnamed values are taken by position. \code{\link{prior_summary.morvak}}
 #'   shows the prior a fit used.
 #' @param beta.start start value of \eqn{\beta}: one number or a vector.
@@ -106,13 +146,18 @@
 #'   \code{\link{set.seed}} makes the fit reproducible), one whole number or
 #'   six whole numbers in \eqn{0 \dots 2^{32}-1}.
 #' @param rng the generator: \code{"mersenne"} (Mersenne twister) or
-#'   \code{"lecuyer"} (L'Ecuyer's multiple-stream MRG32k3a). Several chains
-#'   always use \code{"lecuyer"}.
+#'   \code{"lecuyer"} (L'Ecuyer's multiple-stream MRG32k3a). Several chains,
+#'   as by default, always use \code{"lecuyer"}; \code{"mersenne"} runs one
+#'   (\code{chains = 1}).
 #' @param stream the stream of the \code{"lecuyer"} generator (from 1); chain
 #'   \eqn{c} runs on stream \code{stream + c - 1}, up to
 #'   \code{.Machine$integer.max}. The streams of all chains, as
 #'   \code{fit$settings$stream} keeps them, are taken too.
-#' @param chains number of chains.
+#' @param chains number of chains, 4 by default, so that
+#'   \code{\link[=summary.morvak]{summary}} can compare them (R-hat) and warn
+#'   when they disagree. They run in parallel where \code{cores},
+#'   \code{cl} or a future plan allow it, one after another otherwise.
+#'   \code{chains = 1} for one chain (as with \code{rng = "mersenne"}).
 #' @param cores number of chains run at the same time on this machine.
 #' @param cl a cluster from the \pkg{parallel} package to run the chains on
 #'   (each node needs \pkg{morvak} installed); overrides \code{cores}.
@@ -133,9 +178,21 @@
 #'   prints nothing.
 #'
 #' @return An object of class \code{"morvak"}: a list with
-#'   \item{draws}{the retained draws, a \code{\link[coda]{mcmc}} object (one
-#'     chain) or \code{\link[coda]{mcmc.list}} (several), columns
-#'     \eqn{\beta} and then \code{R(y1,y2)}, \code{R(y1,y3)}, ...}
+#'   \item{draws}{the retained draws, a \code{\link[coda]{mcmc.list}} of the
+#'     chains (by default four), or a \code{\link[coda]{mcmc}} object for
+#'     \code{chains = 1}; columns \eqn{\beta}, then \code{R(y1,y2)},
+#'     \code{R(y1,y3)}, ..., then the free cutpoints of ordinal responses
+#'     (in the order of the responses, increasing within one)}
+#'   \item{ordinal}{\code{NULL} when every response is binary; otherwise a
+#'     list with \code{categories} (the number of categories of each
+#'     response, 2 for a binary one), \code{levels} (each response's levels,
+#'     \code{NULL} for a 0/1 response), \code{cutpoints} (the names of the
+#'     free cutpoints) and \code{cutpoint_response} (the response of each).}
+#'   \item{ncut, levels}{the number of free cutpoints, and the levels of the
+#'     factor responses (\code{NULL} when none is a factor).}
+#'   \item{Y}{the responses as the sampler had them: 0/1 for binary
+#'     responses, the category codes \eqn{0, \dots, K-1} for ordinal ones,
+#'     \code{NA} where missing.}
 #'   \item{acceptance}{for each chain (burn-in included) the acceptance rate
 #'     of its Metropolis-Hastings moves, between 0 and 1: the random-walk
 #'     step of \code{"metropolis"}, the expanded moves of \code{"gibbs"}
@@ -157,8 +214,11 @@
 #'   \code{\link{predict.morvak}}, \code{\link{pattern_probability}},
 #'   \code{\link{average_marginal_effects}}, \code{\link{loo.morvak}},
 #'   \code{\link{morvak_tune}} for the samplers,
-#'   \code{\link{prior_summary.morvak}} for the prior;
-#'   \code{vignette("morvak", package = "morvak")} for a complete analysis and
+#'   \code{\link{prior_summary.morvak}} for the prior, \code{\link{cutpoints}}
+#'   for the cutpoints of ordinal responses;
+#'   \code{vignette("morvak", package = "morvak")} for a complete analysis,
+#'   \code{vignette("ordinal-responses", package = "morvak")} for ordinal
+#'   responses and
 #'   \code{vignette("models-and-sampler", package = "morvak")} for the models.
 #' @examples
 #' set.seed(1)
@@ -180,15 +240,24 @@
 #' fit2 <- morvak(Y = cbind(d$y1, d$y2), X = X, link = "t", burnin = 200,
 #'                mcmc = 1000, seed = 42, verbose = FALSE)
 #' coef(fit2)
+#'
+#' # an ordinal response (none < mild < severe) with a binary one
+#' d$severity <- cut(z1, c(-Inf, 0, 1.2, Inf), labels = c("none", "mild", "severe"),
+#'                   ordered_result = TRUE)
+#' fit3 <- morvak(cbind(severity, y2) ~ x, data = d, burnin = 200, mcmc = 1000,
+#'                g0 = c("severity:mild|severe" = 0), verbose = FALSE)
+#' summary(fit3)
+#' cutpoints(fit3, type = "thresholds")
+#' predict(fit3, newdata = data.frame(x = c(-1, 1)), type = "class")
 #' @export
 morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
                    shared = NULL, Y = NULL, X = NULL, subset, na.action, offset,
                    burnin = 1000, mcmc = 5000, thin = 1,
                    sampler = c("gibbs", "metropolis"), tune = NULL,
-                   b0 = 0, B0 = 0.01, r0 = 0, R0 = 0.01,
+                   b0 = 0, B0 = 0.01, r0 = 0, R0 = 0.01, g0 = 0, G0 = 1,
                    beta.start = 0, R.start = NULL,
                    seed = NULL, rng = c("mersenne", "lecuyer"), stream = 1,
-                   chains = 1, cores = 1, cl = NULL, threads = 1, verbose = TRUE) {
+                   chains = 4, cores = 1, cl = NULL, threads = 1, verbose = TRUE) {
   call <- match.call()
   ecall <- sys.call()
   link <- check_link(link, ecall)
@@ -223,18 +292,27 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
   threads <- check_threads(threads, ecall)
   verbose <- check_flag(verbose, "verbose", ecall)
   ncorr <- p * (p - 1L) / 2L
-  check_storage(iters, k + ncorr, ecall)
+  ncut <- design$ncut
+  check_storage(iters, k + ncorr + ncut, ecall)
+  if (sampler == "metropolis" && !is.null(design$ordinal))
+    stop_arg(sprintf(paste0("the Metropolis update (sampler = \"metropolis\") fits binary responses ",
+                            "only, and %s %s more than 2 categories; use sampler = \"gibbs\""),
+                     paste(colnames(design$Y)[design$ordinal$categories > 2L], collapse = ", "),
+                     if (sum(design$ordinal$categories > 2L) > 1L) "have" else "has"), ecall)
   named <- prior_by_name(b0, B0, r0, R0, colnames(design$X), colnames(design$Y), ecall)
   prior <- list(b0 = check_vector(named$b0, k, "b0", ecall),
                 B0 = check_precision(named$B0, k, "B0", ecall),
                 r0 = check_correlation_mean(named$r0, p, ecall),
                 R0 = check_precision(named$R0, ncorr, "R0", ecall))
+  prior[c("g0", "G0")] <- check_cutpoint_prior(g0, G0, design$ordinal$cutpoints,
+                                               c(!missing(g0), !missing(G0)), ecall)
   start <- list(beta = check_vector(beta.start, k, "beta.start", ecall),
-                R = check_correlation_start(R.start, p, ecall))
+                R = check_correlation_start(R.start, p, ecall), cutpoints = NULL)
   if (chains > 1L) {
-    if (!missing(rng) && !identical(rng[1L], "lecuyer"))
-      stop_arg("several chains run on the streams of rng = \"lecuyer\"", ecall)
-    rng <- "lecuyer"
+    if (!missing(rng) && identical(rng[1L], "mersenne"))
+      stop_arg(sprintf("%d chains run on the streams of rng = \"lecuyer\"; give chains = 1 (the default is 4) for rng = \"mersenne\"",
+                       chains), ecall)
+    if (missing(rng)) rng <- "lecuyer"
   }
   gen <- generator_args(seed, rng, stream, chains, call = ecall)
   if (sampler == "metropolis" && !is.null(design$offset))
@@ -253,7 +331,8 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
   runs <- run_chains(job, start, gen, iters, control, chains, cores, cl, verbose)
   report_latent_bounds(runs)
 
-  names_all <- c(colnames(design$X), correlation_names(colnames(design$Y)))
+  names_all <- c(colnames(design$X), correlation_names(colnames(design$Y)),
+                 design$ordinal$cutpoints)
   first <- first_retained(iters$burnin, iters$thin)
   chain_mcmc <- lapply(runs, function(r) {
     colnames(r$draws) <- names_all
@@ -263,7 +342,7 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
   settings <- c(iters, list(
     sampler = sampler, tune = control_summary(control, sampler), tuning = tuning,
     chains = chains, threads = threads,
-    b0 = prior$b0, B0 = prior$B0, r0 = prior$r0, R0 = prior$R0,
+    b0 = prior$b0, B0 = prior$B0, r0 = prior$r0, R0 = prior$R0, g0 = prior$g0, G0 = prior$G0,
     beta.start = start$beta, R.start = start$R,
     rng = if (gen$uselecuyer == 1L) "lecuyer" else "mersenne",
     seed = unsigned_seeds(gen$seedarray),
@@ -273,9 +352,10 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
                  moves = do.call(rbind, lapply(runs, `[[`, "counts")),
                  seconds = vapply(runs, `[[`, numeric(1), "seconds"),
                  call = call, link = link, settings = settings,
-                 nobs = n, nresp = p, ncoef = k,
+                 nobs = n, nresp = p, ncoef = k, ncut = ncut,
                  responses = colnames(design$Y),
                  coefficients = colnames(design$X),
+                 ordinal = design$ordinal, levels = design$levels,
                  missing = sum(is.na(design$Y)),
                  Y = design$Y, X = design$X, formula = design$formula,
                  offset = design$offset, terms = design$terms, model = design$model,
@@ -320,6 +400,18 @@ sampler_job <- function(design, link, prior, sampler = "gibbs", threads = 1L) {
        offset = if (!is.null(offset)) as.double(t(offset)),
        b0 = prior$b0, B0 = prior$B0,
        r0 = correlation_matrix(prior$r0, p), R0 = prior$R0,
-       n = nrow(Y), p = p, k = ncol(design$X),
+       ordinal = if (!is.null(design$ordinal))
+         list(categories = as.integer(design$ordinal$categories),
+              g0 = as.double(prior$g0), G0 = as.double(prior$G0)),
+       n = nrow(Y), p = p, k = ncol(design$X), ncut = as.integer(design$ncut %||% 0L),
        tlink = link == "t", sampler = sampler, threads = as.integer(threads))
+}
+
+# The 'ordinal' argument of the compiled chain: NULL when every response is
+# binary (the chain is then exactly the binary one), else the categories,
+# the prior of the cutpoints' log gaps and their start values (NULL for the
+# sampler's own).
+ordinal_argument <- function(job, start) {
+  if (is.null(job$ordinal)) return(NULL)
+  c(job$ordinal, list(start = if (!is.null(start$cutpoints)) as.double(start$cutpoints)))
 }

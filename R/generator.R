@@ -70,6 +70,8 @@ unsigned_seeds <- function(seedarray) {
   s
 }
 
+# The package's one way to raise an error: the message in the user's terms,
+# with the user's call where it is known (NULL shows none).
 stop_arg <- function(message, call = NULL) {
   stop(simpleError(message, call))
 }

@@ -12,7 +12,9 @@
 #' offset (so factor levels and shared coefficients are as in the fit), the
 #' priors, start values, iterations, thinning, sampler and tuning (the value
 #' \code{tune = "auto"} chose), the number of chains and threads and the
-#' generator. The refits' seeds are drawn from R's random number generator,
+#' generator, and the categories of factor responses (every refit must see
+#' every category: folds that leave one without subjects are refused). The
+#' refits' seeds are drawn from R's random number generator,
 #' so \code{\link{set.seed}} makes the result reproducible; the refits run
 #' one after another, without progress output.
 #'
@@ -54,26 +56,25 @@ kfold.morvak <- function(x, K = 10, folds = NULL, save_fits = FALSE, ...) {
   p <- x$nresp
   if (is.null(folds)) {
     K <- check_count(K, "K", 2L, NULL)
-    if (K > n) stop(sprintf("'K' (%d) exceeds the %d subjects", K, n), call. = FALSE)
+    if (K > n) stop_arg(sprintf("'K' (%d) exceeds the %d subjects", K, n))
     folds <- loo::kfold_split_random(K, n)
   } else {
     if (!is.numeric(folds) || length(folds) != n || !all(is.finite(folds)) ||
         any(folds != round(folds)))
-      stop(sprintf("'folds' must give the fold (a whole number) of each of the %d subjects", n),
-           call. = FALSE)
+      stop_arg(sprintf("'folds' must give the fold (a whole number) of each of the %d subjects", n))
     folds <- as.integer(folds)
     K <- if (missing(K)) max(folds) else check_count(K, "K", 2L, NULL)
     if (min(folds) < 1L || max(folds) > K || length(unique(folds)) != K || K < 2L)
-      stop(sprintf("'folds' must number the folds 1 to K (%d), each with at least one subject", K),
-           call. = FALSE)
+      stop_arg(sprintf("'folds' must number the folds 1 to K (%d), each with at least one subject", K))
   }
+  check_fold_categories(x, folds, K)
   elpd <- numeric(n)
   fits <- if (save_fits) vector("list", K)
   for (k in seq_len(K)) {
     test <- which(folds == k)
     refit <- tryCatch(fold_refit(x, setdiff(seq_len(n), test)),
-                      error = function(e) stop(sprintf("the refit without fold %d failed: %s", k,
-                                                       conditionMessage(e)), call. = FALSE))
+                      error = function(e) stop_arg(sprintf("the refit without fold %d failed: %s", k,
+                                                           conditionMessage(e))))
     ll <- pattern_draws(refit, x$Y[test, , drop = FALSE], subject_design(x, test),
                         seq_len(ndraws.morvak(refit)), log = TRUE)
     elpd[test] <- log_mean_exp(ll)
@@ -108,16 +109,52 @@ subject_design <- function(x, subjects) {
        offset = if (!is.null(x$offset)) x$offset[subjects, , drop = FALSE])
 }
 
+# Every refit must see every category of the fit's factor responses: a
+# category missing from the subjects a refit takes would be dropped there,
+# and the held-out subjects in it would have no probability.
+check_fold_categories <- function(x, folds, K) {
+  if (is.null(x$levels)) return(invisible())
+  for (k in seq_len(K)) {
+    kept <- x$Y[folds != k, , drop = FALSE]
+    for (j in which(!vapply(x$levels, is.null, NA))) {
+      seen <- unique(kept[!is.na(kept[, j]), j])
+      absent <- setdiff(seq_along(x$levels[[j]]) - 1, seen)
+      if (length(absent))
+        stop_arg(sprintf(paste0("without fold %d no subject has %s = '%s', so the refit could not ",
+                                "estimate that category; use fewer folds or give 'folds' that keep ",
+                                "every category in every refit"),
+                         k, x$responses[j], x$levels[[j]][absent[1L] + 1L]))
+    }
+  }
+  invisible()
+}
+
+# The responses of some subjects of the fit as 'Y' for a refit: a matrix
+# where no response is a factor, else a data frame with the factor responses
+# rebuilt from their codes and levels (so the refit has the same categories
+# and cutpoints).
+subject_responses <- function(x, subjects) {
+  Y <- x$Y[subjects, , drop = FALSE]
+  if (is.null(x$levels)) return(Y)
+  out <- as.data.frame(Y, optional = TRUE)
+  for (j in which(!vapply(x$levels, is.null, NA))) {
+    lev <- x$levels[[j]]
+    out[[j]] <- factor(lev[Y[, j] + 1], levels = lev, ordered = length(lev) > 2L)
+  }
+  out
+}
+
 # The fit's model refitted to some of its subjects, with its own settings,
 # through the matrix interface (the fit's stacked design).
 fold_refit <- function(x, subjects) {
   s <- x$settings
   design <- subject_design(x, subjects)
-  args <- list(Y = x$Y[subjects, , drop = FALSE], X = design$X, link = x$link,
+  args <- list(Y = subject_responses(x, subjects), X = design$X, link = x$link,
                burnin = s$burnin, mcmc = s$mcmc, thin = s$thin, sampler = s$sampler,
                tune = s$tune, b0 = unname(s$b0), B0 = unname(s$B0), r0 = unname(s$r0),
                R0 = unname(s$R0), beta.start = unname(s$beta.start), R.start = unname(s$R.start),
                rng = s$rng, chains = s$chains, threads = s$threads, verbose = FALSE)
   if (!is.null(design$offset)) args$offset <- design$offset
+  if (fit_ncut(x) > 0L) args[c("g0", "G0")] <- list(unname(s$g0), unname(s$G0))
   do.call(morvak, args)
 }

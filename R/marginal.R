@@ -1,6 +1,7 @@
 #' Average marginal effects
 #'
-#' The effect of each covariate on each \eqn{P(y_j = 1)}, averaged over the
+#' The effect of each covariate on each \eqn{P(y_j = 1)} (or on the
+#' probability of each category of an ordinal response), averaged over the
 #' rows of the data (or of \code{newdata}), per posterior draw and then
 #' summarised. For a numeric covariate it is the derivative of the
 #' probability with respect to the covariate (a central difference with step
@@ -10,7 +11,10 @@
 #' each other level, every row set to the one and then to the other; for a
 #' numeric covariate whose values in the data of the fit are only 0 and 1
 #' (an indicator) the change from 0 to 1 in the same way. Offsets are kept
-#' as they are.
+#' as they are. For a fit with ordinal responses the effects are those on
+#' the probability of every category of an ordinal response (they sum to 0
+#' over its categories) and on \eqn{P(y_j = 1)} of a binary one (its upper
+#' level), with a \code{category} column.
 #'
 #' @param object a \code{"morvak"} fit made with a formula.
 #' @param variables the covariates (variable names of the data); default all
@@ -30,9 +34,11 @@
 #'   for a numeric covariate, \code{"1 - 0"} for a 0/1 one,
 #'   \code{"level - first level"} otherwise), \code{type}
 #'   (\code{"derivative"} or \code{"difference"}: which of the two the effect
-#'   is), \code{response}, \code{Estimate}, \code{Est.Error} and one column per
-#'   quantile. Otherwise a draws x effects matrix with columns named
-#'   \code{variable:contrast:response}.
+#'   is), \code{response}, for a fit with ordinal responses \code{category},
+#'   then \code{Estimate}, \code{Est.Error} and one column per quantile.
+#'   Otherwise a draws x effects matrix with columns named
+#'   \code{variable:contrast:response} (\code{variable:contrast:response:category}
+#'   with ordinal responses).
 #' @seealso \code{\link[=predict.morvak]{predict}} for the probabilities
 #'   themselves, \code{\link{pattern_probability}} for joint and conditional
 #'   probabilities, \code{\link{morvak}} for the fit;
@@ -55,34 +61,42 @@ average_marginal_effects <- function(object, variables = NULL, newdata = NULL, o
   summary <- check_flag(summary, "summary", NULL)
   check_probs(probs)
   if (is.null(object$info))
-    stop("average marginal effects need a fit made with a formula: they change covariates in the data",
-         call. = FALSE)
+    stop_arg("average marginal effects need a fit made with a formula: they change covariates in the data")
   if (!is.numeric(step) || length(step) != 1L || is.na(step) || step < 1e-8 || step > 1)
-    stop("'step' must be one positive number from 1e-8 to 1", call. = FALSE)
+    stop_arg("'step' must be one positive number from 1e-8 to 1")
   available <- setdiff(all.vars(object$info$terms), offset_variables(object))
   if (!length(available))
-    stop("the model has no covariates, so it has no marginal effects", call. = FALSE)
+    stop_arg("the model has no covariates, so it has no marginal effects")
   data <- if (is.null(newdata)) object$variables else newdata
-  if (!is.data.frame(data)) stop("'newdata' must be a data frame", call. = FALSE)
+  if (!is.data.frame(data)) stop_arg("'newdata' must be a data frame")
   if (is.null(variables)) variables <- available
   if (!is.character(variables) || !length(variables) || anyNA(variables))
-    stop(sprintf("'variables' must name one or more covariates of the model: %s",
-                 paste(available, collapse = ", ")), call. = FALSE)
+    stop_arg(sprintf("'variables' must name one or more covariates of the model: %s",
+                     paste(available, collapse = ", ")))
   unknown <- setdiff(variables, available)
   if (length(unknown))
-    stop(sprintf("%s %s not a covariate of the model; the covariates are %s",
-                 paste0("'", unknown, "'", collapse = ", "), if (length(unknown) > 1L) "are" else "is",
-                 paste(available, collapse = ", ")), call. = FALSE)
+    stop_arg(sprintf("%s %s not a covariate of the model; the covariates are %s",
+                     paste0("'", unknown, "'", collapse = ", "), if (length(unknown) > 1L) "are" else "is",
+                     paste(available, collapse = ", ")))
   if (is.null(newdata) && !is.null(object$offset)) offset <- object$offset
   use <- draw_selection(object, draws)
+  outcomes <- effect_outcomes(object)
   mean_probability <- function(frame) {
-    p <- response_probability(object, linear_predictors(object, new_design(object, frame, offset), use))
-    apply(p, c(1L, 3L), mean)  # draws x responses
+    eta <- linear_predictors(object, new_design(object, frame, offset), use)
+    if (is.null(object$ordinal))
+      return(apply(response_probability(object, eta), c(1L, 3L), mean))  # draws x responses
+    # draws x outcomes: P(y = 1) of a binary response, every category of an
+    # ordinal one
+    probs <- category_probabilities(object, eta, use)
+    do.call(cbind, lapply(seq_along(probs), function(j) {
+      m <- apply(probs[[j]], c(1L, 3L), mean)
+      if (ncol(m) == 2L) m[, 2L, drop = FALSE] else m
+    }))
   }
   effects <- list()
   for (v in variables) {
     x <- data[[v]]
-    if (is.null(x)) stop(sprintf("the data lack the variable '%s'", v), call. = FALSE)
+    if (is.null(x)) stop_arg(sprintf("the data lack the variable '%s'", v))
     # whether a covariate is an indicator is judged on the data of the fit
     indicator <- is.numeric(x) && !is.factor(x) && is_indicator(object$variables[[v]] %||% x)
     if (is.numeric(x) && !is.factor(x) && !indicator) {
@@ -102,18 +116,31 @@ average_marginal_effects <- function(object, variables = NULL, newdata = NULL, o
       }
     }
   }
-  resp <- object$responses
   draw_columns <- do.call(cbind, lapply(effects, `[[`, "draws"))
   colnames(draw_columns) <- unlist(lapply(effects, function(e)
-    paste(e$variable, e$contrast, resp, sep = ":")))
+    do.call(paste, c(list(e$variable, e$contrast), outcomes, sep = ":"))))
   if (!summary) return(draw_columns)
   info <- do.call(rbind, lapply(effects, function(e)
-    data.frame(variable = e$variable, contrast = e$contrast, type = e$type, response = resp,
+    data.frame(variable = e$variable, contrast = e$contrast, type = e$type, outcomes,
                stringsAsFactors = FALSE)))
   stats <- summarise_predictions(array(draw_columns, c(nrow(draw_columns), ncol(draw_columns), 1L)),
                                  probs)[, , 1L, drop = FALSE]
   cbind(info, as.data.frame(matrix(stats, ncol = dim(stats)[2L],
                                    dimnames = list(NULL, dimnames(stats)[[2L]]))))
+}
+
+# What each effect is an effect on: the probability that a response is 1,
+# or with ordinal responses that of each category of an ordinal response
+# (and of the upper category of a binary one). A data frame: the response
+# and, for a fit with ordinal responses, the category.
+effect_outcomes <- function(object) {
+  if (is.null(object$ordinal)) return(data.frame(response = object$responses))
+  categories <- fit_categories(object)
+  labels <- lapply(seq_len(object$nresp), function(j) {
+    lev <- category_labels(object, j)
+    if (categories[j] == 2L) lev[2L] else lev
+  })
+  data.frame(response = rep(object$responses, lengths(labels)), category = unlist(labels))
 }
 
 # A numeric covariate whose values are only 0 and 1 (both present, missing

@@ -6,16 +6,18 @@
 #' split R-hat and the bulk and tail effective sample sizes of the
 #' \pkg{posterior} package for every parameter, and warns, naming the
 #' parameters, when an R-hat exceeds 1.01 or a bulk effective sample size is
-#' below 400. \code{coef} gives the posterior mean (or median) of the
-#' coefficients; \code{vcov} their posterior covariance matrix; \code{confint}
-#' central posterior (credible) intervals. \code{formula}, \code{terms},
+#' below 400; the free cutpoints of ordinal responses have their own table,
+#' after the correlations. \code{coef} gives the posterior mean (or median)
+#' of the coefficients (\code{\link{cutpoints}} that of the cutpoints);
+#' \code{vcov} their posterior covariance matrix; \code{confint} central
+#' posterior (credible) intervals. \code{formula}, \code{terms},
 #' \code{model.frame}, \code{nobs} and \code{update} work as for
 #' \code{\link[stats]{glm}} fits; where the data of a formula fit are not
 #' found from where \code{update} is called (a fit made inside a function),
 #' it refits to the variables the fit keeps (\code{fit$data}, those of the
 #' formula and offset of the subjects \code{subset} chose). \code{as.mcmc}
-#' returns the draws as a \code{\link[coda]{mcmc}} object (one chain) or
-#' \code{\link[coda]{mcmc.list}}.
+#' returns the draws as a \code{\link[coda]{mcmc.list}} (the default four
+#' chains) or, for \code{chains = 1}, a \code{\link[coda]{mcmc}} object.
 #'
 #' @param object,x,formula a \code{"morvak"} fit, or for
 #'   \code{print.summary.morvak} its summary.
@@ -31,8 +33,11 @@
 #' @param summary \code{"mean"} (the default) or \code{"median"}: the
 #'   posterior summary that \code{coef} reports.
 #' @param correlations for \code{vcov}: also the correlations of \eqn{R}.
+#' @param cutpoints for \code{vcov}: also the free cutpoints of ordinal
+#'   responses (after the correlations).
 #' @param parm parameters (names or positions) for \code{confint}; by
-#'   default the coefficients.
+#'   default the coefficients. The cutpoints are named as in the draws
+#'   (\code{"y1:mild|severe"}).
 #' @param level the probability of the credible intervals.
 #' @param formula. a changed formula for \code{update}, as in
 #'   \code{\link[stats]{update.formula}} (for instance \code{. ~ . - x2}).
@@ -75,12 +80,11 @@ NULL
 # a fit whose elements were changed or removed is refused in the user's terms
 # rather than failing somewhere inside.
 check_fit <- function(object) {
-  if (!inherits(object, "morvak")) stop("'object' must be a morvak fit", call. = FALSE)
+  if (!inherits(object, "morvak")) stop_arg("'object' must be a morvak fit")
   problem <- fit_shape_problem(object)
   if (!is.null(problem))
-    stop(sprintf(paste0("the object is not a valid morvak fit: %s. Fits are made by morvak() ",
-                        "(or update()); their elements are not meant to be changed"), problem),
-         call. = FALSE)
+    stop_arg(sprintf(paste0("the object is not a valid morvak fit: %s. Fits are made by morvak() ",
+                            "(or update()); their elements are not meant to be changed"), problem))
   invisible(object)
 }
 
@@ -122,9 +126,11 @@ fit_shape_problem <- function(x) {
       return(paste0("the parts of its formula ('formula', 'terms', 'model', 'variables', ",
                     "'info') are missing or altered"))
   }
+  problem <- ordinal_shape_problem(x)
+  if (!is.null(problem)) return(problem)
   d <- x$draws
   chains <- if (coda::is.mcmc.list(d)) unclass(d) else list(d)
-  params <- c(x$coefficients, correlation_names(x$responses))
+  params <- c(x$coefficients, correlation_names(x$responses), x$ordinal$cutpoints)
   draws_ok <- length(chains) == x$settings$chains &&
     all(vapply(chains, function(ch) {
       coda::is.mcmc(ch) && is.matrix(ch) && is.numeric(ch) && nrow(ch) >= 1L &&
@@ -134,6 +140,44 @@ fit_shape_problem <- function(x) {
   if (!draws_ok)
     return(sprintf("its 'draws' are not %d chain%s of draws of the %d parameters",
                    x$settings$chains, if (x$settings$chains == 1) "" else "s", length(params)))
+  NULL
+}
+
+# What is wrong with the ordinal parts of a fit ('ordinal', 'ncut',
+# 'levels' and the responses' codes), or NULL.
+ordinal_shape_problem <- function(x) {
+  p <- x$nresp
+  ncut <- x$ncut %||% 0L
+  o <- x$ordinal
+  if (!(is.numeric(ncut) && length(ncut) == 1L && is.finite(ncut) && ncut >= 0 &&
+        ncut == round(ncut)))
+    return("its 'ncut' is not a count")
+  lev <- x$levels
+  if (!is.null(lev) && !(is.list(lev) && length(lev) == p &&
+                         all(vapply(lev, function(l) is.null(l) || (is.character(l) && length(l) >= 2L), NA))))
+    return(sprintf("its 'levels' are not NULL or a list of the %d responses' levels", p))
+  if (is.null(o)) {
+    if (ncut != 0) return("its 'ncut' is not 0, but it has no 'ordinal' part")
+    return(NULL)
+  }
+  K <- o$categories
+  if (!(is.list(o) && is.numeric(K) && length(K) == p && all(is.finite(K)) && all(K >= 2) &&
+        all(K == round(K)) && any(K > 2)))
+    return(sprintf("its 'ordinal' categories are not %d counts of 2 or more", p))
+  if (ncut != sum(K - 2))
+    return(sprintf("its 'ncut' is not the %d free cutpoints of its categories", sum(K - 2)))
+  if (!(is.character(o$cutpoints) && length(o$cutpoints) == ncut &&
+        is.numeric(o$cutpoint_response) && identical(as.integer(o$cutpoint_response),
+                                                     rep(seq_len(p), pmax(K - 2L, 0L)))))
+    return(sprintf("its 'ordinal' cutpoints are not the names and responses of %d cutpoints", ncut))
+  if (!is.list(o$levels) || length(o$levels) != p)
+    return(sprintf("its 'ordinal' levels are not a list of the %d responses' levels", p))
+  y <- x$Y
+  if (is.matrix(y) && is.numeric(y)) {
+    top <- suppressWarnings(apply(y, 2L, max, na.rm = TRUE))
+    if (any(top > K - 1L | apply(y, 2L, function(v) any(v < 0, na.rm = TRUE))))
+      return("its 'Y' holds codes outside the categories of its responses")
+  }
   NULL
 }
 
@@ -153,8 +197,10 @@ print.morvak <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
 
 describe_fit <- function(x) {
   s <- x$settings
-  cat(sprintf("%d subjects, %d responses (%d missing), %d coefficients, %d correlations\n",
-              x$nobs, x$nresp, x$missing, x$ncoef, x$nresp * (x$nresp - 1L) / 2L))
+  ncut <- x$ncut %||% 0L
+  cat(sprintf("%d subjects, %d responses (%d missing), %d coefficients, %d correlations%s\n",
+              x$nobs, x$nresp, x$missing, x$ncoef, x$nresp * (x$nresp - 1L) / 2L,
+              if (ncut > 0L) sprintf(", %d cutpoint%s", ncut, if (ncut > 1L) "s" else "") else ""))
   if (length(x$na.action))
     cat(sprintf("(%d subject%s with missing covariates dropped by na.action)\n",
                 length(x$na.action), if (length(x$na.action) > 1L) "s" else ""))
@@ -178,11 +224,14 @@ coef.morvak <- function(object, summary = c("mean", "median"), ...) {
 
 #' @rdname morvak-methods
 #' @export
-vcov.morvak <- function(object, correlations = FALSE, ...) {
+vcov.morvak <- function(object, correlations = FALSE, ..., cutpoints = FALSE) {
   check_fit(object)
   check_dots_empty(...)
-  draws <- if (isTRUE(correlations)) draws_matrix(object) else coefficient_draws(object)
-  if (nrow(draws) < 2L) stop("a covariance needs at least 2 retained draws", call. = FALSE)
+  correlations <- check_flag(correlations, "correlations", NULL)
+  cutpoints <- check_flag(cutpoints, "cutpoints", NULL)
+  draws <- cbind(coefficient_draws(object), if (correlations) correlation_draws(object),
+                 if (cutpoints) cutpoint_draws(object))
+  if (nrow(draws) < 2L) stop_arg("a covariance needs at least 2 retained draws")
   stats::cov(draws)
 }
 
@@ -192,10 +241,10 @@ confint.morvak <- function(object, parm, level = 0.95, ...) {
   check_fit(object)
   check_dots_empty(...)
   if (!is.numeric(level) || length(level) != 1L || is.na(level) || !(level > 0 && level < 1))
-    stop("'level' must be one number between 0 and 1", call. = FALSE)
+    stop_arg("'level' must be one number between 0 and 1")
   draws <- draws_matrix(object)
   if (missing(parm)) parm <- object$coefficients
-  parm <- parameter_names(parm, "parm", colnames(draws), object$ncoef)
+  parm <- parameter_names(parm, "parm", colnames(draws), object$ncoef, fit_ncut(object))
   a <- (1 - level) / 2
   out <- t(apply(draws[, parm, drop = FALSE], 2L, stats::quantile, probs = c(a, 1 - a),
                  names = FALSE))
@@ -205,23 +254,25 @@ confint.morvak <- function(object, parm, level = 0.95, ...) {
 }
 
 # The parameters that 'arg' names or numbers (from 1, in the order of the
-# draws' columns, params: the ncoef coefficients, then the correlations).
-parameter_names <- function(value, arg, params, ncoef) {
+# draws' columns, params: the ncoef coefficients, then the correlations, then
+# the ncut cutpoints).
+parameter_names <- function(value, arg, params, ncoef, ncut = 0L) {
   if (!(is.numeric(value) || is.character(value)) || !length(value))
-    stop(sprintf("'%s' must name or number one or more parameters", arg), call. = FALSE)
+    stop_arg(sprintf("'%s' must name or number one or more parameters", arg))
   if (is.numeric(value)) {
     count <- length(params)
     bad <- !is.finite(value) | value != round(value) | value < 1 | value > count
     if (any(bad))
-      stop(sprintf(paste0("'%s' numbers the parameters 1 to %d (the %d coefficients, then the ",
-                          "correlations), or names them; %s is not one of them"),
-                   arg, count, ncoef, format(value[bad][1L])), call. = FALSE)
+      stop_arg(sprintf(paste0("'%s' numbers the parameters 1 to %d (the %d coefficients, then the ",
+                              "correlations%s), or names them; %s is not one of them"),
+                       arg, count, ncoef, if (ncut > 0L) ", then the cutpoints" else "",
+                       format(value[bad][1L])))
     value <- params[value]
   }
   unknown <- setdiff(value, params)
   if (length(unknown))
-    stop(sprintf("unknown parameter(s): %s; the parameters are %s", paste(unknown, collapse = ", "),
-                 paste(params, collapse = ", ")), call. = FALSE)
+    stop_arg(sprintf("unknown parameter(s): %s; the parameters are %s", paste(unknown, collapse = ", "),
+                     paste(params, collapse = ", ")))
   value
 }
 
@@ -237,7 +288,7 @@ summary.morvak <- function(object, quantiles = c(0.025, 0.5, 0.975), prob = NULL
   if (!is.null(flags)) warning(flags, call. = FALSE)
   structure(list(call = object$call, link = object$link, statistics = stats,
                  nobs = object$nobs, nresp = object$nresp, ncoef = object$ncoef,
-                 missing = object$missing, settings = object$settings,
+                 ncut = fit_ncut(object), missing = object$missing, settings = object$settings,
                  acceptance = object$acceptance, na.action = object$na.action),
             class = "summary.morvak")
 }
@@ -248,16 +299,15 @@ summary.morvak <- function(object, quantiles = c(0.025, 0.5, 0.975), prob = NULL
 summary_quantiles <- function(quantiles, prob, probs, quantiles_given) {
   given <- c(quantiles = quantiles_given, prob = !is.null(prob), probs = !is.null(probs))
   if (sum(given) > 1L)
-    stop(sprintf("give only one of %s", paste0("'", names(given)[given], "'", collapse = " and ")),
-         call. = FALSE)
+    stop_arg(sprintf("give only one of %s", paste0("'", names(given)[given], "'", collapse = " and ")))
   if (!is.null(probs)) {
     if (!is.numeric(probs) || !length(probs) || anyNA(probs) || any(probs < 0 | probs > 1))
-      stop("'probs' must be probabilities", call. = FALSE)
+      stop_arg("'probs' must be probabilities")
     return(probs)
   }
   if (is.null(prob)) return(quantiles)
   if (!is.numeric(prob) || length(prob) != 1L || is.na(prob) || !(prob > 0 && prob < 1))
-    stop("'prob' must be one number between 0 and 1", call. = FALSE)
+    stop_arg("'prob' must be one number between 0 and 1")
   c((1 - prob) / 2, 0.5, (1 + prob) / 2)
 }
 
@@ -266,7 +316,7 @@ summary_quantiles <- function(quantiles, prob, probs, quantiles_given) {
 posterior_statistics <- function(object, quantiles) {
   if (!is.numeric(quantiles) || !length(quantiles) || anyNA(quantiles) ||
       any(quantiles < 0 | quantiles > 1))
-    stop("'quantiles' must be probabilities", call. = FALSE)
+    stop_arg("'quantiles' must be probabilities")
   arr <- as.array.morvak(object)
   all <- draws_matrix(object)
   q <- t(apply(all, 2L, stats::quantile, probs = quantiles, names = FALSE))
@@ -320,8 +370,14 @@ print.summary.morvak <- function(x, digits = max(3L, getOption("digits") - 3L), 
   k <- x$ncoef
   cat("\nCoefficients:\n")
   print(format_statistics(st[seq_len(k), , drop = FALSE], digits), right = TRUE)
+  ncorr <- x$nresp * (x$nresp - 1L) / 2L
+  ncut <- x$ncut %||% 0L
   cat("\nCorrelations:\n")
-  print(format_statistics(st[-seq_len(k), , drop = FALSE], digits), right = TRUE)
+  print(format_statistics(st[k + seq_len(ncorr), , drop = FALSE], digits), right = TRUE)
+  if (ncut > 0L) {
+    cat("\nCutpoints (the first of every response is 0):\n")
+    print(format_statistics(st[k + ncorr + seq_len(ncut), , drop = FALSE], digits), right = TRUE)
+  }
   cat("\nRhat: rank-normalised split R-hat; Bulk_ESS, Tail_ESS: effective sample sizes",
       "(posterior package).\n")
   invisible(x)
@@ -346,8 +402,7 @@ format_statistics <- function(st, digits) {
 formula.morvak <- function(x, ...) {
   check_fit(x)
   check_dots_empty(...)
-  if (is.null(x$formula)) stop("the fit was made with the matrix interface (Y, X): it has no formula",
-                               call. = FALSE)
+  if (is.null(x$formula)) stop_arg("the fit was made with the matrix interface (Y, X): it has no formula")
   x$formula
 }
 
@@ -356,8 +411,7 @@ formula.morvak <- function(x, ...) {
 terms.morvak <- function(x, ...) {
   check_fit(x)
   check_dots_empty(...)
-  if (is.null(x$terms)) stop("the fit was made with the matrix interface (Y, X): it has no terms",
-                             call. = FALSE)
+  if (is.null(x$terms)) stop_arg("the fit was made with the matrix interface (Y, X): it has no terms")
   x$terms
 }
 
@@ -367,7 +421,7 @@ model.frame.morvak <- function(formula, ...) {
   check_fit(formula)
   check_dots_empty(...)
   if (is.null(formula$model))
-    stop("the fit was made with the matrix interface (Y, X): it has no model frame", call. = FALSE)
+    stop_arg("the fit was made with the matrix interface (Y, X): it has no model frame")
   formula$model
 }
 
@@ -385,18 +439,17 @@ update.morvak <- function(object, formula., ..., evaluate = TRUE) {
   check_fit(object)
   evaluate <- check_flag(evaluate, "evaluate", NULL)
   call <- object$call
-  if (is.null(call)) stop("the fit has no call to update", call. = FALSE)
+  if (is.null(call)) stop_arg("the fit has no call to update")
   if (!missing(formula.)) {
     if (is.null(object$formula))
-      stop("'formula.' needs a fit made with a formula; this one used the matrix interface (Y, X)",
-           call. = FALSE)
+      stop_arg("'formula.' needs a fit made with a formula; this one used the matrix interface (Y, X)")
     if (!inherits(formula., "formula"))
-      stop("'formula.' must be a formula such as . ~ . + x", call. = FALSE)
+      stop_arg("'formula.' must be a formula such as . ~ . + x")
     call$formula <- stats::update.formula(object$formula, formula.)
   }
   extras <- match.call(expand.dots = FALSE)$...
   if (length(extras) && (is.null(names(extras)) || any(names(extras) == "")))
-    stop("the arguments to change must be named, as in update(fit, mcmc = 2000)", call. = FALSE)
+    stop_arg("the arguments to change must be named, as in update(fit, mcmc = 2000)")
   for (name in names(extras)) call[[name]] <- extras[[name]]
   target <- update_target(object, call, parent.frame(), "data" %in% names(extras))
   if (evaluate) eval(target$call, target$env) else target$call

@@ -1,8 +1,8 @@
 #' morvak: Bayesian regression for multivariate binary data
 #'
 #' Fits the multivariate probit and multivariate t-link models to two or more
-#' binary responses per subject by Markov chain Monte Carlo, and draws random
-#' variates from the package's own generators.
+#' binary or ordinal responses per subject by Markov chain Monte Carlo, and
+#' draws random variates from the package's own generators.
 #'
 #' @section Fitting and checking a model:
 #' \code{\link{morvak}} fits a model; \code{\link{morvak_tune}} describes the
@@ -10,8 +10,9 @@
 #' posterior summaries with R-hat and effective sample sizes,
 #' \code{\link[=plot.morvak]{plot}} traces, densities and autocorrelations;
 #' the other methods of a fit are in \link{morvak-methods}, its draws in the
-#' forms of \pkg{coda} and \pkg{posterior} in \link{morvak-draws}, and the
-#' prior it used in \code{\link{prior_summary.morvak}}.
+#' forms of \pkg{coda} and \pkg{posterior} in \link{morvak-draws}, the
+#' cutpoints of ordinal responses in \code{\link{cutpoints}}, and the prior
+#' it used in \code{\link{prior_summary.morvak}}.
 #'
 #' @section Using a fitted model:
 #' Predictions with intervals and the posterior predictive distribution

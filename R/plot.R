@@ -61,11 +61,12 @@ plot.morvak <- function(x, which = c("trace", "density", "autocorrelation", "cor
                          NULL)
   chains <- chain_matrices(x)
   names_all <- colnames(chains[[1L]])
-  pars <- if (is.null(pars)) names_all else parameter_names(pars, "pars", names_all, x$ncoef)
+  pars <- if (is.null(pars)) names_all else parameter_names(pars, "pars", names_all, x$ncoef,
+                                                             fit_ncut(x))
   panels <- intersect(c("trace", "density", "autocorrelation"), which)
   if (length(panels) && nrow(chains[[1L]]) < 2L)
-    stop(sprintf("traces, densities and autocorrelations need at least 2 retained draws per chain; this fit has %d (run more iterations)",
-                 nrow(chains[[1L]])), call. = FALSE)
+    stop_arg(sprintf("traces, densities and autocorrelations need at least 2 retained draws per chain; this fit has %d (run more iterations)",
+                     nrow(chains[[1L]])))
   per.page <- check_count(per.page, "per.page", 1L, NULL)
   if (!is.null(lag.max)) lag.max <- check_count(lag.max, "lag.max", 1L, NULL)
   groups <- if (length(panels)) split(pars, ceiling(seq_along(pars) / per.page)) else list()
@@ -101,7 +102,7 @@ on_single_page_device <- function() {
 
 plot_pages_to_files <- function(x, pages, panels, chains, file, width, height, res, lag.max) {
   if (!is.character(file) || length(file) != 1L || is.na(file))
-    stop("'file' must be one file name", call. = FALSE)
+    stop_arg("'file' must be one file name")
   width <- check_count(width, "width", 1L, NULL)
   height <- check_count(height, "height", 1L, NULL)
   res <- check_count(res, "res", 1L, NULL)
@@ -192,7 +193,7 @@ label_margins <- function(labels) {
 # colours show the correlations only.
 plot_correlation <- function(x, main = "Posterior mean correlations") {
   p <- x$nresp
-  r <- posterior_means(x)[-seq_len(x$ncoef)]
+  r <- colMeans(correlation_draws(x))
   R <- correlation_matrix(r, p)
   resp <- x$responses
   shown <- R

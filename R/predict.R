@@ -9,11 +9,25 @@
 #' responses replicated from the joint model, so that their correlation shows
 #' (\code{posterior_predict}). \code{predict} summarises either of the first
 #' two per row and response by the posterior mean, standard deviation and
-#' quantiles, or returns their draws.
+#' quantiles, or returns their draws; with \code{type = "class"} it gives the
+#' most probable category of every row and response (that of the highest
+#' posterior mean probability).
+#'
+#' For a fit with ordinal responses (more than 2 categories) the
+#' probabilities are those of every category, \eqn{P(y_j = c) = F(g_{j,c} -
+#' \eta_j) - F(g_{j,c-1} - \eta_j)} with \eqn{F} the margin's distribution
+#' function above and \eqn{g} the cutpoints (see \code{\link{morvak}}), for
+#' every response, binary ones included (\eqn{P(y_j = 0)} and \eqn{P(y_j =
+#' 1)}); \code{posterior_predict} and \code{simulate} give the category codes
+#' \eqn{0, \dots, K_j - 1}. The output of fits whose responses are all binary
+#' is as it always was.
 #'
 #' \code{fitted} gives the posterior mean probabilities of the data's own
-#' subjects and \code{residuals} the observed responses minus them
-#' (\code{NA} where a response is missing); with \code{na.action = na.exclude}
+#' subjects (of every category, for a fit with ordinal responses) and
+#' \code{residuals} the observed responses minus them (\code{NA} where a
+#' response is missing; binary responses only, so a fit with ordinal
+#' responses is refused: \code{\link{predictive_error}} gives observed minus
+#' replicated categories); with \code{na.action = na.exclude}
 #' both are padded with \code{NA} rows for the subjects dropped. \code{simulate}
 #' draws new response matrices for the data's subjects, each from one
 #' posterior draw taken at random.
@@ -24,10 +38,12 @@
 #'   (\eqn{mp \times k}, the columns of \code{X}). Default: the data of the
 #'   fit.
 #' @param type \code{"response"} for probabilities, \code{"link"} for the
-#'   linear predictor; \code{residuals} has only \code{"response"} residuals
-#'   (observed minus fitted probability).
+#'   linear predictor, \code{"class"} for the most probable category;
+#'   \code{residuals} has only \code{"response"} residuals (observed minus
+#'   fitted probability).
 #' @param probs the posterior quantiles to report.
-#' @param summary \code{TRUE} for the summaries, \code{FALSE} for the draws.
+#' @param summary \code{TRUE} for the summaries, \code{FALSE} for the draws
+#'   (not with \code{type = "class"}).
 #' @param offset the offset for \code{newdata}: a vector with one value per
 #'   row or a matrix with one column per response. A fit with an
 #'   \code{offset} argument needs it for new data; \code{offset()} terms of
@@ -47,8 +63,24 @@
 #'   and for \code{posterior_epred}, \code{posterior_linpred} and
 #'   \code{posterior_predict}: an array draws x rows x responses.
 #'   \code{fitted} and \code{residuals}: subjects x responses matrices.
-#'   \code{simulate}: an array subjects x responses x \code{nsim} of 0/1 with
-#'   the attribute \code{"seed"} (the state of the generator before).
+#'   \code{simulate}: an array subjects x responses x \code{nsim} of 0/1 (the
+#'   category codes for ordinal responses) with the attribute \code{"seed"}
+#'   (the state of the generator before).
+#'
+#'   For a fit with ordinal responses the probabilities (\code{predict} with
+#'   \code{type = "response"}, \code{posterior_epred},
+#'   \code{posterior_linpred} with \code{transform = TRUE}, \code{fitted})
+#'   are a list with one element per response, named by the responses: an
+#'   array rows x statistics x categories for \code{predict}, draws x rows x
+#'   categories for the draws, a subjects x categories matrix for
+#'   \code{fitted}; the categories are named by the response's levels
+#'   (\code{"0"}, \code{"1"} for a 0/1 response). Linear predictors keep the
+#'   shape above.
+#'
+#'   \code{predict} with \code{type = "class"}: a data frame with one row per
+#'   row of the data and one factor per response, whose levels are the
+#'   response's (\code{"0"}, \code{"1"} for a 0/1 response; ordered for an
+#'   ordinal response).
 #' @seealso \code{\link{pattern_probability}} for joint and conditional
 #'   probabilities of response patterns, \code{\link{average_marginal_effects}},
 #'   \code{\link{missing_probability}}, \code{\link{log_lik.morvak}}.
@@ -72,16 +104,25 @@ NULL
 
 #' @rdname morvak-predict
 #' @export
-predict.morvak <- function(object, newdata = NULL, type = c("response", "link"),
+predict.morvak <- function(object, newdata = NULL, type = c("response", "link", "class"),
                            probs = c(0.025, 0.975), summary = TRUE, offset = NULL,
                            draws = NULL, ...) {
   check_fit(object)
   check_dots_empty(...)
-  type <- check_choice(type, c("response", "link"), "type", NULL)
+  type <- check_choice(type, c("response", "link", "class"), "type", NULL)
   summary <- check_flag(summary, "summary", NULL)
   check_probs(probs)
+  if (type == "class") {
+    if (!summary)
+      stop_arg(paste0("type = \"class\" gives one category per row and response, not draws; ",
+                      "posterior_epred() gives the draws of the probabilities, posterior_predict() ",
+                      "draws of the responses"))
+    return(most_probable_categories(object, newdata, offset, draws))
+  }
   out <- predictive_draws(object, newdata, offset, draws, type)
-  if (summary) summarise_predictions(out, probs) else out
+  if (!summary) return(out)
+  if (is.list(out)) lapply(out, summarise_predictions, probs = probs)
+  else summarise_predictions(out, probs)
 }
 
 #' @importFrom rstantools posterior_epred
@@ -133,6 +174,13 @@ fitted.morvak <- function(object, ...) {
   check_fit(object)
   check_dots_empty(...)
   p <- predictive_draws(object, NULL, NULL, NULL, "response")
+  if (is.list(p)) {
+    return(lapply(p, function(pj) {
+      out <- colMeans(pj)
+      rownames(out) <- rownames(object$model)
+      stats::naresid(object$na.action, out)
+    }))
+  }
   out <- colMeans(p)
   dimnames(out) <- list(rownames(object$model), object$responses)
   stats::naresid(object$na.action, out)
@@ -144,7 +192,12 @@ residuals.morvak <- function(object, type = "response", ...) {
   check_fit(object)
   check_dots_empty(...)
   if (!identical(type, "response"))
-    stop("only response residuals (observed minus fitted probability) exist", call. = FALSE)
+    stop_arg("only response residuals (observed minus fitted probability) exist")
+  if (!is.null(object$ordinal))
+    stop_arg(paste0("residuals (observed minus fitted probability) are those of binary responses, ",
+                    "and this fit has responses with more than 2 categories; fitted() gives the ",
+                    "probability of each category, predictive_error() observed minus replicated ",
+                    "categories, pp_check() compares them"))
   p <- colMeans(predictive_draws(object, NULL, NULL, NULL, "response"))
   out <- object$Y - p
   dimnames(out) <- list(rownames(object$model), object$responses)
@@ -178,7 +231,7 @@ simulate.morvak <- function(object, nsim = 1, seed = NULL, ...) {
 
 check_probs <- function(probs) {
   if (!is.numeric(probs) || !length(probs) || anyNA(probs) || any(probs < 0 | probs > 1))
-    stop("'probs' must be probabilities between 0 and 1", call. = FALSE)
+    stop_arg("'probs' must be probabilities between 0 and 1")
 }
 
 # The positions of the draws to use among all stacked draws.
@@ -187,7 +240,7 @@ draw_selection <- function(object, draws) {
   if (is.null(draws)) return(seq_len(total))
   draws <- check_count(draws, "draws", 1L, NULL)
   if (draws > total)
-    stop(sprintf("'draws' (%d) exceeds the %d retained draws", draws, total), call. = FALSE)
+    stop_arg(sprintf("'draws' (%d) exceeds the %d retained draws", draws, total))
   unique(round(seq(1, total, length.out = draws)))
 }
 
@@ -209,10 +262,36 @@ response_probability <- function(object, eta) {
   else stats::pt(eta / sqrt(latent_scale), df = tlink_df)
 }
 
+# The linear predictors (type "link"), or the probabilities: P(y = 1) as a
+# draws x rows x responses array where every response is binary, else a list
+# of draws x rows x categories arrays, one per response.
 predictive_draws <- function(object, newdata, offset, draws, type) {
   design <- new_design(object, newdata, offset)
-  eta <- linear_predictors(object, design, draw_selection(object, draws))
-  if (type == "link") eta else response_probability(object, eta)
+  use <- draw_selection(object, draws)
+  eta <- linear_predictors(object, design, use)
+  if (type == "link") return(eta)
+  if (!is.null(object$ordinal)) return(category_probabilities(object, eta, use))
+  response_probability(object, eta)
+}
+
+# The category of highest posterior mean probability of every row and
+# response: a data frame of factors with the responses' levels ("0", "1"
+# for a 0/1 response).
+most_probable_categories <- function(object, newdata, offset, draws) {
+  design <- new_design(object, newdata, offset)
+  use <- draw_selection(object, draws)
+  eta <- linear_predictors(object, design, use)
+  probs <- category_probabilities(object, eta, use)
+  out <- lapply(seq_along(probs), function(j) {
+    mean <- matrix(colMeans(probs[[j]]), ncol = dim(probs[[j]])[3L])
+    labels <- category_labels(object, j)
+    factor(labels[max.col(mean, ties.method = "first")], levels = labels,
+           ordered = fit_categories(object)[j] > 2L)
+  })
+  names(out) <- object$responses
+  out <- as.data.frame(out, optional = TRUE)
+  if (!is.null(design$rows)) rownames(out) <- design$rows
+  out
 }
 
 summarise_predictions <- function(draws, probs) {
@@ -237,13 +316,15 @@ replicate_responses <- function(object, eta, use) {
   m <- dim(eta)[2L]
   p <- dim(eta)[3L]
   r <- correlation_draws(object)[use, , drop = FALSE]
+  cuts <- if (fit_ncut(object)) cutpoint_draws(object)[use, , drop = FALSE]
   out <- array(0L, dim(eta), dimnames = dimnames(eta))
   for (s in seq_len(S)) {
     L <- chol(correlation_matrix(r[s, ], p))
     e <- matrix(stats::rnorm(m * p), m, p) %*% L
     if (object$link == "t")
       e <- e * sqrt(latent_scale / stats::rgamma(m, tlink_df / 2, rate = tlink_df / 2))
-    out[s, , ] <- (matrix(eta[s, , ], m, p) + e > 0) * 1L
+    z <- matrix(eta[s, , ], m, p) + e
+    out[s, , ] <- if (is.null(cuts)) (z > 0) * 1L else latent_categories(object, z, cuts[s, ])
   }
   out
 }

@@ -11,6 +11,8 @@
 # Unnamed values pass through untouched, so they are checked and used
 # exactly as before; named ones come back unnamed, in the fit's order, for
 # the same checks (check_vector, check_precision, check_correlation_mean).
+# g0 and G0, the prior of the cutpoints' log gaps, are named by cutpoint
+# ("y1:mild|severe") through named_mean() too (see check_cutpoint_prior()).
 
 # b0, B0, r0 and R0 with any names resolved: a list of the four, for the
 # checks of validate.R.
@@ -148,19 +150,28 @@ named_correlation_matrix <- function(r0, responses, corr, reversed, call) {
 #' in the result. The t-link has no further prior: its degrees of freedom
 #' are fixed at 7.3.
 #'
+#' For ordinal responses the first cutpoint of every response is 0 and the
+#' gap below each free cutpoint, \eqn{d_c = g_c - g_{c-1}}, has an independent
+#' log-normal prior, \eqn{\log d_c \sim N(g_0, 1/G_0)}{log d_c ~ N(g0, 1/G0)} (arguments \code{g0}
+#' and \code{G0} of \code{\link{morvak}}); the table of the cutpoints gives,
+#' for each free cutpoint, the mean and standard deviation of the log of the
+#' gap below it.
+#'
 #' @param object a \code{"morvak"} fit.
 #' @param x the result of \code{prior_summary}.
 #' @param digits number of significant digits to print.
 #' @param ... unused; an error when given.
-#' @return An object of class \code{"prior_summary.morvak"}, which prints as two
-#'   tables: a list with \code{coefficients} and \code{correlations}, data
-#'   frames with one row per parameter (named as in the draws) and the
-#'   columns \code{mean} and \code{sd}; the precision matrices \code{B0} and
+#' @return An object of class \code{"prior_summary.morvak"}, which prints as
+#'   tables: a list with \code{coefficients}, \code{correlations} and
+#'   \code{cutpoints} (\code{NULL} without ordinal responses), data frames
+#'   with one row per parameter (named as in the draws) and the columns
+#'   \code{mean} and \code{sd} (for the cutpoints those of the log gaps); the precision matrices \code{B0} and
 #'   \code{R0} with the parameters' names; \code{B0_diagonal} and
 #'   \code{R0_diagonal}, whether each is diagonal; and the \code{link}.
 #'   \code{print} returns its argument invisibly.
 #' @seealso \code{\link{morvak}}, whose arguments \code{b0}, \code{B0},
-#'   \code{r0} and \code{R0} set the prior (by position or by name).
+#'   \code{r0}, \code{R0}, \code{g0} and \code{G0} set the prior (by position
+#'   or by name).
 #' @examples
 #' set.seed(3)
 #' n <- 100
@@ -193,8 +204,12 @@ prior_summary.morvak <- function(object, ...) {
     data.frame(mean = as.double(mean), sd = sd, row.names = names)
   }
   named <- function(M, names) { dimnames(M) <- list(names, names); M }
+  ncut <- fit_ncut(object)
+  cutpoints <- if (ncut > 0L)
+    data.frame(mean = as.double(s$g0), sd = 1 / sqrt(as.double(s$G0)),
+               row.names = object$ordinal$cutpoints)
   structure(list(coefficients = table(s$b0, s$B0, object$coefficients),
-                 correlations = table(s$r0, s$R0, corr),
+                 correlations = table(s$r0, s$R0, corr), cutpoints = cutpoints,
                  B0 = named(s$B0, object$coefficients), R0 = named(s$R0, corr),
                  B0_diagonal = diagonal(s$B0), R0_diagonal = diagonal(s$R0),
                  link = object$link),
@@ -223,6 +238,11 @@ print.prior_summary.morvak <- function(x, digits = max(3L, getOption("digits") -
       "(Mean and SD of the normal before the restriction)", sep = "\n")
   show(x$correlations)
   if (!x$R0_diagonal) cat(strwrap(full("correlations", "R0"), exdent = 2L), sep = "\n")
+  if (!is.null(x$cutpoints)) {
+    cat("\nCutpoints: log(g_c - g_(c-1)) ~ N(g0, 1/G0), independent, with g_0 = 0",
+        "(Mean and SD of the log of the gap below each free cutpoint)", sep = "\n")
+    show(x$cutpoints)
+  }
   if (x$link == "t") cat("\nThe t-link's degrees of freedom are fixed at 7.3.\n")
   invisible(x)
 }

@@ -135,10 +135,15 @@ auto_tune <- function(job, start, gen, chains, verbose,
   list(control = candidates[[best]], history = history)
 }
 
+# The state a pilot ends in, the start of the next: the coefficients, the
+# correlations and the free cutpoints (columns in this order).
 last_state <- function(draws, job) {
   last <- draws[nrow(draws), ]
+  ncorr <- job$p * (job$p - 1L) / 2L
+  ncut <- job$ncut %||% 0L
   list(beta = last[seq_len(job$k)],
-       R = correlation_matrix(last[-seq_len(job$k)], job$p))
+       R = correlation_matrix(last[job$k + seq_len(ncorr)], job$p),
+       cutpoints = if (ncut > 0L) last[job$k + ncorr + seq_len(ncut)])
 }
 
 # Pilot runs draw from their own seeds: for the twister the first seed moved

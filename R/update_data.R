@@ -45,11 +45,10 @@ update_target <- function(object, call, env, data_given) {
   if (reachable) return(plain)
   absent <- setdiff(needed, names(kept))
   if (length(absent))
-    stop(sprintf(paste0("the data of the fit%s are not found from here, and the fit keeps only the ",
-                        "variables %s, not %s; give the data again, as in update(fit, ..., data = d)"),
-                 if (is.null(call$data)) "" else sprintf(" ('%s')", deparse1(call$data)),
-                 paste(names(kept), collapse = ", "), paste(absent, collapse = ", ")),
-         call. = FALSE)
+    stop_arg(sprintf(paste0("the data of the fit%s are not found from here, and the fit keeps only the ",
+                            "variables %s, not %s; give the data again, as in update(fit, ..., data = d)"),
+                     if (is.null(call$data)) "" else sprintf(" ('%s')", deparse1(call$data)),
+                     paste(names(kept), collapse = ", "), paste(absent, collapse = ", ")))
   name <- if (is.name(call$data)) as.character(call$data) else "data_of_fit"
   call$data <- as.name(name)
   call$subset <- NULL

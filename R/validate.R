@@ -78,18 +78,12 @@ check_storage <- function(iters, values, call) {
 }
 
 # Responses: an n x p matrix (or data frame) of 0, 1 and NA (logical allowed).
-# Factor, character and 1/2-coded responses are refused with the recoding
-# that fixes them.
-check_responses <- function(Y, call) {
-  if (is.data.frame(Y)) {
-    for (name in names(Y)) {
-      v <- Y[[name]]
-      if (is.factor(v) || is.character(v))
-        stop_arg(response_recode_message(name, if (is.factor(v)) levels(v)
-                                               else sort(unique(v[!is.na(v)]))), call)
-    }
-    Y <- as.matrix(Y)
-  }
+# Character and 1/2-coded responses are refused with the recoding that fixes
+# them. The columns with 'levels' (factor responses, already coded 0 .. K - 1)
+# are taken as they are.
+check_responses <- function(Y, call, levels = NULL) {
+  # a data frame's factor columns are coded by response_frame_codes() first
+  if (is.data.frame(Y)) Y <- as.matrix(Y)
   if (!is.matrix(Y) || !(is.numeric(Y) || is.logical(Y)))
     stop_arg("'Y' must be a numeric or logical matrix with one column per response", call)
   if (ncol(Y) < 2L)
@@ -98,7 +92,8 @@ check_responses <- function(Y, call) {
     stop_arg("'Y' must have at least one row", call)
   storage.mode(Y) <- "double"
   if (is.null(colnames(Y))) colnames(Y) <- paste0("y", seq_len(ncol(Y)))
-  for (j in seq_len(ncol(Y))) {
+  coded <- if (is.null(levels)) logical(ncol(Y)) else !vapply(levels, is.null, NA)
+  for (j in which(!coded)) {
     values <- unique(Y[!is.na(Y[, j]), j])
     if (length(values) && all(values %in% c(1, 2)) && any(values == 2)) {
       name <- colnames(Y)[j]
@@ -107,9 +102,12 @@ check_responses <- function(Y, call) {
     }
   }
   bad <- !is.na(Y) & Y != 0 & Y != 1
+  bad[, coded] <- FALSE
   if (any(bad)) {
     first <- which(bad, arr.ind = TRUE)[1L, ]
-    stop_arg(sprintf("responses must be 0, 1 or NA; found %s in row %d, column %d",
+    stop_arg(sprintf(paste0("responses must be 0, 1 or NA; found %s in row %d, column %d ",
+                            "(a response with more than 2 ordered categories is given as an ",
+                            "ordered factor)"),
                      format(Y[first[1L], first[2L]]), first[1L], first[2L]), call)
   }
   if (any(is.nan(Y))) Y[is.nan(Y)] <- NA

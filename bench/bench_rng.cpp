@@ -3,6 +3,9 @@
 // sampler does (rng&), so the one virtual runif() call is part of the figure.
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
+#include <vector>
+
 #include "library/lecuyer.h"
 #include "library/mersenne.h"
 #include "library/matrix.h"
@@ -125,5 +128,21 @@ void BM_LecuyerRnorm1(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(g.rnorm1());
 }
 BENCHMARK(BM_LecuyerRnorm1);
+
+// fill() of a block of draws at once, the same values as runif() one by
+// one: the counter "draw" is the time per draw, to hold against
+// BM_LecuyerRunif.
+void BM_LecuyerFill(benchmark::State& state) {
+  ZEVUVU::lecuyer l;
+  std::vector<double> out(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    l.fill(out.data(), static_cast<int>(out.size()));
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["draw"] = benchmark::Counter(
+      static_cast<double>(out.size()),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LecuyerFill)->Arg(64)->Arg(4096);
 
 }  // namespace

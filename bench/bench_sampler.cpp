@@ -6,9 +6,12 @@
 // iterations (one fit's setup, such as the covariates' zero pattern, is
 // spread over them); the state carries over from one call to the next, as in
 // a real run. The counter "iteration" is the time of one sampler iteration.
+// The fourth argument 1 runs every kernel with p taken at run time
+// (runtime_p_scope, dispatch.h): the pairs of rows with 0 and 1 show what
+// compiling the short loops for a fixed p gains.
 //
 // Run one case under a profiler with, e.g.
-//   bench_sampler --benchmark_filter=BM_iteration/1000/6/0
+//   bench_sampler --benchmark_filter=BM_iteration/1000/6/0/0
 //                 --benchmark_min_time=10
 
 #include <benchmark/benchmark.h>
@@ -25,6 +28,7 @@
 #include "library/mersenne.h"
 #include "sampler/shared/chain.h"
 #include "sampler/shared/console.h"
+#include "sampler/shared/dispatch.h"
 #include "sampler/metropolis/driver.h"
 #include "sampler/shared/fit_state.h"
 #include "sampler/shared/start_state.h"
@@ -75,11 +79,13 @@ mvk::fit_state simulated_state(int n, int p, bool tlink,
 
 constexpr int kIterations = 25;
 
-// Arguments: n, p, link (0 probit, 1 t).
+// Arguments: n, p, link (0 probit, 1 t), dispatch (0 p fixed, 1 run time).
 void BM_iteration(benchmark::State& bm) {
   const int n = static_cast<int>(bm.range(0));
   const int p = static_cast<int>(bm.range(1));
   const bool tlink = bm.range(2) != 0;
+  std::unique_ptr<mvk::runtime_p_scope> runtime_p;
+  if (bm.range(3) != 0) runtime_p = std::make_unique<mvk::runtime_p_scope>();
   ZEVUVU::mersenne gen;
   gen.initialize(20240601UL);
   mvk::fit_state s = simulated_state(n, p, tlink, gen);
@@ -103,12 +109,14 @@ void BM_iteration(benchmark::State& bm) {
                        benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_iteration)
-    ->Args({1000, 3, 0})
-    ->Args({10000, 3, 0})
-    ->Args({1000, 5, 0})
-    ->Args({1000, 6, 0})
-    ->Args({1000, 3, 1})
-    ->Args({1000, 6, 1})
+    ->Args({1000, 3, 0, 0})
+    ->Args({10000, 3, 0, 0})
+    ->Args({1000, 5, 0, 0})
+    ->Args({1000, 5, 0, 1})
+    ->Args({1000, 6, 0, 0})
+    ->Args({1000, 3, 1, 0})
+    ->Args({1000, 6, 1, 0})
+    ->Args({1000, 40, 0, 0})
     ->Unit(benchmark::kMillisecond);
 
 // The same data in the stacked column-major form the R interface passes.
@@ -123,11 +131,13 @@ morvak_test::stacked_data stacked(const mvk::fit_state& s) {
 }
 
 // One iteration of the R interface's Gibbs sampler on the same data.
-// Arguments: n, p, link (0 probit, 1 t).
+// Arguments: n, p, link (0 probit, 1 t), dispatch (0 p fixed, 1 run time).
 void BM_gibbs_iteration(benchmark::State& bm) {
   const int n = static_cast<int>(bm.range(0));
   const int p = static_cast<int>(bm.range(1));
   const bool tlink = bm.range(2) != 0;
+  std::unique_ptr<mvk::runtime_p_scope> runtime_p;
+  if (bm.range(3) != 0) runtime_p = std::make_unique<mvk::runtime_p_scope>();
   ZEVUVU::mersenne gen;
   gen.initialize(20240601UL);
   const morvak_test::stacked_data d = stacked(simulated_state(n, p, tlink, gen));
@@ -141,11 +151,13 @@ void BM_gibbs_iteration(benchmark::State& bm) {
                        benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_gibbs_iteration)
-    ->Args({1000, 3, 0})
-    ->Args({10000, 3, 0})
-    ->Args({1000, 6, 0})
-    ->Args({1000, 3, 1})
-    ->Args({1000, 6, 1})
+    ->Args({1000, 3, 0, 0})
+    ->Args({10000, 3, 0, 0})
+    ->Args({1000, 6, 0, 0})
+    ->Args({1000, 6, 0, 1})
+    ->Args({1000, 3, 1, 0})
+    ->Args({1000, 6, 1, 0})
+    ->Args({1000, 40, 0, 0})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -72,7 +72,7 @@ run_case <- function(cs, seed = 1) {
   burnin <- as.integer(cs$iterations / 10)
   fit <- NULL
   tm <- system.time(fit <- morvak(Y = data$Y, X = data$X, burnin = burnin, mcmc = cs$iterations,
-                                  seed = seed, verbose = FALSE))[["elapsed"]]
+                                  chains = 1, seed = seed, verbose = FALSE))[["elapsed"]]
   d <- as.matrix(fit$draws)
   peer_burnin <- as.integer(cs$peer / 10)
   out <- NULL

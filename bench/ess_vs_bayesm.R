@@ -54,7 +54,7 @@ one_repetition <- function(data, iterations, burnin, seed) {
   k <- ncol(data$X)
   fit <- NULL
   tm <- system.time(fit <- morvak(Y = data$Y, X = data$X, burnin = burnin, mcmc = iterations,
-                                  seed = seed, verbose = FALSE))[["elapsed"]]
+                                  chains = 1, seed = seed, verbose = FALSE))[["elapsed"]]
   d <- as.matrix(fit$draws)
   m_coef <- ess_both(d[, seq_len(k), drop = FALSE]) / tm
   m_cors <- ess_both(d[, -seq_len(k), drop = FALSE]) / tm

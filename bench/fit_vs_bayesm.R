@@ -25,7 +25,7 @@ simulate <- function(n, p, seed) {
 time_morvak <- function(data, sampler) {
   fit <- NULL
   t <- system.time(fit <- morvak(Y = data$Y, X = data$X, burnin = 0, mcmc = iterations,
-                                 seed = 1, sampler = sampler, verbose = FALSE))[["elapsed"]]
+                                 chains = 1, seed = 1, sampler = sampler, verbose = FALSE))[["elapsed"]]
   list(seconds = t, acceptance = fit$acceptance)
 }
 

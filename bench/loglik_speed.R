@@ -67,8 +67,8 @@ if (!loo_mode && !study_mode) {
     reps <- if (p <= 8) 3 else 1
     responses <- paste0("cbind(", paste0("y", seq_len(p), collapse = ", "), ") ~ x + z")
     fits <- lapply(c(probit = "probit", t = "t"), function(link)
-      morvak(as.formula(responses), data = d, link = link, burnin = 200, mcmc = draws, seed = 2,
-             verbose = FALSE))
+      morvak(as.formula(responses), data = d, link = link, burnin = 200, mcmc = draws, chains = 1,
+             seed = 2, verbose = FALSE))
     times <- matrix(NA_real_, 2, reps, dimnames = list(names(fits), NULL))
     for (rep in seq_len(reps)) for (link in names(fits))
       times[link, rep] <- system.time(ll <- log_lik(fits[[link]]))[["elapsed"]]

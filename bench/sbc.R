@@ -48,7 +48,7 @@ one_dataset <- function(s, p) {
   cor <- prior_correlations(p)
   Y <- morvak:::simulate_responses(X, beta, cor$R, link)
   fit <- morvak(Y = Y, X = X, link = link, burnin = 500, mcmc = draws_kept * thin, thin = thin,
-                B0 = 1, R0 = 1 / correlation_sd(p)^2, seed = s, verbose = FALSE)
+                B0 = 1, R0 = 1 / correlation_sd(p)^2, chains = 1, seed = s, verbose = FALSE)
   d <- as.matrix(fit$draws)
   colSums(d < matrix(c(beta, cor$r), nrow(d), ncol(d), byrow = TRUE))
 }

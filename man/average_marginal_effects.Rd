@@ -45,12 +45,15 @@ With \code{summary = TRUE} a data frame with one row per variable,
   for a numeric covariate, \code{"1 - 0"} for a 0/1 one,
   \code{"level - first level"} otherwise), \code{type}
   (\code{"derivative"} or \code{"difference"}: which of the two the effect
-  is), \code{response}, \code{Estimate}, \code{Est.Error} and one column per
-  quantile. Otherwise a draws x effects matrix with columns named
-  \code{variable:contrast:response}.
+  is), \code{response}, for a fit with ordinal responses \code{category},
+  then \code{Estimate}, \code{Est.Error} and one column per quantile.
+  Otherwise a draws x effects matrix with columns named
+  \code{variable:contrast:response} (\code{variable:contrast:response:category}
+  with ordinal responses).
 }
 \description{
-The effect of each covariate on each \eqn{P(y_j = 1)}, averaged over the
+The effect of each covariate on each \eqn{P(y_j = 1)} (or on the
+probability of each category of an ordinal response), averaged over the
 rows of the data (or of \code{newdata}), per posterior draw and then
 summarised. For a numeric covariate it is the derivative of the
 probability with respect to the covariate (a central difference with step
@@ -60,7 +63,10 @@ factor, character or logical covariate the change from its first level to
 each other level, every row set to the one and then to the other; for a
 numeric covariate whose values in the data of the fit are only 0 and 1
 (an indicator) the change from 0 to 1 in the same way. Offsets are kept
-as they are.
+as they are. For a fit with ordinal responses the effects are those on
+the probability of every category of an ordinal response (they sum to 0
+over its categories) and on \eqn{P(y_j = 1)} of a binary one (its upper
+level), with a \code{category} column.
 }
 \examples{
 set.seed(9)

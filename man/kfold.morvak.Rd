@@ -43,7 +43,9 @@ Each refit uses the fit's own settings: its link, stacked design and
 offset (so factor levels and shared coefficients are as in the fit), the
 priors, start values, iterations, thinning, sampler and tuning (the value
 \code{tune = "auto"} chose), the number of chains and threads and the
-generator. The refits' seeds are drawn from R's random number generator,
+generator, and the categories of factor responses (every refit must see
+every category: folds that leave one without subjects are refused). The
+refits' seeds are drawn from R's random number generator,
 so \code{\link{set.seed}} makes the result reproducible; the refits run
 one after another, without progress output.
 }

@@ -64,7 +64,8 @@ spread evenly over the chains' draws.}
 (the generics of \pkg{posterior}) give the number of retained draws of
 all chains together, the number of chains, the number of retained draws
 per chain and the parameter names (the coefficients, then the
-correlations \code{R(y1,y2)}, ...), as they are for the fit's
+correlations \code{R(y1,y2)}, ..., then the free cutpoints of ordinal
+responses), as they are for the fit's
 \code{\link[=as_draws_array.morvak]{as_draws_array}}.
 }
 \details{
@@ -75,7 +76,9 @@ correlations \code{R(y1,y2)}, ...), as they are for the fit's
 \code{predictive_error} gives, per posterior draw, the observed
 responses minus responses replicated from the joint model
 (\code{\link[=posterior_predict.morvak]{posterior_predict}}): values -1, 0
-or 1, and \code{NA} where a response is missing.
+or 1, and \code{NA} where a response is missing; for an ordinal response
+the differences of the category codes, from \eqn{-(K-1)} to \eqn{K-1}.
+The responses of \code{newdata} are coded by the fit's levels.
 }
 \examples{
 set.seed(3)

@@ -39,8 +39,9 @@
   \code{\link[posterior]{draws_matrix}}.
 }
 \description{
-The retained draws of the coefficients and correlations in the forms the
-R ecosystem expects: \code{as.matrix} and \code{as.data.frame} stack the
+The retained draws of the coefficients, the correlations and the free
+cutpoints of ordinal responses (in this order) in the forms the R
+ecosystem expects: \code{as.matrix} and \code{as.data.frame} stack the
 chains (draws of chain 1 first), \code{as.array} keeps them apart
 (iterations x chains x parameters), and the \pkg{posterior} methods give
 \code{draws_array}, \code{draws_df} and \code{draws_matrix} objects with

@@ -20,7 +20,7 @@
 
 \method{coef}{morvak}(object, summary = c("mean", "median"), ...)
 
-\method{vcov}{morvak}(object, correlations = FALSE, ...)
+\method{vcov}{morvak}(object, correlations = FALSE, ..., cutpoints = FALSE)
 
 \method{confint}{morvak}(object, parm, level = 0.95, ...)
 
@@ -60,8 +60,12 @@ posterior summary that \code{coef} reports.}
 
 \item{correlations}{for \code{vcov}: also the correlations of \eqn{R}.}
 
+\item{cutpoints}{for \code{vcov}: also the free cutpoints of ordinal
+responses (after the correlations).}
+
 \item{parm}{parameters (names or positions) for \code{confint}; by
-default the coefficients.}
+default the coefficients. The cutpoints are named as in the draws
+(\code{"y1:mild|severe"}).}
 
 \item{level}{the probability of the credible intervals.}
 
@@ -101,16 +105,18 @@ posterior means, standard deviations, quantiles, the rank-normalised
 split R-hat and the bulk and tail effective sample sizes of the
 \pkg{posterior} package for every parameter, and warns, naming the
 parameters, when an R-hat exceeds 1.01 or a bulk effective sample size is
-below 400. \code{coef} gives the posterior mean (or median) of the
-coefficients; \code{vcov} their posterior covariance matrix; \code{confint}
-central posterior (credible) intervals. \code{formula}, \code{terms},
+below 400; the free cutpoints of ordinal responses have their own table,
+after the correlations. \code{coef} gives the posterior mean (or median)
+of the coefficients (\code{\link{cutpoints}} that of the cutpoints);
+\code{vcov} their posterior covariance matrix; \code{confint} central
+posterior (credible) intervals. \code{formula}, \code{terms},
 \code{model.frame}, \code{nobs} and \code{update} work as for
 \code{\link[stats]{glm}} fits; where the data of a formula fit are not
 found from where \code{update} is called (a fit made inside a function),
 it refits to the variables the fit keeps (\code{fit$data}, those of the
 formula and offset of the subjects \code{subset} chose). \code{as.mcmc}
-returns the draws as a \code{\link[coda]{mcmc}} object (one chain) or
-\code{\link[coda]{mcmc.list}}.
+returns the draws as a \code{\link[coda]{mcmc.list}} (the default four
+chains) or, for \code{chains = 1}, a \code{\link[coda]{mcmc}} object.
 }
 \examples{
 set.seed(2)

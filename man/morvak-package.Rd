@@ -6,8 +6,8 @@
 \title{morvak: Bayesian regression for multivariate binary data}
 \description{
 Fits the multivariate probit and multivariate t-link models to two or more
-binary responses per subject by Markov chain Monte Carlo, and draws random
-variates from the package's own generators.
+binary or ordinal responses per subject by Markov chain Monte Carlo, and
+draws random variates from the package's own generators.
 }
 \section{Fitting and checking a model}{
 
@@ -16,8 +16,9 @@ two samplers and their tuning. \code{\link[=summary.morvak]{summary}} gives
 posterior summaries with R-hat and effective sample sizes,
 \code{\link[=plot.morvak]{plot}} traces, densities and autocorrelations;
 the other methods of a fit are in \link{morvak-methods}, its draws in the
-forms of \pkg{coda} and \pkg{posterior} in \link{morvak-draws}, and the
-prior it used in \code{\link{prior_summary.morvak}}.
+forms of \pkg{coda} and \pkg{posterior} in \link{morvak-draws}, the
+cutpoints of ordinal responses in \code{\link{cutpoints}}, and the prior
+it used in \code{\link{prior_summary.morvak}}.
 }
 
 \section{Using a fitted model}{

@@ -14,7 +14,7 @@
 \method{predict}{morvak}(
   object,
   newdata = NULL,
-  type = c("response", "link"),
+  type = c("response", "link", "class"),
   probs = c(0.025, 0.975),
   summary = TRUE,
   offset = NULL,
@@ -57,12 +57,14 @@ variables of any offset); for a matrix fit a stacked covariate matrix
 fit.}
 
 \item{type}{\code{"response"} for probabilities, \code{"link"} for the
-linear predictor; \code{residuals} has only \code{"response"} residuals
-(observed minus fitted probability).}
+linear predictor, \code{"class"} for the most probable category;
+\code{residuals} has only \code{"response"} residuals (observed minus
+fitted probability).}
 
 \item{probs}{the posterior quantiles to report.}
 
-\item{summary}{\code{TRUE} for the summaries, \code{FALSE} for the draws.}
+\item{summary}{\code{TRUE} for the summaries, \code{FALSE} for the draws
+(not with \code{type = "class"}).}
 
 \item{offset}{the offset for \code{newdata}: a vector with one value per
 row or a matrix with one column per response. A fit with an
@@ -90,8 +92,24 @@ or a seed for \code{\link{set.seed}}.}
   and for \code{posterior_epred}, \code{posterior_linpred} and
   \code{posterior_predict}: an array draws x rows x responses.
   \code{fitted} and \code{residuals}: subjects x responses matrices.
-  \code{simulate}: an array subjects x responses x \code{nsim} of 0/1 with
-  the attribute \code{"seed"} (the state of the generator before).
+  \code{simulate}: an array subjects x responses x \code{nsim} of 0/1 (the
+  category codes for ordinal responses) with the attribute \code{"seed"}
+  (the state of the generator before).
+
+  For a fit with ordinal responses the probabilities (\code{predict} with
+  \code{type = "response"}, \code{posterior_epred},
+  \code{posterior_linpred} with \code{transform = TRUE}, \code{fitted})
+  are a list with one element per response, named by the responses: an
+  array rows x statistics x categories for \code{predict}, draws x rows x
+  categories for the draws, a subjects x categories matrix for
+  \code{fitted}; the categories are named by the response's levels
+  (\code{"0"}, \code{"1"} for a 0/1 response). Linear predictors keep the
+  shape above.
+
+  \code{predict} with \code{type = "class"}: a data frame with one row per
+  row of the data and one factor per response, whose levels are the
+  response's (\code{"0"}, \code{"1"} for a 0/1 response; ordered for an
+  ordinal response).
 }
 \description{
 For new data (or the data of the fit), per posterior draw: the linear
@@ -103,12 +121,26 @@ distribution function of Student's t with 7.3 degrees of freedom), and
 responses replicated from the joint model, so that their correlation shows
 (\code{posterior_predict}). \code{predict} summarises either of the first
 two per row and response by the posterior mean, standard deviation and
-quantiles, or returns their draws.
+quantiles, or returns their draws; with \code{type = "class"} it gives the
+most probable category of every row and response (that of the highest
+posterior mean probability).
 }
 \details{
+For a fit with ordinal responses (more than 2 categories) the
+probabilities are those of every category, \eqn{P(y_j = c) = F(g_{j,c} -
+\eta_j) - F(g_{j,c-1} - \eta_j)} with \eqn{F} the margin's distribution
+function above and \eqn{g} the cutpoints (see \code{\link{morvak}}), for
+every response, binary ones included (\eqn{P(y_j = 0)} and \eqn{P(y_j =
+1)}); \code{posterior_predict} and \code{simulate} give the category codes
+\eqn{0, \dots, K_j - 1}. The output of fits whose responses are all binary
+is as it always was.
+
 \code{fitted} gives the posterior mean probabilities of the data's own
-subjects and \code{residuals} the observed responses minus them
-(\code{NA} where a response is missing); with \code{na.action = na.exclude}
+subjects (of every category, for a fit with ordinal responses) and
+\code{residuals} the observed responses minus them (\code{NA} where a
+response is missing; binary responses only, so a fit with ordinal
+responses is refused: \code{\link{predictive_error}} gives observed minus
+replicated categories); with \code{na.action = na.exclude}
 both are padded with \code{NA} rows for the subjects dropped. \code{simulate}
 draws new response matrices for the data's subjects, each from one
 posterior draw taken at random.

@@ -2,7 +2,7 @@
 % Please edit documentation in R/fit.R
 \name{morvak}
 \alias{morvak}
-\title{Bayesian regression for correlated binary responses}
+\title{Bayesian regression for correlated binary and ordinal responses}
 \usage{
 morvak(
   formula = NULL,
@@ -23,12 +23,14 @@ morvak(
   B0 = 0.01,
   r0 = 0,
   R0 = 0.01,
+  g0 = 0,
+  G0 = 1,
   beta.start = 0,
   R.start = NULL,
   seed = NULL,
   rng = c("mersenne", "lecuyer"),
   stream = 1,
-  chains = 1,
+  chains = 4,
   cores = 1,
   cl = NULL,
   threads = 1,
@@ -48,7 +50,9 @@ morvak(
 coefficient shared by all responses. Formula interface only.}
 
 \item{Y, X}{the matrix interface: responses (\eqn{n \times p}, values 0, 1
-or \code{NA}) and stacked covariates (\eqn{np \times k}).}
+or \code{NA}; or a data frame whose columns are 0/1, logical or
+factors, ordered factors for ordinal responses) and stacked covariates
+(\eqn{np \times k}).}
 
 \item{subset}{an optional vector selecting the subjects to use (logical or
 row numbers), evaluated in \code{data} like \code{glm}'s.}
@@ -73,7 +77,7 @@ matrix (column \eqn{j} for response \eqn{j}).}
 
 \item{sampler}{\code{"gibbs"} (the default) or \code{"metropolis"}, the
 update of the package's \code{.C} entry point (which gives exactly its
-draws for the same seeds); both sample the same posterior. See
+draws for the same seeds and one chain); both sample the same posterior. See
 \code{\link{morvak_tune}}.}
 
 \item{tune}{what the sampler can be tuned by: for \code{"gibbs"} the
@@ -104,12 +108,20 @@ correlations it names, as the draws name them (\code{"R(y1,y2)"}, or
 responses (all or some, in any order). The others keep the default 0.}
 
 \item{R0}{prior precision of the correlations: a positive number, a
-  positive vector or a positive definite matrix of order \eqn{p(p-1)/2}.
-  Named by the correlations as \code{B0} is by the coefficients, the
-  others keeping the precision 0.01.
+positive vector or a positive definite matrix of order \eqn{p(p-1)/2}.
+Named by the correlations as \code{B0} is by the coefficients, the
+others keeping the precision 0.01.}
 
-  Names in \code{b0}, \code{B0}, \code{r0} and \code{R0} must be those
-  of the model's parameters; a name that matches none is an error.
+\item{g0, G0}{prior mean and precision of the logarithm of each gap
+  between successive cutpoints of ordinal responses (the gap below a free
+  cutpoint, the first measured from 0): one number, a vector by position
+  in the cutpoints' order, or a vector named by cutpoint (such as
+  \code{c("y1:mild|severe" = 0.5)}), the others keeping the defaults 0 and
+  1. The gaps are independent a priori, so \code{G0} is a vector, not a
+  matrix. Only for models with an ordinal response.
+
+  Names in \code{b0}, \code{B0}, \code{r0}, \code{R0}, \code{g0} and
+  \code{G0} must be those of the model's parameters; a name that matches none is an error.
   Unnamed values are taken by position. \code{\link{prior_summary.morvak}}
   shows the prior a fit used.}
 
@@ -123,15 +135,20 @@ matrix; \code{NULL} for the identity.}
 six whole numbers in \eqn{0 \dots 2^{32}-1}.}
 
 \item{rng}{the generator: \code{"mersenne"} (Mersenne twister) or
-\code{"lecuyer"} (L'Ecuyer's multiple-stream MRG32k3a). Several chains
-always use \code{"lecuyer"}.}
+\code{"lecuyer"} (L'Ecuyer's multiple-stream MRG32k3a). Several chains,
+as by default, always use \code{"lecuyer"}; \code{"mersenne"} runs one
+(\code{chains = 1}).}
 
 \item{stream}{the stream of the \code{"lecuyer"} generator (from 1); chain
 \eqn{c} runs on stream \code{stream + c - 1}, up to
 \code{.Machine$integer.max}. The streams of all chains, as
 \code{fit$settings$stream} keeps them, are taken too.}
 
-\item{chains}{number of chains.}
+\item{chains}{number of chains, 4 by default, so that
+\code{\link[=summary.morvak]{summary}} can compare them (R-hat) and warn
+when they disagree. They run in parallel where \code{cores},
+\code{cl} or a future plan allow it, one after another otherwise.
+\code{chains = 1} for one chain (as with \code{rng = "mersenne"}).}
 
 \item{cores}{number of chains run at the same time on this machine.}
 
@@ -157,9 +174,21 @@ prints nothing.}
 }
 \value{
 An object of class \code{"morvak"}: a list with
-  \item{draws}{the retained draws, a \code{\link[coda]{mcmc}} object (one
-    chain) or \code{\link[coda]{mcmc.list}} (several), columns
-    \eqn{\beta} and then \code{R(y1,y2)}, \code{R(y1,y3)}, ...}
+  \item{draws}{the retained draws, a \code{\link[coda]{mcmc.list}} of the
+    chains (by default four), or a \code{\link[coda]{mcmc}} object for
+    \code{chains = 1}; columns \eqn{\beta}, then \code{R(y1,y2)},
+    \code{R(y1,y3)}, ..., then the free cutpoints of ordinal responses
+    (in the order of the responses, increasing within one)}
+  \item{ordinal}{\code{NULL} when every response is binary; otherwise a
+    list with \code{categories} (the number of categories of each
+    response, 2 for a binary one), \code{levels} (each response's levels,
+    \code{NULL} for a 0/1 response), \code{cutpoints} (the names of the
+    free cutpoints) and \code{cutpoint_response} (the response of each).}
+  \item{ncut, levels}{the number of free cutpoints, and the levels of the
+    factor responses (\code{NULL} when none is a factor).}
+  \item{Y}{the responses as the sampler had them: 0/1 for binary
+    responses, the category codes \eqn{0, \dots, K-1} for ordinal ones,
+    \code{NA} where missing.}
   \item{acceptance}{for each chain (burn-in included) the acceptance rate
     of its Metropolis-Hastings moves, between 0 and 1: the random-walk
     step of \code{"metropolis"}, the expanded moves of \code{"gibbs"}
@@ -178,7 +207,8 @@ An object of class \code{"morvak"}: a list with
 }
 \description{
 Fits the multivariate probit model or the multivariate t-link model to
-\eqn{p \ge 2} binary responses per subject by Markov chain Monte Carlo:
+\eqn{p \ge 2} binary or ordinal responses per subject by Markov chain
+Monte Carlo:
 a Gibbs sampler for the latent variables, the t-link mixing weights and
 the regression coefficients, and for the correlation matrix of the latent
 variables either exact draws and parameter-expanded moves (the default) or
@@ -195,8 +225,36 @@ matrix. Priors: \eqn{\beta \sim N(b_0, B_0^{-1})} and the vector of
 correlations \eqn{r \sim N(r_0, R_0^{-1})} restricted to positive definite
 \eqn{R}.
 
+\strong{Ordinal responses.} A response given as an ordered factor with
+\eqn{K \ge 3} levels has \eqn{K} ordered categories, coded \eqn{0, \dots,
+K-1} from its lowest level: \eqn{y_{ij} = c} when \eqn{g_{j,c-1} < z_{ij}
+\le g_{j,c}}, with \eqn{g_{j,-1} = -\infty}, \eqn{g_{j,K-1} = \infty} and
+the first cutpoint \eqn{g_{j,0} = 0}. Fixing the first cutpoint at 0 (the
+threshold of a binary response) identifies the model and keeps every
+response's intercept and coefficients, so that a binary response is the
+case \eqn{K = 2} with the same model and, for the same seed, the same
+draws; binary and ordinal responses can be mixed in one fit. The free
+cutpoints \eqn{0 < g_{j,1} < \dots < g_{j,K-2}} are named after the levels
+they separate (\code{"y1:mild|severe"} for levels none < mild < severe)
+and follow the correlations in the draws. \code{MASS::polr} and
+\code{ordinal::clm} fit the same margins with no intercept and \eqn{K - 1}
+free thresholds: \eqn{\theta_1 = -\beta_{j,0}} and \eqn{\theta_c =
+g_{j,c-1} - \beta_{j,0}}, \eqn{\beta_{j,0}} the response's intercept (see
+\code{\link{cutpoints}}). The gaps \eqn{d_{j,c} = g_{j,c} - g_{j,c-1}}
+(\eqn{c = 1, \dots, K - 2}) have independent log-normal priors,
+\eqn{\log d_{j,c} \sim N(g_0, 1/G_0)}{log d_{j,c} ~ N(g0, 1/G0)}, by
+default \eqn{N(0, 1)}. A factor
+with 2 levels, ordered or not, is a binary response (its first level 0);
+an unordered factor with more levels is refused, as its order is unknown.
+A level that no subject used takes is dropped with a warning (nothing in
+the data could place its cutpoint, which only the prior would identify),
+and a factor response observed at one level only is refused. Only
+\code{sampler = "gibbs"} fits ordinal responses. Missing categories are
+imputed as missing binary responses are.
+
 The formula interface takes data in wide form, one row per subject and one
-0/1 column per response: \code{cbind(y1, y2, y3) ~ x1 + x2}. Each response
+column per response (0/1, logical, or a factor as above):
+\code{cbind(y1, y2, y3) ~ x1 + x2}. Each response
 gets its own intercept and slopes, named \code{y1:(Intercept)},
 \code{y1:x1}, ...; covariates named in \code{shared} get one coefficient
 for all responses, named after the covariate. The matrix interface takes
@@ -214,7 +272,8 @@ in the formula or \code{offset = o} adds \code{o} to every response's
 linear predictor; \code{offset(cbind(o1, ..., op))}, or an \eqn{n \times p}
 matrix as \code{offset}, gives response \eqn{j} its own column.
 
-The chain stores \eqn{\beta} and the correlations at every iteration after
+The chain stores \eqn{\beta}, the correlations and the free cutpoints at
+every iteration after
 the burn-in whose index (counted from 0) is a multiple of \code{thin}.
 }
 \examples{
@@ -237,6 +296,15 @@ X <- cbind(int1 = rep(c(1, 0), n), int2 = rep(c(0, 1), n),
 fit2 <- morvak(Y = cbind(d$y1, d$y2), X = X, link = "t", burnin = 200,
                mcmc = 1000, seed = 42, verbose = FALSE)
 coef(fit2)
+
+# an ordinal response (none < mild < severe) with a binary one
+d$severity <- cut(z1, c(-Inf, 0, 1.2, Inf), labels = c("none", "mild", "severe"),
+                  ordered_result = TRUE)
+fit3 <- morvak(cbind(severity, y2) ~ x, data = d, burnin = 200, mcmc = 1000,
+               g0 = c("severity:mild|severe" = 0), verbose = FALSE)
+summary(fit3)
+cutpoints(fit3, type = "thresholds")
+predict(fit3, newdata = data.frame(x = c(-1, 1)), type = "class")
 }
 \seealso{
 \code{\link{summary.morvak}} and \code{\link{plot.morvak}} to check
@@ -244,7 +312,10 @@ coef(fit2)
   \code{\link{predict.morvak}}, \code{\link{pattern_probability}},
   \code{\link{average_marginal_effects}}, \code{\link{loo.morvak}},
   \code{\link{morvak_tune}} for the samplers,
-  \code{\link{prior_summary.morvak}} for the prior;
-  \code{vignette("morvak", package = "morvak")} for a complete analysis and
+  \code{\link{prior_summary.morvak}} for the prior, \code{\link{cutpoints}}
+  for the cutpoints of ordinal responses;
+  \code{vignette("morvak", package = "morvak")} for a complete analysis,
+  \code{vignette("ordinal-responses", package = "morvak")} for ordinal
+  responses and
   \code{vignette("models-and-sampler", package = "morvak")} for the models.
 }

@@ -22,10 +22,11 @@
 
 \item{responses}{the responses to check (names or positions); default
 all. For \code{"patterns"}, the responses that make up a pattern (at
-most 10).}
+most 1024 possible patterns: 10 binary responses).}
 
 \item{stat}{for \code{"stat"}: the statistic, a function or the name of
-one, computed from a vector of 0/1 values.}
+one, computed from a vector of 0/1 values (category codes for an
+ordinal response).}
 
 \item{draws}{\code{NULL} for all retained draws, or how many to use,
 spread evenly over the chains' draws.}
@@ -45,18 +46,25 @@ correlation is reproduced; see
 \code{\link[=posterior_predict.morvak]{posterior_predict}}), through the
 plots of \pkg{bayesplot}:
 \describe{
-  \item{\code{"bars"}}{the counts of 0s and 1s of each response, observed
-    (bars) and replicated (medians and intervals), one panel per
-    response (\code{\link[bayesplot]{ppc_bars_grouped}}; with one response
+  \item{\code{"bars"}}{the counts of 0s and 1s of each response (of each
+    category, for an ordinal response: its codes 0, 1, ... on the axis,
+    or for one response its levels), observed (bars) and replicated
+    (medians and intervals), one panel per response
+    (\code{\link[bayesplot]{ppc_bars_grouped}}; with one response
     \code{\link[bayesplot]{ppc_bars}}).}
   \item{\code{"stat"}}{a statistic of each response (by default the mean,
     the proportion of 1s): its value in the data against the histogram of
-    its values in the replicated data, one panel per response
+    its values in the replicated data (for an ordinal response the
+    statistic of its category codes), one panel per response
     (\code{\link[bayesplot]{ppc_stat_grouped}}, or
     \code{\link[bayesplot]{ppc_stat}}).}
   \item{\code{"patterns"}}{the number of subjects with each joint pattern
     of the responses (such as \code{101}: the first and third 1, the
-    second 0), observed and replicated (\code{\link[bayesplot]{ppc_bars}}).
+    second 0; with ordinal responses their category codes, \code{21}
+    the third category of the first and the second of the second, the
+    codes separated by dots where a response has more than 10
+    categories), observed and replicated
+    (\code{\link[bayesplot]{ppc_bars}}).
     This checks the dependence between the responses, which the margins
     alone do not show. Only subjects whose selected responses are all
     observed take part.}

@@ -19,10 +19,11 @@
 \item{digits}{number of significant digits to print.}
 }
 \value{
-An object of class \code{"prior_summary.morvak"}, which prints as two
-  tables: a list with \code{coefficients} and \code{correlations}, data
-  frames with one row per parameter (named as in the draws) and the
-  columns \code{mean} and \code{sd}; the precision matrices \code{B0} and
+An object of class \code{"prior_summary.morvak"}, which prints as
+  tables: a list with \code{coefficients}, \code{correlations} and
+  \code{cutpoints} (\code{NULL} without ordinal responses), data frames
+  with one row per parameter (named as in the draws) and the columns
+  \code{mean} and \code{sd} (for the cutpoints those of the log gaps); the precision matrices \code{B0} and
   \code{R0} with the parameters' names; \code{B0_diagonal} and
   \code{R0_diagonal}, whether each is diagonal; and the \code{link}.
   \code{print} returns its argument invisibly.
@@ -42,6 +43,13 @@ where it is a full matrix it is the marginal one, the square root of the
 diagonal of \eqn{B_0^{-1}}, the print says so and the precision matrix is
 in the result. The t-link has no further prior: its degrees of freedom
 are fixed at 7.3.
+
+For ordinal responses the first cutpoint of every response is 0 and the
+gap below each free cutpoint, \eqn{d_c = g_c - g_{c-1}}, has an independent
+log-normal prior, \eqn{\log d_c \sim N(g_0, 1/G_0)}{log d_c ~ N(g0, 1/G0)} (arguments \code{g0}
+and \code{G0} of \code{\link{morvak}}); the table of the cutpoints gives,
+for each free cutpoint, the mean and standard deviation of the log of the
+gap below it.
 }
 \examples{
 set.seed(3)
@@ -56,5 +64,6 @@ prior_summary(fit)
 }
 \seealso{
 \code{\link{morvak}}, whose arguments \code{b0}, \code{B0},
-  \code{r0} and \code{R0} set the prior (by position or by name).
+  \code{r0}, \code{R0}, \code{g0} and \code{G0} set the prior (by position
+  or by name).
 }

@@ -126,7 +126,9 @@ class lecuyer final : public rng {
   // count successive runif() draws into out: the same values, and the same
   // state after, as count calls. Without the antithetic and increased
   // precision modes the recurrence runs eight steps at a time
-  // (lecuyer_fill.cpp), about twice as fast as calls one by one.
+  // (lecuyer_fill.cpp), which saves the calls' overhead and lets the steps
+  // overlap; bench/bench_rng.cpp (BM_LecuyerFill against BM_LecuyerRunif)
+  // measures the gain.
   void fill(double* out, int count);
 
   // U01d() in increased-precision mode, U01() otherwise.

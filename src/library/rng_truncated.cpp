@@ -117,6 +117,45 @@ inline double slice_from_below(rng& gen, const double m, const double v,
   return x;
 }
 
+// x for the side S of a one-sided truncation: S = +1 keeps x itself,
+// S = -1 its mirror image -x. Negation is exact, so a comparison, a
+// distance or a slice taken of the mirror image has the bits of the one
+// taken of x from the other side.
+template <int S>
+inline double mirror(const double x) {
+  return S > 0 ? x : -x;
+}
+
+// The one-sided combination for the normal with mean m and variance v > 0
+// truncated to [point, inf) (S = +1, rtbnorm_combo) or to (-inf, point]
+// (S = -1, rtanorm_combo): the second is the first for the mirror image of
+// the variable. By the distance e from the truncation point to the mean,
+// in standard deviations and towards the kept side, it rejects plainly
+// (e > -kRejectionDistance), inverts (e > -kSliceDistance) or takes iter
+// steps of the slice sampler, for which -x is drawn from below when S = -1.
+// Rejection and inversion draw on the variable's own scale. When the slice
+// sampler's result is not finite it sets underflow (the caller warns and
+// returns the truncation point).
+template <int S>
+double one_sided_combo(rng& gen, const double m, const double v,
+                       const double point, const int iter, bool& underflow) {
+  const double s = std::sqrt(v);
+  const double e = mirror<S>(m / s - point / s);
+  if (e > -kRejectionDistance) {
+    double x = gen.rnorm(m, s);
+    while (mirror<S>(x) < mirror<S>(point)) x = gen.rnorm(m, s);
+    return x;
+  }
+  if (e > -kSliceDistance) {
+    return S > 0 ? invert_truncated(gen, m, s, point, kInf)
+                 : invert_truncated(gen, m, s, -kInf, point);
+  }
+  const double x =
+      mirror<S>(slice_from_below(gen, mirror<S>(m), v, mirror<S>(point), iter));
+  underflow = !std::isfinite(x);
+  return x;
+}
+
 }  // namespace
 
 double rng::rtnorm(const double& m, const double& v, const double& below,
@@ -184,20 +223,9 @@ double rng::rtanorm_combo(const double& m, const double& v, const double& above,
   if (v <= 0) {
     ZEVUVU_RAISE(zevuvu_invalid_arg, "rng", "Variance non-positive");
   }
-  const double s = std::sqrt(v);
-  // Distance from the truncation point up to the mean, in standard
-  // deviations.
-  const double d = m / s - above / s;
-  if (d < kRejectionDistance) {
-    double x = rnorm(m, s);
-    while (x > above) x = rnorm(m, s);
-    return x;
-  }
-  if (d < kSliceDistance) {
-    return invert_truncated(*this, m, s, -kInf, above);
-  }
-  const double x = -slice_from_below(*this, -m, v, -above, iter);
-  if (std::isfinite(x)) return x;
+  bool underflow = false;
+  const double x = one_sided_combo<-1>(*this, m, v, above, iter, underflow);
+  if (!underflow) return x;
   slice_warning(__PRETTY_FUNCTION__, __LINE__);
   return above;
 }
@@ -207,20 +235,9 @@ double rng::rtbnorm_combo(const double& m, const double& v, const double& below,
   if (v <= 0) {
     ZEVUVU_RAISE(zevuvu_invalid_arg, "rng", "Variance non-positive");
   }
-  const double s = std::sqrt(v);
-  // Distance from the truncation point up to the mean, in standard
-  // deviations (negative when the mean lies below the truncation point).
-  const double e = m / s - below / s;
-  if (e > -kRejectionDistance) {
-    double x = rnorm(m, s);
-    while (x < below) x = rnorm(m, s);
-    return x;
-  }
-  if (e > -kSliceDistance) {
-    return invert_truncated(*this, m, s, below, kInf);
-  }
-  const double x = slice_from_below(*this, m, v, below, iter);
-  if (std::isfinite(x)) return x;
+  bool underflow = false;
+  const double x = one_sided_combo<+1>(*this, m, v, below, iter, underflow);
+  if (!underflow) return x;
   slice_warning(__PRETTY_FUNCTION__, __LINE__);
   return below;
 }

@@ -157,10 +157,9 @@ inline double truncated_normal(G& gen, double mean, double sd, double lower,
 // In the sampler the mean moves to and fro across the bound from one draw
 // to the next, so a choice between separate loops (or further methods, as
 // the rectangle-and-half-normal envelope that accepts nearly every draw
-// just inside the region) is a branch the processor mispredicts. Measured
-// on a sampler's iterations, the one loop beats separate loops for normal
-// rejection, that envelope and half-normal rejection by about 8% of the
-// iteration's time.
+// just inside the region) is a branch the processor mispredicts; on a
+// sampler's iterations the one loop was measured faster than separate loops
+// for normal rejection, that envelope and half-normal rejection.
 template <typename G>
 [[gnu::always_inline]] inline double positive_normal(G& gen, double mean,
                                                    double sd) {

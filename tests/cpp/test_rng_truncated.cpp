@@ -443,6 +443,73 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(i.param.name);
     });
 
+// rtanorm_combo is rtbnorm_combo for the mirror image of the variable:
+// rtanorm_combo(m, v, a) against -rtbnorm_combo(-m, v, -a). Both pick the
+// mirrored method at the same distances (the same uniforms used), the slice
+// sampler's draws are each other's negatives bit for bit, and so are the
+// rejection draws from mirrored normals (polar pairs from t and -t); the
+// inversion, on each side's own scale, agrees to rounding when the uniform
+// is mirrored too (u against 1 - u).
+struct MirrorCase {
+  const char* name;
+  double m, v, above;
+  Branch branch;
+};
+
+class SidedComboMirror : public ::testing::TestWithParam<MirrorCase> {};
+
+TEST_P(SidedComboMirror, AboveIsBelowForTheMirrorImage) {
+  const MirrorCase& c = GetParam();
+  const int iter = 3;
+  const std::vector<double> rest = {0.3, 0.8, 0.45, 0.6};
+  std::vector<double> script = polar_script(-0.875), mirrored = polar_script(0.875);
+  script.insert(script.end(), rest.begin(), rest.end());
+  mirrored.insert(mirrored.end(), rest.begin(), rest.end());
+  if (c.branch == Branch::slice) mirrored = script;
+  scripted_rng g(script), h(mirrored);
+  const double x = g.rtanorm_combo(c.m, c.v, c.above, iter);
+  const double y = -h.rtbnorm_combo(-c.m, c.v, -c.above, iter);
+  const std::size_t used[] = {2u, 1u, 2u * iter};  // rejection, inversion, slice
+  EXPECT_EQ(g.used(), used[static_cast<int>(c.branch)]) << c.name;
+  EXPECT_EQ(h.used(), g.used()) << c.name;
+  if (c.branch == Branch::inversion)
+    EXPECT_NEAR(x, y, 1e-9 * std::sqrt(c.v)) << c.name;
+  else
+    EXPECT_EQ(x, y) << c.name;
+  EXPECT_LE(x, c.above) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Distances, SidedComboMirror,
+    ::testing::Values(
+        MirrorCase{"rejection", 0.3, 1, 0.1, Branch::rejection},
+        MirrorCase{"rejection_edge", 0, 1, -0.4999, Branch::rejection},
+        MirrorCase{"rejection_scaled", -1, 4, -1.9, Branch::rejection},
+        MirrorCase{"inversion_edge", 0, 1, -0.5, Branch::inversion},
+        MirrorCase{"inversion_scaled", 1, 4, -2, Branch::inversion},
+        MirrorCase{"inversion_far", 0, 1, -4.99, Branch::inversion},
+        MirrorCase{"slice_edge", 0, 1, -5, Branch::slice},
+        MirrorCase{"slice_scaled", -2, 0.25, -4.5, Branch::slice},
+        MirrorCase{"slice_far", 3, 1, -9, Branch::slice}),
+    [](const ::testing::TestParamInfo<MirrorCase>& i) {
+      return std::string(i.param.name);
+    });
+
+// Where the density underflows, both sides warn (naming the method called)
+// and return their truncation point: the mirror images of each other.
+TEST(SidedComboMirror, UnderflowReturnsTheMirroredTruncationPoint) {
+  scripted_rng g{0.5, 0.5}, h{0.5, 0.5};
+  testing::internal::CaptureStderr();
+  const double x = g.rtanorm_combo(2, 1, -40, 1);
+  const double y = -h.rtbnorm_combo(-2, 1, 40, 1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(x, -40.0);
+  EXPECT_EQ(y, x);
+  EXPECT_EQ(g.used(), h.used());
+  EXPECT_NE(err.find("rtanorm_combo"), std::string::npos) << err;
+  EXPECT_NE(err.find("rtbnorm_combo"), std::string::npos) << err;
+}
+
 TEST(SidedCombo, RefusesNonPositiveVariance) {
   scripted_rng g;
   expect_invalid_arg([&] { g.rtanorm_combo(0, 0, -1, 3); }, kRtanormCombo,

@@ -15,10 +15,11 @@ namespace {
 
 using ZEVUVU::Matrix;
 using morvak_test::matrix_of;
-using morvak_test::scripted_rng;
+using morvak_test::replayed_script;
 
-std::vector<double> some_uniforms() {
-  return morvak_test::weyl_uniforms(0.413, 0.5698402910, 40);
+// The uniforms of the draws below, for the draw and its replay.
+replayed_script script() {
+  return replayed_script(morvak_test::weyl_uniforms(0.413, 0.5698402910, 40));
 }
 
 TEST(BetaUpdate, AccumulatesWeightedCrossProducts) {
@@ -64,13 +65,12 @@ TEST(BetaUpdate, OneCoefficientFlatPriorCentresOnTheLatentMean) {
   mvk::accumulate_beta_terms(X, Z, Rinv, mvk::latent_scale, A, a, ws);
 
   Matrix<double> beta = matrix_of(1, 1, {0.0});
-  scripted_rng gen(some_uniforms());
-  mvk::draw_beta(A, a, matrix_of(1, 1, {0.0}), matrix_of(1, 1, {0.0}), gen, beta);
+  replayed_script s = script();
+  mvk::draw_beta(A, a, matrix_of(1, 1, {0.0}), matrix_of(1, 1, {0.0}), s.gen, beta);
 
-  scripted_rng replay(some_uniforms());
-  const double z = replay.rnorm1();
+  const double z = s.replay.rnorm1();
   EXPECT_NEAR(beta[0], 1.6 + std::sqrt(0.5) * z, 1e-14);
-  EXPECT_EQ(gen.used(), replay.used());
+  EXPECT_EQ(s.gen.used(), s.replay.used());
 }
 
 TEST(BetaUpdate, DrawIsPosteriorMeanPlusCholeskyTimesNormals) {
@@ -79,25 +79,24 @@ TEST(BetaUpdate, DrawIsPosteriorMeanPlusCholeskyTimesNormals) {
   const Matrix<double> B0 = matrix_of(2, 2, {0.5, 0.1, 0.1, 0.25});
   const Matrix<double> b0 = matrix_of(2, 1, {1.0, -2.0});
   Matrix<double> beta = matrix_of(2, 1, {9.0, 9.0});
-  scripted_rng gen(some_uniforms());
-  mvk::draw_beta(A, a, b0, B0, gen, beta);
+  replayed_script s = script();
+  mvk::draw_beta(A, a, b0, B0, s.gen, beta);
 
   // Posterior precision and mean worked out with the 2 x 2 inverse.
-  const double s = 1.0 / mvk::latent_scale;
-  const double p00 = B0(0, 0) + s * A(0, 0), p01 = B0(0, 1) + s * A(0, 1),
-               p11 = B0(1, 1) + s * A(1, 1);
+  const double f = 1.0 / mvk::latent_scale;
+  const double p00 = B0(0, 0) + f * A(0, 0), p01 = B0(0, 1) + f * A(0, 1),
+               p11 = B0(1, 1) + f * A(1, 1);
   const double det = p00 * p11 - p01 * p01;
   const double v00 = p11 / det, v01 = -p01 / det, v11 = p00 / det;
-  const double r0 = B0(0, 0) * b0[0] + B0(0, 1) * b0[1] + s * a[0];
-  const double r1 = B0(1, 0) * b0[0] + B0(1, 1) * b0[1] + s * a[1];
+  const double r0 = B0(0, 0) * b0[0] + B0(0, 1) * b0[1] + f * a[0];
+  const double r1 = B0(1, 0) * b0[0] + B0(1, 1) * b0[1] + f * a[1];
   const double m0 = v00 * r0 + v01 * r1, m1 = v01 * r0 + v11 * r1;
   const double l00 = std::sqrt(v00), l10 = v01 / l00,
                l11 = std::sqrt(v11 - l10 * l10);
-  scripted_rng replay(some_uniforms());
-  const double z0 = replay.rnorm1(), z1 = replay.rnorm1();
+  const double z0 = s.replay.rnorm1(), z1 = s.replay.rnorm1();
   EXPECT_NEAR(beta[0], m0 + l00 * z0, 1e-13);
   EXPECT_NEAR(beta[1], m1 + l10 * z0 + l11 * z1, 1e-13);
-  EXPECT_EQ(gen.used(), replay.used());  // exactly k normals
+  EXPECT_EQ(s.gen.used(), s.replay.used());  // exactly k normals
 }
 
 TEST(BetaUpdate, StrongPriorHoldsBetaAtItsMean) {
@@ -106,8 +105,8 @@ TEST(BetaUpdate, StrongPriorHoldsBetaAtItsMean) {
   const Matrix<double> B0 = 1e12 * ZEVUVU::eye<double>(2);
   const Matrix<double> b0 = matrix_of(2, 1, {1.0, -2.0});
   Matrix<double> beta = matrix_of(2, 1, {0.0, 0.0});
-  scripted_rng gen(some_uniforms());
-  mvk::draw_beta(A, a, b0, B0, gen, beta);
+  replayed_script s = script();
+  mvk::draw_beta(A, a, b0, B0, s.gen, beta);
   EXPECT_NEAR(beta[0], 1.0, 1e-5);
   EXPECT_NEAR(beta[1], -2.0, 1e-5);
 }

@@ -13,7 +13,7 @@
 #include "sampler/shared/model_constants.h"
 #include "support/matrix_literal.h"
 #include "support/scripted_rng.h"
-#include "test_sampler_fixture.h"
+#include "support/fit_fixture.h"
 
 namespace {
 
@@ -171,32 +171,37 @@ double alpha(const pair_data& d, double r, double r_new, double c, int sign) {
   return std::min(1.0, std::exp(lr));
 }
 
-TEST(CorrelationStep, AcceptsAMoveWhenTheUniformIsBelowTheRatio) {
+// A uniform below the acceptance ratio accepts the proposed move and one
+// above it rejects it, leaving R as it was; either way the step draws its
+// four uniforms and keeps R a correlation matrix.
+TEST(CorrelationStep, AcceptsWhenTheUniformIsBelowTheRatioAndRejectsAbove) {
   const pair_data d;
-  const double c = 0.3;
-  const std::vector<double> u = script(0.2, 0.25, c, 1e-9);
-  const double r_new = proposed(0.2, u, c);
-  ASSERT_GT(alpha(d, 0.2, r_new, c, +1), 1e-6);
-  const step_outcome out = run_step(d, 0.2, c, u);
-  EXPECT_TRUE(out.accepted);
-  EXPECT_NEAR(out.R(0, 1), r_new, 1e-15);
-  EXPECT_EQ(out.R(0, 1), out.R(1, 0));
-  EXPECT_EQ(out.R(0, 0), 1.0);
-  EXPECT_EQ(out.R(1, 1), 1.0);
-  EXPECT_EQ(out.uniforms, 4u);
-}
-
-TEST(CorrelationStep, RejectsAMoveWhenTheUniformIsAboveTheRatio) {
-  const pair_data d;
-  const double c = 0.3;
-  const std::vector<double> u = script(0.2, -0.45, c, 0.95);
-  const double r_new = proposed(0.2, u, c);
-  ASSERT_LT(alpha(d, 0.2, r_new, c, +1), 0.9);
-  const step_outcome out = run_step(d, 0.2, c, u);
-  EXPECT_FALSE(out.accepted);
-  EXPECT_EQ(out.R(0, 1), 0.2);
-  EXPECT_EQ(out.R(1, 0), 0.2);
-  EXPECT_EQ(out.uniforms, 4u);
+  const double c = 0.3, r = 0.2;
+  const struct {
+    double step, uniform;
+    bool accepted;
+  } cases[] = {{0.25, 1e-9, true}, {-0.45, 0.95, false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "step " << k.step << ", uniform " << k.uniform);
+    const std::vector<double> u = script(r, k.step, c, k.uniform);
+    const double r_new = proposed(r, u, c);
+    // the uniform lies well on its side of the ratio
+    const double a = alpha(d, r, r_new, c, +1);
+    if (k.accepted)
+      ASSERT_GT(a, 1000 * k.uniform);
+    else
+      ASSERT_LT(a, k.uniform - 0.05);
+    const step_outcome out = run_step(d, r, c, u);
+    EXPECT_EQ(out.accepted, k.accepted);
+    if (k.accepted)
+      EXPECT_NEAR(out.R(0, 1), r_new, 1e-15);
+    else
+      EXPECT_EQ(out.R(0, 1), r);
+    EXPECT_EQ(out.R(0, 1), out.R(1, 0));
+    EXPECT_EQ(out.R(0, 0), 1.0);
+    EXPECT_EQ(out.R(1, 1), 1.0);
+    EXPECT_EQ(out.uniforms, 4u);
+  }
 }
 
 // The proposal normaliser enters the ratio as log Z(R) - log Z(R*). A
@@ -258,8 +263,7 @@ TEST(CorrelationStep, RatioThatIsNotANumberRejects) {
 }
 
 TEST(CorrelationStep, KeepsTheUnitDiagonalAndSymmetryOverManySteps) {
-  ZEVUVU::mersenne gen;
-  gen.initialize(31337);
+  ZEVUVU::mersenne gen = morvak_test::twister(31337);
   mvk::fit_state s = morvak_test::make_fit_state(20, 4, 2, true, gen);
   int accepted = 0;
   for (int it = 0; it < 300; ++it) {

@@ -9,12 +9,11 @@
 
 #include "library/la.h"
 #include "library/matrix.h"
-#include "library/mersenne.h"
 #include "sampler/metropolis/driver.h"
 #include "sampler/shared/model_constants.h"
 #include "sampler/shared/progress.h"
 #include "support/capturing_console.h"
-#include "test_sampler_fixture.h"
+#include "support/fit_fixture.h"
 
 namespace {
 
@@ -32,16 +31,10 @@ struct run_result {
 
 // Runs a fit on the fixture (n = 6, p = 3, k = 2) with seed 77.
 void run(int burnin, int mcmc, int thin, bool tlink, run_result& r) {
-  ZEVUVU::mersenne gen;
-  gen.initialize(77);
+  ZEVUVU::mersenne gen = morvak_test::twister(77);
   r.state = morvak_test::make_fit_state(6, 3, 2, tlink, gen);
-  mvk::fit_settings cfg;
-  cfg.burnin = burnin;
-  cfg.mcmc = mcmc;
-  cfg.thin = thin;
-  cfg.tlink = tlink;
-  cfg.tune = 0.3;
-  r.draws = Matrix<double>(mcmc / thin, 5, true, 0.0);
+  const mvk::fit_settings cfg = morvak_test::fit_settings_of(burnin, mcmc, thin, tlink, 0.3);
+  r.draws = morvak_test::draw_storage(r.state, cfg);
   r.summary = mvk::run_sampler(r.state, cfg, r.draws, gen, r.out);
 }
 
@@ -74,13 +67,10 @@ TEST(Retention, RowHoldsBetaThenTheUpperTriangleOfR) {
 }
 
 TEST(Retention, NeverWritesPastTheLastRow) {
-  ZEVUVU::mersenne gen;
-  gen.initialize(5);
+  ZEVUVU::mersenne gen = morvak_test::twister(5);
   mvk::fit_state s = morvak_test::make_fit_state(4, 2, 1, false, gen);
-  mvk::fit_settings cfg;
-  cfg.mcmc = 7;  // iterations 0, 3, 6 qualify with thin 3
-  cfg.thin = 3;
-  cfg.tune = 0.2;
+  // iterations 0, 3, 6 qualify with thin 3
+  const mvk::fit_settings cfg = morvak_test::fit_settings_of(0, 7, 3, false, 0.2);
   Matrix<double> draws(2, 2, true, 0.0);
   capturing_console out;
   EXPECT_EQ(mvk::run_sampler(s, cfg, draws, gen, out).stored, 2);
@@ -181,13 +171,10 @@ TEST(Driver, ProbitWeightsStayFixedAndTLinkWeightsMove) {
 }
 
 TEST(Driver, InterruptAtThePollPropagatesAfterTheReport) {
-  ZEVUVU::mersenne gen;
-  gen.initialize(3);
+  ZEVUVU::mersenne gen = morvak_test::twister(3);
   mvk::fit_state s = morvak_test::make_fit_state(4, 2, 1, false, gen);
-  mvk::fit_settings cfg;
-  cfg.mcmc = 2;
-  cfg.tune = 0.2;
-  Matrix<double> draws(2, 2, true, 0.0);
+  const mvk::fit_settings cfg = morvak_test::fit_settings_of(0, 2, 1, false, 0.2);
+  Matrix<double> draws = morvak_test::draw_storage(s, cfg);
   capturing_console out;
   out.request_interrupt();
   EXPECT_THROW(mvk::run_sampler(s, cfg, draws, gen, out),
@@ -196,14 +183,11 @@ TEST(Driver, InterruptAtThePollPropagatesAfterTheReport) {
 }
 
 TEST(Driver, StartMatrixThatIsNotPositiveDefiniteEndsTheRunWithoutReport) {
-  ZEVUVU::mersenne gen;
-  gen.initialize(3);
+  ZEVUVU::mersenne gen = morvak_test::twister(3);
   mvk::fit_state s = morvak_test::make_fit_state(4, 2, 1, false, gen);
   s.R(0, 1) = s.R(1, 0) = 1.5;
-  mvk::fit_settings cfg;
-  cfg.mcmc = 2;
-  cfg.tune = 0.2;
-  Matrix<double> draws(2, 2, true, 0.0);
+  const mvk::fit_settings cfg = morvak_test::fit_settings_of(0, 2, 1, false, 0.2);
+  Matrix<double> draws = morvak_test::draw_storage(s, cfg);
   capturing_console out;
   EXPECT_THROW(mvk::run_sampler(s, cfg, draws, gen, out),
                ZEVUVU::zevuvu_type_error);

@@ -26,7 +26,7 @@
 #include "sampler/metropolis/driver.h"
 #include "sampler/metropolis/latent_update.h"
 #include "support/capturing_console.h"
-#include "test_sampler_fixture.h"
+#include "support/fit_fixture.h"
 
 namespace {
 
@@ -215,26 +215,20 @@ class GoldenFit
 
 TEST_P(GoldenFit, DriverReproducesThePlainTranscriptionBitForBit) {
   const golden_case c = std::get<0>(GetParam());
-  mvk::fit_settings cfg;
-  cfg.burnin = c.burnin;
-  cfg.mcmc = c.mcmc;
-  cfg.thin = c.thin;
-  cfg.tlink = c.tlink;
-  cfg.tune = c.tune;
+  mvk::fit_settings cfg =
+      morvak_test::fit_settings_of(c.burnin, c.mcmc, c.thin, c.tlink, c.tune);
   cfg.sparse_products = std::get<1>(GetParam());
 
   int k = 0;
-  ZEVUVU::mersenne g1;
-  g1.initialize(c.seed);
+  ZEVUVU::mersenne g1 = morvak_test::twister(c.seed);
   mvk::fit_state s1 = make_design_state(c.n, c.p, c.kind, c.tlink, g1, k);
-  ZEVUVU::mersenne g2;
-  g2.initialize(c.seed);
+  ZEVUVU::mersenne g2 = morvak_test::twister(c.seed);
   mvk::fit_state s2 = make_design_state(c.n, c.p, c.kind, c.tlink, g2, k);
 
   int accepted_reference = 0;
   const Matrix<double> want = reference_fit(s2, cfg, g2, accepted_reference);
 
-  Matrix<double> draws(c.mcmc / c.thin, k + c.p * (c.p - 1) / 2, true, 0.0);
+  Matrix<double> draws = morvak_test::draw_storage(s1, cfg);
   morvak_test::capturing_console out;
   const mvk::fit_summary got = mvk::run_sampler(s1, cfg, draws, g1, out);
 
@@ -272,15 +266,11 @@ INSTANTIATE_TEST_SUITE_P(
         ::testing::Bool()));
 
 TEST(GoldenFit, SmallProbitFitGivesThePinnedDraws) {
-  ZEVUVU::mersenne gen;
-  gen.initialize(4357);
+  ZEVUVU::mersenne gen = morvak_test::twister(4357);
   mvk::fit_state s = morvak_test::make_fit_state(12, 3, 2, false, gen);
-  mvk::fit_settings cfg;
-  cfg.burnin = 5;
-  cfg.mcmc = 8;
-  cfg.thin = 2;
-  cfg.tune = 0.2;
-  Matrix<double> draws(4, 5, true, 0.0);
+  const mvk::fit_settings cfg = morvak_test::fit_settings_of(5, 8, 2, false, 0.2);
+  Matrix<double> draws = morvak_test::draw_storage(s, cfg);
+  ASSERT_EQ(draws.rows(), 4);
   morvak_test::capturing_console out;
   const mvk::fit_summary summary = mvk::run_sampler(s, cfg, draws, gen, out);
   // One row per retained draw: beta_1, beta_2, R(1,2), R(1,3), R(2,3).
@@ -316,17 +306,11 @@ class PinnedSparseFit : public ::testing::TestWithParam<pinned_case> {};
 TEST_P(PinnedSparseFit, GivesThePinnedDraws) {
   const pinned_case c = GetParam();
   int k = 0;
-  ZEVUVU::mersenne gen;
-  gen.initialize(c.seed);
+  ZEVUVU::mersenne gen = morvak_test::twister(c.seed);
   mvk::fit_state s =
       make_design_state(c.n, c.p, design::response_specific, c.tlink, gen, k);
-  mvk::fit_settings cfg;
-  cfg.burnin = 0;
-  cfg.mcmc = c.mcmc;
-  cfg.thin = c.thin;
-  cfg.tlink = c.tlink;
-  cfg.tune = c.tune;
-  Matrix<double> draws(c.mcmc / c.thin, k + c.p * (c.p - 1) / 2, true, 0.0);
+  const mvk::fit_settings cfg = morvak_test::fit_settings_of(0, c.mcmc, c.thin, c.tlink, c.tune);
+  Matrix<double> draws = morvak_test::draw_storage(s, cfg);
   morvak_test::capturing_console out;
   mvk::run_sampler(s, cfg, draws, gen, out);
   const int offset = c.first_row * draws.cols();

@@ -86,9 +86,10 @@ TEST(Cndnorm, MatchesTheCovarianceFormOfTheConditional) {
   }
 }
 
-// Uniforms for several normal and truncated draws.
-std::vector<double> some_uniforms() {
-  return morvak_test::weyl_uniforms(0.137, 0.6180339887, 60);
+// Uniforms for several normal and truncated draws, for the sweep and its
+// replay.
+morvak_test::replayed_script script() {
+  return morvak_test::replayed_script(morvak_test::weyl_uniforms(0.137, 0.6180339887, 60));
 }
 
 // A p = 2 subject with correlation rho, mean X beta = (0.2, -0.4) (X = I,
@@ -112,11 +113,10 @@ TEST_P(LatentSweep, DrawsEachComponentFromItsTruncatedConditional) {
   const Matrix<double> beta = matrix_of(2, 1, {0.2, -0.4});
   Matrix<double> Z = matrix_of(2, 1, {0.7, -1.1});
 
-  scripted_rng gen(some_uniforms());
+  morvak_test::replayed_script s = script();
   mvk::latent_workspace ws(2);
-  mvk::update_latent(Y, X, beta, Rinv, c.lambda, Z, gen, ws);
+  mvk::update_latent(Y, X, beta, Rinv, c.lambda, Z, s.gen, ws);
 
-  scripted_rng replay(some_uniforms());
   const double var = mvk::latent_scale / c.lambda * (1.0 - rho * rho);
   const double mu[2] = {0.2, -0.4};
   double z[2] = {0.7, -1.1};
@@ -125,16 +125,16 @@ TEST_P(LatentSweep, DrawsEachComponentFromItsTruncatedConditional) {
     const int o = 1 - j;
     const double mean = mu[j] + rho * (z[o] - mu[o]);  // uses the new z[0]
     if (y[j] == 1.0) {
-      z[j] = replay.rtbnorm_combo(mean, var, 0.0, 10);
+      z[j] = s.replay.rtbnorm_combo(mean, var, 0.0, 10);
     } else if (y[j] == 0.0) {
-      z[j] = replay.rtanorm_combo(mean, var, 0.0, 10);
+      z[j] = s.replay.rtanorm_combo(mean, var, 0.0, 10);
     } else {
-      z[j] = replay.rnorm(mean, std::sqrt(var));
+      z[j] = s.replay.rnorm(mean, std::sqrt(var));
     }
   }
   EXPECT_NEAR(Z[0], z[0], 1e-12);
   EXPECT_NEAR(Z[1], z[1], 1e-12);
-  EXPECT_EQ(gen.used(), replay.used());
+  EXPECT_EQ(s.gen.used(), s.replay.used());
   for (int j = 0; j < 2; ++j) {
     if (y[j] == 1.0) {
       EXPECT_GE(Z[j], 0.0);
@@ -162,9 +162,9 @@ TEST(LatentUpdate, MeanFarOnTheWrongSideStillHonoursTheSign) {
   const Matrix<double> beta = matrix_of(1, 1, {-8.0});  // mean (-8, 8)
   const Matrix<double> Y = matrix_of(2, 1, {1.0, 0.0});
   Matrix<double> Z = matrix_of(2, 1, {0.0, 0.0});
-  scripted_rng gen(some_uniforms());
+  morvak_test::replayed_script s = script();
   mvk::latent_workspace ws(2);
-  mvk::update_latent(Y, X, beta, Rinv, mvk::latent_scale, Z, gen, ws);
+  mvk::update_latent(Y, X, beta, Rinv, mvk::latent_scale, Z, s.gen, ws);
   EXPECT_GE(Z[0], 0.0);
   EXPECT_LE(Z[1], 0.0);
   EXPECT_EQ(ws.mu[0], -8.0);

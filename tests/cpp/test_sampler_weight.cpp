@@ -14,10 +14,11 @@ namespace {
 
 using ZEVUVU::Matrix;
 using morvak_test::matrix_of;
-using morvak_test::scripted_rng;
+using morvak_test::replayed_script;
 
-std::vector<double> some_uniforms() {
-  return morvak_test::weyl_uniforms(0.291, 0.7548776662, 40);
+// The uniforms of the draws below, for the draw and its replay.
+replayed_script script() {
+  return replayed_script(morvak_test::weyl_uniforms(0.291, 0.7548776662, 40));
 }
 
 TEST(WeightUpdate, ShapeIsHalfOfResponsesPlusDegreesOfFreedom) {
@@ -42,15 +43,14 @@ TEST_P(WeightDraw, IsTheGammaFullConditional) {
   const Matrix<double> Rinv = matrix_of(2, 2, {f, -c.rho * f, -c.rho * f, f});
   const Matrix<double> mu = matrix_of(2, 1, {0.5, -0.5});
   const Matrix<double> Z = matrix_of(2, 1, c.z);
-  scripted_rng gen(some_uniforms());
+  replayed_script s = script();
   mvk::weight_workspace ws(2);
-  const double drawn = mvk::draw_weight(Z, mu, Rinv, 4.65, gen, ws);
+  const double drawn = mvk::draw_weight(Z, mu, Rinv, 4.65, s.gen, ws);
 
-  scripted_rng replay(some_uniforms());
   const double rate = (c.quadratic / mvk::latent_scale + 7.3) / 2.0;
-  const double want = replay.rgamma(4.65, rate);
+  const double want = s.replay.rgamma(4.65, rate);
   EXPECT_NEAR(drawn, want, 1e-12 * want);
-  EXPECT_EQ(gen.used(), replay.used());
+  EXPECT_EQ(s.gen.used(), s.replay.used());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -68,14 +68,14 @@ TEST(WeightUpdate, LargeResidualGivesSmallWeight) {
   const Matrix<double> mu = matrix_of(2, 1, {0.0, 0.0});
   double near = 0, far = 0;
   {
-    scripted_rng gen(some_uniforms());
+    replayed_script s = script();
     mvk::weight_workspace ws(2);
-    near = mvk::draw_weight(matrix_of(2, 1, {0.1, 0.1}), mu, Rinv, 4.65, gen, ws);
+    near = mvk::draw_weight(matrix_of(2, 1, {0.1, 0.1}), mu, Rinv, 4.65, s.gen, ws);
   }
   {
-    scripted_rng gen(some_uniforms());
+    replayed_script s = script();
     mvk::weight_workspace ws(2);
-    far = mvk::draw_weight(matrix_of(2, 1, {30.0, -30.0}), mu, Rinv, 4.65, gen, ws);
+    far = mvk::draw_weight(matrix_of(2, 1, {30.0, -30.0}), mu, Rinv, 4.65, s.gen, ws);
   }
   // Same uniforms, rate larger by (1800 / sigma2) / 2: the draw scales down.
   EXPECT_LT(far, near / 50.0);

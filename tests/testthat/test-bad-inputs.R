@@ -12,7 +12,7 @@ Y[1:2, ] <- c(0, 1, 1, 0)
 X <- cbind(a = rep(1:0, n), b = rep(0:1, n), x = rep(x, each = 2))
 d <- data.frame(x = x, y1 = Y[, 1], y2 = Y[, 2])
 quiet <- function(...) morvak(..., burnin = 2, mcmc = 4, verbose = FALSE)
-one_draw <- morvak(Y = Y, X = X, burnin = 0, mcmc = 1, seed = 1, verbose = FALSE)
+one_draw <- morvak(Y = Y, X = X, burnin = 0, mcmc = 1, chains = 1, seed = 1, verbose = FALSE)
 fit <- morvak(cbind(y1, y2) ~ x, data = d, burnin = 2, mcmc = 6, seed = 2, verbose = FALSE)
 intercept_only <- morvak(cbind(y1, y2) ~ 1, data = d, burnin = 2, mcmc = 6, seed = 2, verbose = FALSE)
 dup <- Y
@@ -58,7 +58,8 @@ test_that("bad inputs of the fit and its methods get their own R errors and draw
     list(quote(quiet(Y = Y, X = X, stream = 2^31)), "'stream' must be one whole number >= 1"),
     list(quote(quiet(Y = Y, X = X, chains = 2, stream = c(1, 3))),
          "the consecutive streams of the chains as fit$settings$stream holds them: stream, stream + 1"),
-    list(quote(quiet(Y = Y, X = X, stream = 1:2)), "as fit$settings$stream holds them: 1 numbers for chains = 1, not 2"),
+    list(quote(quiet(Y = Y, X = X, stream = 1:2)), "as fit$settings$stream holds them: 4 numbers for chains = 4, not 2"),
+    list(quote(quiet(Y = Y, X = X, stream = 1:2, chains = 1)), "1 numbers for chains = 1, not 2"),
     # models the user did not mean
     list(quote(quiet(cbind(y1, y3) ~ x, data = dm, seed = 1)),
          "y3 is missing (NA) for every subject used: a response never observed"),
@@ -113,7 +114,7 @@ test_that("bad inputs of the fit and its methods get their own R errors and draw
     list(quote(average_marginal_effects(fit, newdata = d[0, ])), "'newdata' has no rows"),
     list(quote(average_marginal_effects(fit, step = 5e-324)), "'step' must be one positive number from 1e-8"),
     # fits altered after the fit, refused before any method reads them
-    list(quote(summary(no_draws)), paste0(not_fit, "its 'draws' are not 1 chain of draws of the 5 parameters")),
+    list(quote(summary(no_draws)), paste0(not_fit, "its 'draws' are not 4 chains of draws of the 5 parameters")),
     list(quote(print(no_draws)), paste0(not_fit, "its 'draws'")),
     list(quote(as.matrix(fewer_draws)), paste0(not_fit, "its 'draws'")),
     list(quote(posterior::as_draws_df(fewer_draws)), paste0(not_fit, "its 'draws'")),

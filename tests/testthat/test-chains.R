@@ -12,7 +12,7 @@ test_that("chain c runs on stream c of the multiple-stream generator", {
   expect_identical(fit$settings$stream, 1:3)
   expect_length(fit$acceptance, 3)
   for (c in 1:3) {
-    single <- run(rng = "lecuyer", stream = c)
+    single <- run(rng = "lecuyer", stream = c, chains = 1)
     expect_identical(fit$draws[[c]], single$draws)
     expect_identical(fit$acceptance[c], single$acceptance)
   }
@@ -20,6 +20,27 @@ test_that("chain c runs on stream c of the multiple-stream generator", {
   s <- suppressWarnings(summary(fit))$statistics
   expect_true("Rhat" %in% colnames(s))
   expect_equal(s["y1:x", "Rhat"], posterior::rhat(sapply(fit$draws, function(ch) ch[, "y1:x"])))
+})
+
+test_that("by default four chains run, on streams 1 to 4, and summary compares them", {
+  fit <- run()
+  expect_identical(coda::nchain(fit$draws), 4L)
+  expect_identical(fit$settings$chains, 4L)
+  expect_identical(fit$settings$rng, "lecuyer")
+  expect_identical(fit$settings$stream, 1:4)
+  expect_identical(fit$draws, run(chains = 4)$draws)
+  expect_identical(fit$draws[[4]], run(chains = 1, rng = "lecuyer", stream = 4)$draws)
+  for (a in 1:3) for (b in (a + 1):4)
+    expect_false(identical(unclass(fit$draws[[a]]), unclass(fit$draws[[b]])))
+  # R-hat over the four chains; 4 x 60 draws are too few, and summary says so
+  expect_warning(s <- summary(fit), "bulk effective sample size below 400")
+  rhat <- vapply(colnames(as.matrix(fit)), function(v)
+    posterior::rhat(sapply(fit$draws, function(ch) ch[, v])), numeric(1))
+  expect_equal(s$statistics[, "Rhat"], rhat)
+  # rng = "mersenne" runs one chain, and says so for the default
+  expect_error(run(rng = "mersenne"), "4 chains run on the streams of rng = \"lecuyer\"; give chains = 1",
+               fixed = TRUE)
+  expect_identical(run(rng = "mersenne", chains = 1)$settings$rng, "mersenne")
 })
 
 test_that("the last streams are kept exactly, and the fit's settings refit its chains", {
@@ -39,7 +60,7 @@ test_that("the last streams are kept exactly, and the fit's settings refit its c
                             verbose = FALSE)$draws, fit$draws)
   }
   # tune = "auto" runs its pilots on streams below the last one
-  tuned <- expect_warning(run(rng = "lecuyer", stream = top, tune = "auto"), NA)
+  tuned <- expect_warning(run(rng = "lecuyer", stream = top, tune = "auto", chains = 1), NA)
   expect_identical(tuned$settings$stream, top)
 })
 
@@ -76,6 +97,10 @@ test_that("chains give the same draws through future plans, each reported as it 
   expect_identical(planned$acceptance, sequential$acceptance)
   expect_match(report[1], "^Running 2 chains in parallel")
   for (c in 1:2) expect_match(report, sprintf("^Chain %d of 2: 80 iterations", c), all = FALSE)
+  # the default four chains take the plan too, two at a time here
+  report <- capture.output(planned <- morvak(Y = Y, X = Xd, burnin = 20, mcmc = 60, seed = 77))
+  expect_match(report[1], "^Running 4 chains in parallel")
+  expect_identical(planned$draws, run()$draws)
   # a chain that fails remotely fails the fit with its own message
   expect_error(morvak(Y = Y, X = Xd * 1e155, mcmc = 5, chains = 2, verbose = FALSE),
                "draws became non-finite at iteration 1")

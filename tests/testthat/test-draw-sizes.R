@@ -15,7 +15,8 @@ test_that("the sizes and names of the draws are those of posterior's draws objec
                    c(posterior::ndraws(a), posterior::nchains(a), posterior::niterations(a)))
   expect_identical(variables(fit), posterior::variables(a))
   expect_identical(variables(fit)[c(1, 7)], c("y1:(Intercept)", "R(y1,y2)"))
-  one <- morvak(cbind(y1, y2, y3) ~ x, data = d, burnin = 0, mcmc = 3, seed = 1, verbose = FALSE)
+  one <- morvak(cbind(y1, y2, y3) ~ x, data = d, burnin = 0, mcmc = 3, chains = 1, seed = 1,
+                verbose = FALSE)
   expect_identical(c(ndraws(one), nchains(one), niterations(one)), c(3L, 1L, 3L))
 })
 

@@ -30,7 +30,8 @@ test_that("as.array and the posterior draws keep the chains apart", {
   expect_s3_class(ddf, "draws_df")
   expect_identical(ddf$.chain, rep(1:3, each = 30))
   expect_s3_class(as_draws_matrix(fit), "draws_matrix")
-  single <- morvak(cbind(y1, y2, y3) ~ x, data = d, burnin = 0, mcmc = 10, seed = 4, verbose = FALSE)
+  single <- morvak(cbind(y1, y2, y3) ~ x, data = d, burnin = 0, mcmc = 10, chains = 1, seed = 4,
+                   verbose = FALSE)
   expect_identical(posterior::nchains(as_draws_array(single)), 1L)
 })
 

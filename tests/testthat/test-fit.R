@@ -7,7 +7,9 @@ Rtrue <- matrix(c(1, .5, .2, .5, 1, .3, .2, .3, 1), 3)
 Ysim <- morvak:::simulate_responses(Xd, c(.2, 1, -.3, .5, 0, -1), Rtrue)
 d[c("y1", "y2", "y3")] <- as.data.frame(Ysim)
 
-quiet <- function(...) morvak(..., verbose = FALSE)
+# One chain: these tests look at a chain's layout, its generator and its
+# moves, and compare with the entry point's single chain.
+quiet <- function(..., chains = 1) morvak(..., chains = chains, verbose = FALSE)
 
 test_that("draws are named and laid out: coefficients, then R(1,2), R(1,3), R(2,3)", {
   fit <- quiet(cbind(y1, y2, y3) ~ x, data = d, burnin = 3, mcmc = 10, thin = 5, seed = 1)
@@ -223,11 +225,13 @@ test_that("tune is checked against the chosen sampler's range", {
 test_that("verbose = FALSE prints nothing; TRUE reports each chain", {
   expect_silent(quiet(Y = Ysim, X = Xd, burnin = 0, mcmc = 10, seed = 1))
   expect_silent(quiet(Y = Ysim, X = Xd, burnin = 0, mcmc = 10, seed = 1, sampler = "metropolis"))
-  out <- capture.output(fit <- morvak(Y = Ysim, X = Xd, burnin = 0, mcmc = 10, seed = 1))
-  expect_match(out, "^Chain: 10 iterations in [0-9.]+ s$", all = FALSE)
+  expect_silent(morvak(Y = Ysim, X = Xd, burnin = 0, mcmc = 10, seed = 1, verbose = FALSE))
   out <- capture.output(fit <- morvak(Y = Ysim, X = Xd, burnin = 0, mcmc = 10, seed = 1,
-                                      chains = 2))
-  expect_match(out, "^Chain 2 of 2: 10 iterations in", all = FALSE)
+                                      chains = 1))
+  expect_match(out, "^Chain: 10 iterations in [0-9.]+ s$", all = FALSE)
+  # the default four chains, one after another without a plan, one line each
+  out <- capture.output(fit <- morvak(Y = Ysim, X = Xd, burnin = 0, mcmc = 10, seed = 1))
+  expect_identical(grepl("^Chain [1-4] of 4: 10 iterations in [0-9.]+ s$", out), rep(TRUE, 4))
 })
 
 test_that("an interrupt stops a fit within about a second and the session goes on", {

@@ -55,7 +55,7 @@ test_that("offset shapes: one for all responses, or one column per response", {
 
 test_that("an offset moves the linear predictor of the responses it applies to", {
   # a large offset on y1 only: the intercept of y1 makes up for it
-  long <- function(...) morvak(..., burnin = 200, mcmc = 400, seed = 3, verbose = FALSE)
+  long <- function(...) morvak(..., burnin = 200, mcmc = 400, chains = 1, seed = 3, verbose = FALSE)
   base <- long(cbind(y1, y2, y3) ~ x, data = d)
   shifted <- long(cbind(y1, y2, y3) ~ x + offset(cbind(rep(2, 70), 0, 0)), data = d)
   expect_equal(coef(shifted)[["y1:(Intercept)"]], coef(base)[["y1:(Intercept)"]] - 2, tolerance = 0.15)

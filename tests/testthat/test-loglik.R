@@ -129,8 +129,8 @@ test_that("from four responses on, log_lik is the orthant probability to 1e-3", 
   skip_if_not_installed("mvtnorm")
   d6 <- six_responses(30, 17)
   d6$y4[3] <- NA  # five observed responses
-  f <- morvak(cbind(y1, y2, y3, y4, y5, y6) ~ x, data = d6, burnin = 20, mcmc = 10, seed = 3,
-              verbose = FALSE)
+  f <- morvak(cbind(y1, y2, y3, y4, y5, y6) ~ x, data = d6, burnin = 20, mcmc = 10, chains = 1,
+              seed = 3, verbose = FALSE)
   ll <- log_lik(f)
   b <- as.matrix(f)
   R <- diag(6)
@@ -254,7 +254,7 @@ test_that("probabilities that miss their tolerance at the largest rules are repo
   b <- c(-4.5, -4, -3, 0.207, -1.898)
   set.seed(2)
   d5 <- data.frame(matrix(rbinom(100, 1, 0.5), 20, 5, dimnames = list(NULL, paste0("y", 1:5))))
-  f <- morvak(cbind(y1, y2, y3, y4, y5) ~ 1, data = d5, burnin = 2, mcmc = 1, seed = 1,
+  f <- morvak(cbind(y1, y2, y3, y4, y5) ~ 1, data = d5, burnin = 2, mcmc = 1, chains = 1, seed = 1,
               verbose = FALSE)
   draw <- matrix(c(b, t(R)[lower.tri(R)]), 1, dimnames = list(NULL, coda::varnames(f$draws)))
   f$draws <- coda::mcmc(draw)

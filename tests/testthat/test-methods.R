@@ -59,7 +59,8 @@ test_that("summary warns, naming the parameters, when R-hat exceeds 1.01 or bulk
 })
 
 test_that("a fit with one retained draw still summarises, and plot says why it cannot draw", {
-  one <- morvak(cbind(y1, y2, y3) ~ x, data = d, burnin = 5, mcmc = 1, seed = 2, verbose = FALSE)
+  one <- morvak(cbind(y1, y2, y3) ~ x, data = d, burnin = 5, mcmc = 1, chains = 1, seed = 2,
+                verbose = FALSE)
   expect_warning(s <- summary(one), "a single retained draw")
   expect_equal(s$statistics[, "Mean"], as.matrix(one)[1, ])
   expect_true(all(is.na(s$statistics[, c("SD", "Rhat", "Bulk_ESS")])))

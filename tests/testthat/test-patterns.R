@@ -8,7 +8,8 @@ test_that("pattern probabilities add up to 1 and agree with the margins", {
   total <- 0
   for (a in 0:1) for (b in 0:1) for (c in 0:1)
     total <- total + pattern_probability(fit, c(y1 = a, y2 = b, y3 = c), newdata = nd, summary = FALSE)
-  expect_equal(total, matrix(1, 30, 2), ignore_attr = TRUE, tolerance = 1e-12)
+  # the draws of the default four chains, stacked
+  expect_equal(total, matrix(1, 4 * 30, 2), ignore_attr = TRUE, tolerance = 1e-12)
   expect_equal(pattern_probability(fit, c(y3 = 1), newdata = nd, summary = FALSE),
                posterior_epred(fit, newdata = nd)[, , "y3"], ignore_attr = TRUE, tolerance = 1e-12)
   # unnamed: one value per response in order

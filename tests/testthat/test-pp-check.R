@@ -64,7 +64,7 @@ test_that("pp_check refuses what it cannot check, in the user's terms", {
     list(quote(pp_check(fit, responses = "y9")), "'responses' must name or number responses of the fit: y1, y2, y3"),
     list(quote(pp_check(fit, responses = 4)), "'responses' must name or number"),
     list(quote(pp_check(fit, type = "stat", stat = 3)), "'stat' must be a function or the name of one"),
-    list(quote(pp_check(fit, draws = 1000)), "'draws' (1000) exceeds the 30 retained draws"))
+    list(quote(pp_check(fit, draws = 1000)), "'draws' (1000) exceeds the 120 retained draws"))
   for (case in cases) expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)
   # eleven responses have too many patterns to show
   set.seed(11)

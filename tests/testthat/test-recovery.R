@@ -10,7 +10,7 @@ recovery <- function(link, seed, sampler) {
   R <- matrix(c(1, 0.6, 0.2, 0.6, 1, -0.3, 0.2, -0.3, 1), 3)
   Y <- morvak:::simulate_responses(X, beta, R, link)
   Y[sample(length(Y), 0.05 * length(Y))] <- NA
-  fit <- morvak(Y = Y, X = X, link = link, burnin = 1000, mcmc = 10000, seed = seed,
+  fit <- morvak(Y = Y, X = X, link = link, burnin = 1000, mcmc = 10000, chains = 1, seed = seed,
                 sampler = sampler, verbose = FALSE)
   truth <- c(beta, morvak:::upper_triangle(R))
   ci <- apply(as.matrix(fit$draws), 2, quantile, c(0.005, 0.995))

@@ -12,8 +12,8 @@ cores <- parallel::detectCores()
 # the threads a chain gets: at most the machine's cores
 granted <- function(threads) if (is.na(cores)) threads else min(threads, cores)
 
-fit_on <- function(threads, ...) {
-  fit <- function() morvak(Y = Y, X = Xd, burnin = 5, mcmc = 15, seed = 9,
+fit_on <- function(threads, chains = 1, ...) {
+  fit <- function() morvak(Y = Y, X = Xd, burnin = 5, mcmc = 15, seed = 9, chains = chains,
                            threads = threads, verbose = FALSE, ...)
   if (threads == 1L) return(fit())
   # more threads than cores are cut to the cores, with a message
@@ -74,7 +74,7 @@ test_that("a fit asking for threads under a memory limit goes on, on the threads
     'set.seed(1); n <- 20000',
     'd <- data.frame(y1 = rbinom(n, 1, .5), y2 = rbinom(n, 1, .5), x = rnorm(n))',
     sprintf(paste0('fit <- try(morvak(cbind(y1, y2) ~ x, data = d, burnin = 2, mcmc = 5, seed = 1, ',
-                   'threads = %d, verbose = FALSE))'), threads),
+                   'chains = 1, threads = %d, verbose = FALSE))'), threads),
     'cat("alive", inherits(fit, "morvak"), "\n")')
   # The issue's case: 64 threads once ended the session ("libgomp: Thread
   # creation failed") under this limit; now they are cut to the cores.

@@ -17,6 +17,10 @@
 
 namespace mvk {
 
+// The size of the means' sums of one copy: sum_i w_i e_i m_i' (p x p) and
+// the upper triangle of sum_i w_i m_i m_i'.
+inline int mean_sums_size(int p) { return p * p + p * (p + 1) / 2; }
+
 class block_sums {
  public:
   // `blocks` regions of cross, triangle, gram (0: none), means (0: none)

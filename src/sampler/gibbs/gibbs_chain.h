@@ -42,7 +42,9 @@
 //      model the precision X'(I (x) R^-1)X is assembled from the Gram
 //      matrix of the covariates, computed once, instead of a pass over the
 //      subjects.
-// So each iteration reads the data once.
+// So each iteration reads the data once. The sweep of step 1 is in
+// latent_sweep.cpp, the cutpoint step in cutpoint_step.cpp, the coding of
+// the responses in coded_responses.h.
 // An offset o_i enters the mean, mu_i = X_i beta + o_i; the moves that
 // rescale the latent data are then left out, since they would rescale the
 // offset too.
@@ -70,6 +72,7 @@
 #include "sampler/gibbs/cutpoints.h"
 #include "sampler/gibbs/expansion_move.h"
 #include "sampler/gibbs/fixed_mean_expansion.h"
+#include "sampler/gibbs/move_plan.h"
 #include "sampler/shared/response_coding.h"
 #include "sampler/gibbs/response_expansion.h"
 #include "sampler/gibbs/response_patterns.h"
@@ -92,7 +95,7 @@ class gibbs_chain final : public chain {
   const std::vector<double>& correlation() const { return R_; }
   const ordinal_cutpoints& cutpoints() const { return cuts_; }
   // Whether the expanded move and the per-response scale moves apply.
-  bool expands() const { return expands_; }
+  bool expands() const { return plan_.expands; }
 
  protected:
   bool iterate() override;
@@ -141,6 +144,8 @@ class gibbs_chain final : public chain {
   // The subjects' response patterns where the concordance moves run (none
   // otherwise).
   const response_patterns patterns_;
+  // Which moves run, and how often.
+  const move_plan plan_;
   // Per block (block 0 also holds their sum once combined): the cross
   // products sum_i w_i (Z_i - o_i) x_i' (p x width), the upper triangle of
   // S, the Gram matrix sum_i w_i x_i x_i' when it is not fixed, with the
@@ -154,13 +159,6 @@ class gibbs_chain final : public chain {
   correlation_prior prior_;
   std::vector<char> used_;          // k: coefficient enters some row
   std::vector<int> owner_, owned_;  // compact_design's owner and owned_count
-  bool expands_ = false;            // expanded and per-response moves
-  bool expands_fixed_mean_ = false; // the expanded move with beta fixed
-  bool rescales_ = false;           // any move that rescales the latent data
-  bool concords_ = false;           // the concordance moves
-  bool response_moves_ = false;     // the expanded moves of one response
-  int expansion_attempts_, correlation_sweeps_, response_passes_ = 0;
-  bool scale_moves_;
 
   // Per iteration.
   std::vector<double> K_, coef_, sd_, scale_;

@@ -23,6 +23,9 @@ class response_patterns {
   response_value response(int s, int j) const { return codes_[s * p_ + j]; }
   // The number of subjects with pattern s.
   double subjects(int s) const { return sizes_[s]; }
+  // The copies of the latent sweep's sums kept where the patterns are used:
+  // one per pattern (one where there are none).
+  int sum_copies() const { return count() > 0 ? count() : 1; }
 
  private:
   int p_ = 0;

@@ -67,6 +67,15 @@ class scripted_rng : public ZEVUVU::rng {
   std::size_t next_ = 0;
 };
 
+// One script for a draw and its replay: gen for the code under test, replay
+// for the test, which draws from the same uniforms what the code should
+// have drawn. Afterwards gen must have used exactly as many as replay.
+struct replayed_script {
+  explicit replayed_script(const std::vector<double>& script)
+      : gen(script), replay(script) {}
+  scripted_rng gen, replay;
+};
+
 // A script of `count` uniforms spread over (0, 1) without pattern: the
 // fractional parts of start + step * i (a Weyl sequence).
 inline std::vector<double> weyl_uniforms(double start, double step, int count) {
