@@ -214,17 +214,14 @@ ordinal_fit <- function(link = "probit") {
                   y3 = cut(z3, c(-Inf, 0, 1, Inf), labels = c("lo", "mid", "hi"),
                            ordered_result = TRUE))
   d$y1[3] <- NA
-  fit <- tryCatch(morvak(cbind(y1, y2, y3) ~ x, data = d, burnin = 50, mcmc = 20, chains = 2,
-                         seed = 1, link = link, verbose = FALSE),
-                  error = function(e) NULL)
+  fit <- morvak(cbind(y1, y2, y3) ~ x, data = d, burnin = 50, mcmc = 20, chains = 2, seed = 1,
+                link = link, verbose = FALSE)
   list(fit = fit, data = d)
 }
 
 test_that("a real ordinal fit's log-likelihood, loo and pattern probabilities", {
   made <- ordinal_fit()
   fit <- made$fit
-  skip_if(is.null(fit) || is.null(fit$ordinal),
-          "morvak() does not fit ordered factors in this build")
   ll <- log_lik(fit)
   expect_equal(dim(ll), c(40L, 40L))
   limits <- latent_limits(fit, fit$Y)
