@@ -153,14 +153,13 @@ draw_subset <- function(object, draws) {
   chains <- max(chain)
   if (!is.numeric(draws) || length(draws) != 1L || is.na(draws) || draws != round(draws) ||
       draws < 1 || draws > S)
-    stop(sprintf("'draws' must be one whole number from 1 to %d (the retained draws)", S),
-         call. = FALSE)
+    stop_arg(sprintf("'draws' must be one whole number from 1 to %d (the retained draws)", S))
   per <- draws / chains
   lengths <- tabulate(chain, chains)
   if (per != round(per) || per > min(lengths))
-    stop(sprintf(paste0("'draws' must be a multiple of the %d chains, at most %d: ",
-                        "each chain gives the same number of draws"),
-                 chains, chains * min(lengths)), call. = FALSE)
+    stop_arg(sprintf(paste0("'draws' must be a multiple of the %d chains, at most %d: ",
+                            "each chain gives the same number of draws"),
+                     chains, chains * min(lengths)))
   starts <- cumsum(c(0L, lengths[-chains]))
   unlist(lapply(seq_len(chains), function(c)
     starts[c] + as.integer(ceiling(seq_len(per) * lengths[c] / per))))
@@ -197,10 +196,10 @@ waic.morvak <- function(x, ...) {
 check_draws_for_loo <- function(x, what, use = NULL) {
   draws <- nrow(draws_matrix(x))
   if (draws < 2L)
-    stop(sprintf("%s needs at least 2 retained draws; this fit has %d (run more iterations)",
-                 what, draws), call. = FALSE)
+    stop_arg(sprintf("%s needs at least 2 retained draws; this fit has %d (run more iterations)",
+                     what, draws))
   if (!is.null(use) && is.numeric(use) && length(use) == 1L && !is.na(use) && use < 2)
-    stop(sprintf("%s needs at least 2 draws; 'draws' = %g", what, use), call. = FALSE)
+    stop_arg(sprintf("%s needs at least 2 draws; 'draws' = %g", what, use))
 }
 
 #' @rdname morvak-loglik
@@ -215,17 +214,17 @@ loo_compare.morvak <- function(x, ...) {
 # The responses of new subjects for a formula fit.
 new_responses <- function(object, newdata) {
   if (is.null(object$formula))
-    stop("'newdata' for log_lik needs a fit made with a formula", call. = FALSE)
-  if (!is.data.frame(newdata)) stop("'newdata' must be a data frame", call. = FALSE)
-  if (!nrow(newdata)) stop("'newdata' has no rows", call. = FALSE)
+    stop_arg("'newdata' for log_lik needs a fit made with a formula")
+  if (!is.data.frame(newdata)) stop_arg("'newdata' must be a data frame")
+  if (!nrow(newdata)) stop_arg("'newdata' has no rows")
   lhs <- object$formula[[2L]]
   if (!is.null(object$ordinal)) return(ordinal_responses(object, lhs, newdata))
   Y <- tryCatch(eval(lhs, newdata, environment(object$formula)),
-                error = function(e) stop(sprintf("'newdata' must hold the responses: %s",
-                                                 conditionMessage(e)), call. = FALSE))
+                error = function(e) stop_arg(sprintf("'newdata' must hold the responses: %s",
+                                                     conditionMessage(e))))
   Y <- check_responses(as.matrix(Y), NULL)
   if (ncol(Y) != object$nresp)
-    stop(sprintf("'newdata' must hold the %d responses", object$nresp), call. = FALSE)
+    stop_arg(sprintf("'newdata' must hold the %d responses", object$nresp))
   colnames(Y) <- object$responses
   Y
 }
@@ -238,12 +237,12 @@ ordinal_responses <- function(object, lhs, newdata) {
   parts <- if (is.call(lhs) && identical(lhs[[1L]], as.name("cbind"))) as.list(lhs)[-1L] else
     list(lhs)
   values <- tryCatch(lapply(parts, eval, newdata, env),
-                     error = function(e) stop(sprintf("'newdata' must hold the responses: %s",
-                                                      conditionMessage(e)), call. = FALSE))
+                     error = function(e) stop_arg(sprintf("'newdata' must hold the responses: %s",
+                                                          conditionMessage(e))))
   if (length(values) == 1L && (is.matrix(values[[1L]]) || is.data.frame(values[[1L]])))
     values <- lapply(seq_len(ncol(values[[1L]])), function(j) values[[1L]][, j])
   if (length(values) != object$nresp)
-    stop(sprintf("'newdata' must hold the %d responses", object$nresp), call. = FALSE)
+    stop_arg(sprintf("'newdata' must hold the %d responses", object$nresp))
   Y <- vapply(seq_len(object$nresp), function(j)
     category_codes(object, j, values[[j]], "'newdata'"), numeric(nrow(newdata)))
   matrix(Y, nrow(newdata), object$nresp, dimnames = list(NULL, object$responses))
@@ -263,32 +262,30 @@ category_codes <- function(object, j, v, what) {
     codes[numeric_codes] <- as.numeric(v[numeric_codes])
     bad <- !is.na(v) & is.na(codes)
     if (any(bad))
-      stop(sprintf("%s gives %s for %s, whose %s", what,
-                   paste0("'", unique(v[bad]), "'", collapse = ", "), name,
-                   if (is.null(levels)) sprintf("categories are coded 0 to %d", K - 1)
-                   else sprintf("levels are %s", paste(levels, collapse = " < "))),
-           call. = FALSE)
+      stop_arg(sprintf("%s gives %s for %s, whose %s", what,
+                       paste0("'", unique(v[bad]), "'", collapse = ", "), name,
+                       if (is.null(levels)) sprintf("categories are coded 0 to %d", K - 1)
+                       else sprintf("levels are %s", paste(levels, collapse = " < "))))
     return(codes)
   }
   if (is.logical(v)) v <- as.numeric(v)
   if (!is.numeric(v))
-    stop(sprintf("%s must give %s as %s", what, name,
-                 sprintf(if (is.null(levels)) "the codes 0 to %d" else
-                   "its level labels or the codes 0 to %d", K - 1)),
-         call. = FALSE)
+    stop_arg(sprintf("%s must give %s as %s", what, name,
+                     sprintf(if (is.null(levels)) "the codes 0 to %d" else
+                       "its level labels or the codes 0 to %d", K - 1)))
   bad <- !is.na(v) & !(v %in% seq(0, K - 1))
   if (any(bad))
-    stop(sprintf("%s gives %s for %s: its categories are coded 0 to %d%s", what,
-                 paste(unique(v[bad]), collapse = ", "), name, K - 1,
-                 if (is.null(levels)) "" else sprintf(" (%s)", paste(levels, collapse = " < "))),
-         call. = FALSE)
+    stop_arg(sprintf("%s gives %s for %s: its categories are coded 0 to %d%s", what,
+                     paste(unique(v[bad]), collapse = ", "), name, K - 1,
+                     if (is.null(levels)) ""
+                     else sprintf(" (%s)", paste(levels, collapse = " < "))))
   as.numeric(v)
 }
 
 check_tolerance <- function(tolerance) {
   if (!is.numeric(tolerance) || length(tolerance) != 1L || is.na(tolerance) ||
       !(tolerance > 0 && tolerance <= 0.1))
-    stop("'tolerance' must be one number in (0, 0.1]", call. = FALSE)
+    stop_arg("'tolerance' must be one number in (0, 0.1]")
   as.double(tolerance)
 }
 
@@ -338,8 +335,7 @@ pattern_draws <- function(object, patterns, design, use, log = FALSE, cores = 1L
     chunks <- split(seq_len(S), cut(seq_len(S), min(cores, S), labels = FALSE))
     parts <- parallel::mclapply(chunks, run, mc.cores = length(chunks))
     failed <- vapply(parts, inherits, NA, "try-error")
-    if (any(failed)) stop(conditionMessage(attr(parts[[which(failed)[1L]]], "condition")),
-                          call. = FALSE)
+    if (any(failed)) stop_arg(conditionMessage(attr(parts[[which(failed)[1L]]], "condition")))
     missed <- vapply(parts, attr, c(0, 0), "missed")
     out <- do.call(rbind, parts)
     attr(out, "missed") <- c(sum(missed[1L, ]), max(missed[2L, ]))

@@ -76,8 +76,7 @@ pattern_probability <- function(object, pattern, given = NULL, newdata = NULL, o
   given <- if (!is.null(given)) response_values(object, given, "given")
   both <- intersect(names(pattern), names(given))
   if (length(both))
-    stop(sprintf("%s cannot be both in 'pattern' and in 'given'", paste(both, collapse = ", ")),
-         call. = FALSE)
+    stop_arg(sprintf("%s cannot be both in 'pattern' and in 'given'", paste(both, collapse = ", ")))
   design <- new_design(object, newdata, offset)
   use <- draw_selection(object, draws)
   m <- nrow(design$X) %/% object$nresp
@@ -143,32 +142,33 @@ response_values <- function(object, values, name) {
   if (is.list(values) && ordinal) values <- unlist(lapply(values, as.character))
   if (is.factor(values) && ordinal) values <- stats::setNames(as.character(values), names(values))
   if (!is.numeric(values) && !is.logical(values) && !(ordinal && is.character(values)))
-    stop(sprintf("'%s' must be a vector of %s named after the responses (%s)", name,
-                 if (ordinal) "categories (level labels or codes)" else "0/1 values",
-                 paste(resp, collapse = ", ")), call. = FALSE)
+    stop_arg(sprintf("'%s' must be a vector of %s named after the responses (%s)", name,
+                     if (ordinal) "categories (level labels or codes)" else "0/1 values",
+                     paste(resp, collapse = ", ")))
   if (!ordinal) values <- stats::setNames(as.numeric(values), names(values))
   if (is.null(names(values))) {
     if (length(values) != length(resp))
-      stop(sprintf("an unnamed '%s' needs one value per response (%d); or name the responses, as in c(%s = 1)",
-                   name, length(resp), resp[1L]), call. = FALSE)
+      stop_arg(sprintf("an unnamed '%s' needs one value per response (%d); or name the responses, as in c(%s = 1)",
+                       name, length(resp), resp[1L]))
     names(values) <- resp
   }
   unknown <- setdiff(names(values), resp)
   if (length(unknown))
-    stop(sprintf("'%s' names %s, which %s not a response; the responses are %s", name,
-                 paste0("'", unknown, "'", collapse = ", "), if (length(unknown) > 1L) "are" else "is",
-                 paste(resp, collapse = ", ")), call. = FALSE)
+    stop_arg(sprintf("'%s' names %s, which %s not a response; the responses are %s", name,
+                     paste0("'", unknown, "'", collapse = ", "),
+                     if (length(unknown) > 1L) "are" else "is",
+                     paste(resp, collapse = ", ")))
   if (anyDuplicated(names(values)))
-    stop(sprintf("'%s' names a response more than once", name), call. = FALSE)
-  if (!length(values)) stop(sprintf("'%s' must name at least one response", name), call. = FALSE)
+    stop_arg(sprintf("'%s' names a response more than once", name))
+  if (!length(values)) stop_arg(sprintf("'%s' must name at least one response", name))
   if (ordinal) {
-    if (anyNA(values)) stop(sprintf("the values in '%s' must not be NA", name), call. = FALSE)
+    if (anyNA(values)) stop_arg(sprintf("the values in '%s' must not be NA", name))
     return(stats::setNames(vapply(seq_along(values), function(v)
       category_codes(object, match(names(values)[v], resp), values[[v]],
                      sprintf("'%s'", name)), 0), names(values)))
   }
   if (anyNA(values) || any(!values %in% c(0, 1)))
-    stop(sprintf("the values in '%s' must be 0 or 1", name), call. = FALSE)
+    stop_arg(sprintf("the values in '%s' must be 0 or 1", name))
   values
 }
 

@@ -77,6 +77,9 @@ std::vector<unsigned short> pattern_digits(const double* patterns, int m, int p)
 // polls (the lattice rules of five on count their own evaluations): a few
 // microseconds against the few milliseconds of kStepsPerWorkPoll steps.
 constexpr long kStepsPerSmallProbability = 64;
+// A rectangle of four responses limited on both sides is an integral of
+// three-dimensional ones: a tenth of a millisecond to a millisecond.
+constexpr long kStepsPerConditionedRectangle = 8192;
 // R is asked about an interrupt at most this often.
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
@@ -213,8 +216,9 @@ row_plan plan_rows(const arguments& a) {
 struct workspace {
   workspace(const arguments& a)
       : orthant(a.df, a.p, a.tolerance),
-        rectangle(a.ordinal ? std::make_unique<ZEVUVU::rectangle_probability>(a.df, a.p, a.tolerance)
-                            : nullptr),
+        rectangle(a.ordinal
+                      ? std::make_unique<ZEVUVU::rectangle_probability>(a.df, a.p, a.tolerance)
+                      : nullptr),
         eta(static_cast<std::size_t>(a.m) * a.p),
         R(static_cast<std::size_t>(a.p) * a.p),
         R_pattern(static_cast<std::size_t>(a.p) * a.p),
@@ -300,7 +304,7 @@ void compute_draw(const arguments& a, const row_plan& plan, int s, workspace& w)
       const int i = plan.order[g];
       if (!plan.repeats[g]) {
         if (d < 5) {
-          w.work += kStepsPerSmallProbability;
+          w.work += two_sided && d == 4 ? kStepsPerConditionedRectangle : kStepsPerSmallProbability;
           if (w.work >= ZEVUVU::kStepsPerWorkPoll) {
             w.work = 0;
             ZEVUVU::poll_work();
@@ -405,8 +409,9 @@ extern "C" SEXP morvak_pattern_probabilities(SEXP patterns, SEXP design, SEXP of
       for (int i = 0; i < m; ++i) {
         const double y = REAL(patterns)[i + static_cast<R_xlen_t>(j) * m];
         if (!ISNAN(y) && !(y >= 0 && y <= K - 1 && y == std::floor(y)))
-          Rf_error("pattern_probabilities: response %d of pattern %d is not a category code 0 to %d",
-                   j + 1, i + 1, K - 1);
+          Rf_error(
+              "pattern_probabilities: response %d of pattern %d is not a category code 0 to %d",
+              j + 1, i + 1, K - 1);
       }
     }
     if (ncut > 0 && (!is_real_matrix(cutpoints) || Rf_nrows(cutpoints) != draws ||

@@ -32,22 +32,23 @@
 
 namespace ZEVUVU {
 
+// (Names of their own: the library's sources can be compiled as one unit.)
 namespace {
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kUnbounded = std::numeric_limits<double>::infinity();
 // The relative error the orthants' sum may have before the conditioning
 // integral takes over, and that integral's relative tolerance.
-constexpr double kRelTol = 1e-8;
+constexpr double kSumRelTol = 1e-8;
 constexpr double kIntegralRelTol = 1e-10;
 // The relative accuracy of one orthant probability by dimension (orthant.h).
 double orthant_accuracy(int k) { return k <= 3 ? 1e-10 : 1e-8; }
 
-double normal_cdf(double x) {
+double standard_normal_cdf(double x) {
   if (std::isinf(x)) return x > 0 ? 1.0 : 0.0;
   return pnorm2(x, true, false);
 }
 
-double clamp_probability(double p) { return std::min(1.0, std::max(0.0, p)); }
+double clamped_probability(double p) { return std::min(1.0, std::max(0.0, p)); }
 
 }  // namespace
 
@@ -110,7 +111,7 @@ double rectangle_probability::operator()(const double* a, const double* b, const
 }
 
 double rectangle_probability::cdf(double x) const {
-  return student_ ? (*student_)(x) : normal_cdf(x);
+  return student_ ? (*student_)(x) : standard_normal_cdf(x);
 }
 
 // F(hi) - F(lo) for lo < hi, from the tail nearer to both.
@@ -154,14 +155,14 @@ double rectangle_probability::probability(const double* a, const double* b) {
   int k = 0, t = 0;
   bool same_shape = true;
   for (int i = 0; i < d; ++i) {
-    const bool low = a[i] != -kInfinity, high = b[i] != kInfinity;
+    const bool low = a[i] != -kUnbounded, high = b[i] != kUnbounded;
     const signed char kind = low ? (high ? kBoth : kLower) : (high ? kUpper : kFree);
     kinds_[i] = kind;
     if (kind != shape_[i]) same_shape = false;
     if (kind == kFree) continue;
     kept_[k] = i;
     if (kind == kLower) {
-      lower_[k] = -kInfinity;
+      lower_[k] = -kUnbounded;
       upper_[k] = -a[i];
     } else {
       lower_[k] = a[i];
@@ -187,18 +188,18 @@ double rectangle_probability::probability(const double* a, const double* b) {
     relative_error_ = orthant_->relative_error();
     return p;
   }
-  if (k == 1) return clamp_probability(interval(lower_[0], upper_[0]));
+  if (k == 1) return clamped_probability(interval(lower_[0], upper_[0]));
   if (k > kMaxInclusionDim) {
     kept_correlations(k, 0, kept_R_.data());
     lattice_->prepare(lower_.data(), upper_.data(), kept_R_.data(), k);
     const double p = lattice_->probability();
     reached_ = lattice_->reached();
     relative_error_ = lattice_->relative_error();
-    return clamp_probability(p);
+    return clamped_probability(p);
   }
   // In four dimensions the orthants' eight digits leave too few for their
   // differences: conditioning straight away.
-  if (orthant_accuracy(k) < kRelTol) {
+  if (orthant_accuracy(k) < kSumRelTol) {
     bool accepted = false;
     const double p = inclusion_exclusion(k, t, &accepted);
     if (accepted) return p;
@@ -236,8 +237,8 @@ double rectangle_probability::inclusion_exclusion(int k, int t, bool* accepted) 
     sum += size % 2 ? -term : term;
     total += term;
   }
-  *accepted = sum > 0 && total * orthant_accuracy(k) <= kRelTol * sum;
-  return clamp_probability(sum);
+  *accepted = sum > 0 && total * orthant_accuracy(k) <= kSumRelTol * sum;
+  return clamped_probability(sum);
 }
 
 double rectangle_probability::conditioned(int k, int t) {
@@ -289,7 +290,7 @@ double rectangle_probability::conditioned(int k, int t) {
       const double density = kOneOverSqrt2Pi * std::exp(-0.5 * x * x);
       return density == 0 ? 0.0 : density * given(x, 1.0);
     };
-    return clamp_probability(adaptive_gauss_kronrod(integrand, lo, hi, 0.0, kIntegralRelTol));
+    return clamped_probability(adaptive_gauss_kronrod(integrand, lo, hi, 0.0, kIntegralRelTol));
   }
   const double df = df_;
   auto integrand = [&](double x) {
@@ -297,7 +298,7 @@ double rectangle_probability::conditioned(int k, int t) {
         std::exp(log_density_constant_ - 0.5 * (df + 1) * std::log1p(x * x / df));
     return density == 0 ? 0.0 : density * given(x, std::sqrt((df + 1) / (df + x * x)));
   };
-  return clamp_probability(adaptive_gauss_kronrod(integrand, lo, hi, 0.0, kIntegralRelTol));
+  return clamped_probability(adaptive_gauss_kronrod(integrand, lo, hi, 0.0, kIntegralRelTol));
 }
 
 }  // namespace ZEVUVU

@@ -292,6 +292,15 @@ TEST_F(OrdinalPosterior, EveryMoveTogetherKeepsTheExactPosterior) {
   expect_posterior(setup(false, 11), *own_, own_columns());
 }
 
+TEST_F(OrdinalPosterior, CutpointStepInEveryIterationKeepsTheExactPosterior) {
+  // By default the step runs in some iterations, and the sweep draws the
+  // ordinal latent values in their categories' intervals in the others;
+  // here it runs in every one, and the sweep never draws them.
+  mvk::chain_setup s = setup(false, 18);
+  s.ordinal.cutpoint_every = 1;
+  expect_posterior(std::move(s), *own_, own_columns());
+}
+
 TEST_F(OrdinalPosterior, ExpandedMoveAloneKeepsTheExactPosterior) {
   mvk::chain_setup s = setup(false, 12);
   s.correlation_sweeps = false;

@@ -93,7 +93,8 @@ test_that("with R = I the probability is the product of the categories' probabil
     } else {
       # the t's margins are not independent, but one response alone is its
       # category's probability under the t-link's marginal t
-      one <- morvak:::pattern_draws(fit, cbind(fit$Y[, 1], NA, NA), morvak:::new_design(fit, NULL, NULL), use)
+      one <- morvak:::pattern_draws(fit, cbind(fit$Y[, 1], NA, NA),
+                                    morvak:::new_design(fit, NULL, NULL), use)
       expected <- t(vapply(limits, function(draw) vapply(draw$rows, function(r) {
         if (r$given[1] != 1) return(1)
         pt(r$upper[1], morvak:::tlink_df) - pt(r$lower[1], morvak:::tlink_df)
@@ -168,7 +169,8 @@ test_that("pattern values of ordinal responses are level labels or codes", {
   expect_identical(values(list(y1 = factor("mild"), y3 = 2)), c(y1 = 1, y3 = 2))
   expect_identical(values(c("none", "0", "2")), c(y1 = 0, y2 = 0, y3 = 2))
   refusals <- list(
-    list(c(y1 = "grave"), "'pattern' gives 'grave' for y1, whose levels are none < mild < moderate < severe"),
+    list(c(y1 = "grave"),
+         "'pattern' gives 'grave' for y1, whose levels are none < mild < moderate < severe"),
     list(c(y1 = 4), "'pattern' gives 4 for y1: its categories are coded 0 to 3 \\(none < mild"),
     list(c(y2 = 2), "'pattern' gives 2 for y2: its categories are coded 0 to 1"),
     list(c(y3 = "high"), "'pattern' gives 'high' for y3, whose categories are coded 0 to 2"),
@@ -212,17 +214,14 @@ ordinal_fit <- function(link = "probit") {
                   y3 = cut(z3, c(-Inf, 0, 1, Inf), labels = c("lo", "mid", "hi"),
                            ordered_result = TRUE))
   d$y1[3] <- NA
-  fit <- tryCatch(morvak(cbind(y1, y2, y3) ~ x, data = d, burnin = 50, mcmc = 20, chains = 2,
-                         seed = 1, link = link, verbose = FALSE),
-                  error = function(e) NULL)
+  fit <- morvak(cbind(y1, y2, y3) ~ x, data = d, burnin = 50, mcmc = 20, chains = 2, seed = 1,
+                link = link, verbose = FALSE)
   list(fit = fit, data = d)
 }
 
 test_that("a real ordinal fit's log-likelihood, loo and pattern probabilities", {
   made <- ordinal_fit()
   fit <- made$fit
-  skip_if(is.null(fit) || is.null(fit$ordinal),
-          "morvak() does not fit ordered factors in this build")
   ll <- log_lik(fit)
   expect_equal(dim(ll), c(40L, 40L))
   limits <- latent_limits(fit, fit$Y)

@@ -21,6 +21,15 @@ using ZEVUVU::Matrix;
 
 namespace {
 
+// Iterations per cutpoint step (cutpoint_step.cpp) by default; the sweep
+// draws the ordinal latent values in the others. The cutpoints mix far
+// faster per iteration than the rest, and the step is most of an
+// iteration's work: on bench/ordinal.R's data (p = 3 with 5, 4 and 3
+// categories, n = 1000 and 5000) one step in four iterations instead of one
+// in each gave the coefficients and correlations about twice the effective
+// draws per second, the cutpoints as many as before.
+constexpr int default_cutpoint_every = 4;
+
 void require_shape(const Matrix<double>& m, int rows, int cols, const char* name) {
   mvk::require_shape(name, m.rows(), m.cols(), rows, cols);
 }
@@ -139,6 +148,8 @@ gibbs_chain::gibbs_chain(chain_setup setup)
     std::vector<int> bounds(nb + 1);
     for (int b = 0; b <= nb; ++b) bounds[b] = b < nb ? blocks_.begin(b) : n;
     cutpoint_update_ = cutpoint_update(categories.data(), n, p, cuts_, std::move(bounds));
+    cutpoint_every_ = setup.ordinal.cutpoint_every > 0 ? setup.ordinal.cutpoint_every
+                                                       : default_cutpoint_every;
     drawn_.assign(p, 0);
     for (int j = 0; j < p; ++j) drawn_[j] = cuts_.ordinal(j) ? 1 : 0;
     means_.assign(np, 0.0);
@@ -339,7 +350,8 @@ void gibbs_chain::store_draw() {
 
 bool gibbs_chain::iterate() {
   const int iter = done();
-  if (cuts_.free_count() > 0) update_cutpoints();
+  cutpoints_drawn_ = cuts_.free_count() > 0 && iter % cutpoint_every_ == 0;
+  if (cutpoints_drawn_) update_cutpoints();
   for_each_block(blocks_.count(), threads(), [this](int b) { sweep_block(b); });
   std::fill(scale_.begin(), scale_.end(), 1.0);
   std::fill(pattern_sums_.scale.begin(), pattern_sums_.scale.end(), 1.0);

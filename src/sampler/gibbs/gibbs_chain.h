@@ -3,10 +3,11 @@
 // N(b0, B0^-1), the correlations ~ N(r0, R0^-1) restricted to positive
 // definite R).
 //
-// Ordinal responses (cutpoints.h) add a step before the others: each one's
-// free cutpoints drawn with its latent data integrated out, then its latent
-// data drawn given them (cutpoint_update.h); the sweep of step 1 leaves
-// those values as they are. Every move that rescales a response's latent
+// Ordinal responses (cutpoints.h) add a step before the others, in every
+// few iterations: each one's free cutpoints drawn with its latent data
+// integrated out, then its latent data drawn given them
+// (cutpoint_update.h); the sweep of step 1 then leaves those values as they
+// are, and draws them in their categories' intervals otherwise. Every move that rescales a response's latent
 // data rescales its cutpoints with them, and the concordance moves, which
 // rescale some subjects' values and not others', are left out.
 //
@@ -139,6 +140,10 @@ class gibbs_chain final : public chain {
   std::vector<unsigned char> category_, drawn_;
   cutpoint_update cutpoint_update_;
   std::vector<double> means_, conditional_mean_, conditional_sd_, coef_values_;
+  // The cutpoint step runs every cutpoint_every_ iterations (from the
+  // first); whether it ran in this one.
+  int cutpoint_every_ = 1;
+  bool cutpoints_drawn_ = false;
   std::unique_ptr<ZEVUVU::rng> gen_;
   subject_blocks blocks_;
   // The subjects' response patterns where the concordance moves run (none

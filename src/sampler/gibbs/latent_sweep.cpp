@@ -42,20 +42,27 @@ double quadratic(const double* K, int p_rt, const double* e) {
 // t-link weight comes out as e' v.
 constexpr int wide_sweep_from = 8;
 
-// The ordinal responses, for the latent sweep: which responses the cutpoint
-// update has just drawn (p flags, or nullptr where every response is
-// binary).
+// The ordinal responses, for the latent sweep: the subject's categories
+// (nullptr where every response is binary), all responses' limits and where
+// each response's begin (cutpoints.h), and the responses the cutpoint step
+// has just drawn in this iteration (p flags, or nullptr where it did not
+// run).
 struct ordinal_view {
+  const unsigned char* category;
+  const double* limits;
+  const int* starts;
   const unsigned char* drawn;
   // The latent value of response j, now `current`: a binary response's
-  // draw; an ordinal response's value stays as the cutpoint update drew it
-  // given the other responses' values (a scan that leaves the sweep's draw
-  // of it out, since it has just been drawn).
+  // draw; an ordinal response's in its category's interval, or, where the
+  // cutpoint step has just drawn it given the other responses' values, the
+  // value as it is (a scan that leaves the sweep's draw of it out).
   template <typename G>
   [[gnu::always_inline]] double draw(G& gen, response_value y, int j, double m, double s,
                                      double current) const {
-    if (drawn == nullptr || drawn[j] == 0) return draw_latent(gen, y, m, s);
-    return current;
+    if (category == nullptr) return draw_latent(gen, y, m, s);
+    if (drawn != nullptr && drawn[j] != 0) return current;
+    const unsigned char c = category[j];
+    return c == 0 ? draw_latent(gen, y, m, s) : draw_category(gen, limits + starts[j], c, m, s);
   }
 };
 
@@ -164,7 +171,9 @@ void gibbs_chain::sweep_block_fixed(int b) {
   double* lambda = lambda_.data();
   double* latent = z_.data();
   const response_value* responses = y_.data();
-  const ordinal_view ordinal{drawn_.empty() ? nullptr : drawn_.data()};
+  const unsigned char* categories = category_.empty() ? nullptr : category_.data();
+  ordinal_view ordinal{nullptr, cuts_.all_limits(), cuts_.starts(),
+                       cutpoints_drawn_ ? drawn_.data() : nullptr};
   double* mu = sums_.scratch(b);
   double* e = mu + p;
   double* u = e + p;
@@ -176,6 +185,7 @@ void gibbs_chain::sweep_block_fixed(int b) {
     const std::size_t at = static_cast<std::size_t>(i) * p;
     double* z = latent + at;
     const response_value* y = responses + at;
+    if (categories != nullptr) ordinal.category = categories + at;
     const double* o = offset != nullptr ? offset + at : nullptr;
     const int copy = pattern_of != nullptr ? pattern_of[i] : 0;
     double* H = H_first + copy * cross_size;

@@ -55,6 +55,9 @@ struct chain_setup {
     const double* g0 = nullptr;
     const double* G0 = nullptr;
     const double* start = nullptr;
+    // The cutpoint step runs every this many iterations (0 for the
+    // chain's default).
+    int cutpoint_every = 0;
   } ordinal;
 };
 
