@@ -136,9 +136,7 @@ predictive_error.morvak <- function(object, newdata = NULL, offset = NULL, draws
                                     seed = NULL, ...) {
   check_fit(object)
   check_dots_empty(...)
-  Y <- if (is.null(newdata)) object$Y
-       else if (!is.null(object$levels)) new_response_codes(object, newdata)
-       else new_responses(object, newdata)
+  Y <- if (is.null(newdata)) object$Y else new_responses(object, newdata)
   yrep <- posterior_predict.morvak(object, newdata = newdata, offset = offset, draws = draws,
                                    seed = seed)
   out <- sweep(yrep, c(2L, 3L), Y, function(rep, y) y - rep)

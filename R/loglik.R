@@ -211,29 +211,27 @@ loo_compare.morvak <- function(x, ...) {
   loo::loo_compare(loos)
 }
 
-# The responses of new subjects for a formula fit.
+# The responses of new subjects for a formula fit, coded as the fit codes
+# them: 0/1 responses as they are; where the fit has factor responses (or
+# ordinal ones), each response evaluated on its own (cbind would turn a
+# factor into its integer codes) and coded 0 .. K - 1 by category_codes().
 new_responses <- function(object, newdata) {
   if (is.null(object$formula))
-    stop_arg("'newdata' for log_lik needs a fit made with a formula")
+    stop_arg("'newdata' with responses needs a fit made with a formula")
   if (!is.data.frame(newdata)) stop_arg("'newdata' must be a data frame")
   if (!nrow(newdata)) stop_arg("'newdata' has no rows")
   lhs <- object$formula[[2L]]
-  if (!is.null(object$ordinal)) return(ordinal_responses(object, lhs, newdata))
-  Y <- tryCatch(eval(lhs, newdata, environment(object$formula)),
-                error = function(e) stop_arg(sprintf("'newdata' must hold the responses: %s",
-                                                     conditionMessage(e))))
-  Y <- check_responses(as.matrix(Y), NULL)
-  if (ncol(Y) != object$nresp)
-    stop_arg(sprintf("'newdata' must hold the %d responses", object$nresp))
-  colnames(Y) <- object$responses
-  Y
-}
-
-# The responses of new subjects for a fit with ordinal responses: each
-# response evaluated on its own (cbind would turn a factor into its integer
-# codes), as category codes 0 .. K - 1.
-ordinal_responses <- function(object, lhs, newdata) {
   env <- environment(object$formula)
+  if (is.null(object$ordinal) && is.null(object$levels)) {
+    Y <- tryCatch(eval(lhs, newdata, env),
+                  error = function(e) stop_arg(sprintf("'newdata' must hold the responses: %s",
+                                                       conditionMessage(e))))
+    Y <- check_responses(as.matrix(Y), NULL)
+    if (ncol(Y) != object$nresp)
+      stop_arg(sprintf("'newdata' must hold the %d responses", object$nresp))
+    colnames(Y) <- object$responses
+    return(Y)
+  }
   parts <- if (is.call(lhs) && identical(lhs[[1L]], as.name("cbind"))) as.list(lhs)[-1L] else
     list(lhs)
   values <- tryCatch(lapply(parts, eval, newdata, env),
@@ -241,19 +239,24 @@ ordinal_responses <- function(object, lhs, newdata) {
                                                           conditionMessage(e))))
   if (length(values) == 1L && (is.matrix(values[[1L]]) || is.data.frame(values[[1L]])))
     values <- lapply(seq_len(ncol(values[[1L]])), function(j) values[[1L]][, j])
-  if (length(values) != object$nresp)
-    stop_arg(sprintf("'newdata' must hold the %d responses", object$nresp))
+  if (length(values) != object$nresp || any(lengths(values) != nrow(newdata)))
+    stop_arg(sprintf("'newdata' must hold the %d responses, one value per row", object$nresp))
   Y <- vapply(seq_len(object$nresp), function(j)
     category_codes(object, j, values[[j]], "'newdata'"), numeric(nrow(newdata)))
   matrix(Y, nrow(newdata), object$nresp, dimnames = list(NULL, object$responses))
+}
+
+# The levels of response j of a fit (NULL for a 0/1 response).
+response_levels <- function(object, j) {
+  if (!is.null(object$levels)) object$levels[[j]] else object$ordinal$levels[[j]]
 }
 
 # The category codes 0 .. K - 1 of the values v of response j: the level
 # labels of a response with levels (a factor, or characters), or the codes;
 # NA stays NA.
 category_codes <- function(object, j, v, what) {
-  K <- object$ordinal$categories[j]
-  levels <- object$ordinal$levels[[j]]
+  K <- if (!is.null(object$ordinal)) object$ordinal$categories[j] else 2L
+  levels <- response_levels(object, j)
   name <- object$responses[j]
   if (is.factor(v) || is.character(v)) {
     v <- as.character(v)

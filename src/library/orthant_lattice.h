@@ -3,8 +3,8 @@
 // integral (A. Genz, "Numerical computation of multivariate normal
 // probabilities", J. Comput. Graph. Statist. 1, 1992) on embedded rank-1
 // lattice rules (orthant_lattice_rules.h) with the baker's transformation,
-// one fixed shift, and as many points as the requested relative accuracy
-// needs.
+// eight fixed shifts, and as many points as the requested relative accuracy
+// needs (below).
 //
 // prepare() reorders the variables so that the one least likely to stay
 // below its limit, given the earlier ones at their truncated means, comes

@@ -243,3 +243,23 @@ test_that("a real ordinal fit's log-likelihood, loo and pattern probabilities", 
     pattern_probability(fit, c(y1 = level), given = c(y2 = "1"), newdata = nd, summary = FALSE)))
   expect_equal(total, matrix(1, 40, 2, dimnames = dimnames(total)), tolerance = 1e-8)
 })
+
+test_that("new subjects' factor responses are coded by the fit's levels, binary ones too", {
+  # cbind() of factors gives their codes 1 and 2: each response is read on
+  # its own and coded by the levels the fit had
+  set.seed(4)
+  d <- data.frame(x = rnorm(60))
+  d$a <- factor(ifelse(d$x + rnorm(60) > 0, "yes", "no"))
+  d$b <- factor(ifelse(0.5 * d$x + rnorm(60) > 0, "yes", "no"))
+  fit <- morvak(cbind(a, b) ~ x, data = d, burnin = 20, mcmc = 10, chains = 1, seed = 1,
+                verbose = FALSE)
+  expect_equal(log_lik(fit, newdata = d[1:7, ]), log_lik(fit)[, 1:7])
+  observed <- predictive_error(fit, newdata = d[1:7, ], draws = 3, seed = 1) +
+    posterior_predict(fit, newdata = d[1:7, ], draws = 3, seed = 1)
+  for (s in 1:3) expect_identical(observed[s, , ], unname(fit$Y[1:7, ]), ignore_attr = TRUE)
+  d$a[2] <- NA
+  d$a <- factor(as.character(d$a), levels = c("no", "yes", "maybe"))
+  d$a[3] <- "maybe"
+  expect_error(log_lik(fit, newdata = d[1:7, ]),
+               "'newdata' gives 'maybe' for a, whose levels are no < yes", fixed = TRUE)
+})

@@ -287,7 +287,7 @@ test_that("replicated categories follow the category probabilities of the draw",
   for (s in 1:5) expect_identical(observed[s, , ], unname(ofit$Y[1:4, ]), ignore_attr = TRUE)
   nd2$sev <- factor(c("none", "mild", "worst", "none"))
   expect_error(predictive_error(ofit, newdata = nd2),
-               "sev is 'worst' in row 3 of 'newdata', which is not one of its categories (none < mild < moderate < severe)",
+               "'newdata' gives 'worst' for sev, whose levels are none < mild < moderate < severe",
                fixed = TRUE)
 })
 
