@@ -193,12 +193,12 @@ void set_ordinal(const ordinal_arguments& a, bool metropolis, mvk::chain_setup& 
       refuse("ordinal$categories must be from 2 to 255");
     free += a.categories[j] - 2;
   }
-  const std::string length = " must be a double vector of length " +
+  const std::string vector = "a double vector of length " +
                              std::to_string(static_cast<long long>(free));
-  if (a.g0 == nullptr || a.g0_length != free) refuse("ordinal$g0" + length);
-  if (a.G0 == nullptr || a.G0_length != free) refuse("ordinal$G0" + length);
+  if (a.g0 == nullptr || a.g0_length != free) refuse("ordinal$g0 must be " + vector);
+  if (a.G0 == nullptr || a.G0_length != free) refuse("ordinal$G0 must be " + vector);
   if (!a.start_null && (a.start == nullptr || a.start_length != free))
-    refuse("ordinal$start must be NULL or" + length.substr(7));
+    refuse("ordinal$start must be NULL or " + vector);
   setup.ordinal.categories = a.categories;
   setup.ordinal.g0 = a.g0;
   setup.ordinal.G0 = a.G0;

@@ -168,11 +168,12 @@ test_that("the raw fit and chain routines refuse what they cannot run", {
     s
   }
   chain <- function(p = 2L, moves = 2L, metropolis = 0L, tune = 0.5, burnin = 0L,
-                    names = names_in_order) {
+                    names = names_in_order, ordinal = NULL) {
     .Call(morvak:::C_morvak_chain_new, as.double(rep(0:1, length.out = p)), matrix(1, p, 1), NULL,
           matrix(0, 1, 1), diag(2), matrix(0, 1, 1), diag(1), matrix(0, 2, 2), diag(1),
-          settings(p, moves, metropolis, burnin, names), 1:6, tune, NULL)
+          settings(p, moves, metropolis, burnin, names), 1:6, tune, ordinal)
   }
+  three <- function(start = NULL) list(categories = c(3L, 2L), g0 = 0, G0 = 1, start = start)
   # a setting added, dropped or moved on one side only
   swapped <- names_in_order
   swapped[c(4, 5)] <- swapped[c(5, 4)]
@@ -183,7 +184,11 @@ test_that("the raw fit and chain routines refuse what they cannot run", {
     list(quote(chain(p = 70000L)), "morvak: p = 70000 responses have too many correlations"),
     list(quote(chain(moves = -2147483647L)), "morvak: the correlation moves per iteration must be from 0"),
     list(quote(chain(metropolis = 1L, tune = NaN)),
-         "morvak: the Metropolis step's scale must be a finite positive number"))
+         "morvak: the Metropolis step's scale must be a finite positive number"),
+    list(quote(chain(ordinal = three(start = c(1, 2)))),
+         "morvak: ordinal$start must be NULL or a double vector of length 1"),
+    list(quote(chain(ordinal = three(), metropolis = 1L)),
+         "morvak: the Metropolis update cannot fit ordinal responses"))
   for (case in cases) {
     err <- tryCatch(eval(case[[1]]), error = identity)
     expect_s3_class(err, "error")
