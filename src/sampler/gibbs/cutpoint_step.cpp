@@ -17,8 +17,8 @@ void gibbs_chain::apply_pending_scale() {
   bool pending = false;
   for (int j = 0; j < p; ++j) pending = pending || scale_[j] != 1.0;
   if (!pending) return;
-  const std::size_t np = z_.size();
-  for (std::size_t e = 0; e < np; ++e) z_[e] *= scale_[e % p];
+  for (std::size_t at = 0; at < z_.size(); at += p)
+    for (int j = 0; j < p; ++j) z_[at + j] *= scale_[j];
   std::fill(scale_.begin(), scale_.end(), 1.0);
 }
 

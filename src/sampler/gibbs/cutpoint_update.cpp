@@ -194,7 +194,9 @@ double cutpoint_update::fixed_log_density(int j, int c, double x, const ordinal_
   const double* limit = cuts.limits(j);
   const double below = limit[c], above = limit[c + 2];
   if (!(x > below && x < above)) return -infinity;
-  const bool open_below = below == -infinity, open_above = above == infinity;
+  // The limit below a free cutpoint is finite (the first is 0); the one
+  // above is infinite for the highest.
+  const bool open_above = above == infinity;
   // The subjects' terms summed block by block, the blocks' sums in their
   // order: the same sum on any number of threads.
   const int blocks = static_cast<int>(partial_.size());
@@ -203,10 +205,7 @@ double cutpoint_update::fixed_log_density(int j, int c, double x, const ordinal_
     for (int e = lower_start_[b]; e < lower_start_[b + 1]; ++e) {
       const limit_tails moving = tails_at((x - member_mean_[e]) * member_inverse_sd_[e]);
       const limit_tails& fixed = member_fixed_[e];
-      if (open_below)
-        sum.add(moving.lower, [&] { return log_lower(moving); });
-      else
-        sum.add(interval(fixed, moving), [&] { return log_interval(fixed, moving); });
+      sum.add(interval(fixed, moving), [&] { return log_interval(fixed, moving); });
     }
     for (int e = upper_start_[b]; e < upper_start_[b + 1]; ++e) {
       const limit_tails moving = tails_at((x - member_mean_[e]) * member_inverse_sd_[e]);
