@@ -1,17 +1,21 @@
 // The pieces of the parameter-expanded move: the inverse-Wishart draw
 // against its exact marginal laws, and the ratio rho(R) = pi(R) / pi_IW(R)
 // against the form of Barnard, McCulloch and Meng (2000) written with
-// principal minors. The move itself changes R, the latent data and the
-// coefficients together; test_sampler_gibbs_chain.cpp holds whole chains
-// that use it to exact posteriors.
+// principal minors, and the tilted proposal's weight against the
+// inverse-Wishart densities it stands for. The move itself changes R, the
+// latent data and the coefficients together; test_sampler_gibbs_chain.cpp
+// holds whole chains that use it to exact posteriors.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+#include "library/ide.h"
 #include "library/matrix.h"
 #include "library/mersenne.h"
 #include "sampler/gibbs/expansion_move.h"
+#include "sampler/gibbs/expansion_tilt.h"
+#include "sampler/shared/dense.h"
 #include "support/goodness_of_fit.h"
 
 namespace {
@@ -117,3 +121,52 @@ TEST(ExpansionRatio, IsThePriorOverTheWorkingPriorsCorrelationDensity) {
 }
 
 }  // namespace
+
+// The tilted proposal's weight log q_IW(Sigma) - log q(Sigma) against the
+// two inverse-Wishart densities written out with the library's inverse and
+// determinant: their differences between two matrices Sigma = D R D must
+// agree (the normalisers cancel in the move's ratio, as here).
+TEST(ExpansionTilt, WeightIsTheLogRatioOfTheTwoInverseWishartDensities) {
+  const int p = 3;
+  const std::vector<int> owned = {2, 1, 2};
+  mvk::move_problem problem;
+  problem.p = p;
+  problem.subjects = 40;
+  problem.working_df = p + 1.0;
+  problem.owned = owned.data();
+  const std::vector<double> Psi = {41.0, 12.0, -6.0, 12.0, 35.0, 8.0, -6.0, 8.0, 50.0};
+  mvk::tilt_workspace tilt(p);
+  mvk::tilt_proposal(Psi.data(), problem, tilt);
+  EXPECT_EQ(tilt.df, 41.0);  // n + the fewest coefficients of a response
+  double size = 0.0;
+  for (double g : tilt.G) size += std::fabs(g);
+  EXPECT_GT(size, 1.0);  // the tilt acts
+  std::vector<double> L(p * p);
+  ASSERT_TRUE(mvk::dense::cholesky(tilt.Psi.data(), p, L.data()));
+
+  auto inverse_wishart = [&](double df, const std::vector<double>& scale,
+                             const Matrix<double>& Sigma) {
+    const Matrix<double> inverse = ZEVUVU::invpd(Sigma);
+    double trace = 0.0;
+    for (int a = 0; a < p; ++a)
+      for (int b = 0; b < p; ++b) trace += scale[a * p + b] * inverse(b, a);
+    return -0.5 * (df + p + 1) * std::log(~Sigma) - 0.5 * trace;
+  };
+  struct point { std::vector<double> R, d; };
+  const point points[] = {{{1, 0.3, -0.2, 0.3, 1, 0.25, -0.2, 0.25, 1}, {0.9, 1.3, 1.1}},
+                          {{1, 0.5, -0.1, 0.5, 1, 0.1, -0.1, 0.1, 1}, {1.2, 0.8, 1.0}}};
+  double weight[2], direct[2];
+  for (int t = 0; t < 2; ++t) {
+    const point& x = points[t];
+    std::vector<double> LR(p * p), K(p * p), work(p);
+    ASSERT_TRUE(mvk::dense::cholesky(x.R.data(), p, LR.data()));
+    mvk::dense::inverse_from_cholesky(LR.data(), p, K.data(), work.data());
+    weight[t] = mvk::tilt_log_weight(LR.data(), K.data(), x.d.data(), problem, tilt);
+    Matrix<double> Sigma(p, p, true, 0.0);
+    for (int a = 0; a < p; ++a)
+      for (int b = 0; b < p; ++b) Sigma(a, b) = x.d[a] * x.R[a * p + b] * x.d[b];
+    direct[t] = inverse_wishart(problem.working_df + problem.subjects, Psi, Sigma) -
+                inverse_wishart(tilt.df, tilt.Psi, Sigma);
+  }
+  EXPECT_NEAR(weight[1] - weight[0], direct[1] - direct[0], 1e-9);
+}

@@ -23,7 +23,7 @@ double coefficient_log_prior(const double* beta, const move_problem& pr,
 expansion_workspace::expansion_workspace(int p, int k)
     : L(p * p), K(p * p), d(p), dnew(p), Psi(p * p), C(p * p), A(p * p),
       Ainv(p * p), T(p * p), Sigma(p * p), Rnew(p * p), beta_new(k), scale(p), work(p),
-      residual(p * (p - 1) / 2), kwork(k), correlation(p) {}
+      residual(p * (p - 1) / 2), kwork(k), correlation(p), tilt(p) {}
 
 bool draw_inverse_wishart(double df, const double* Psi, int p,
                           ZEVUVU::rng& gen, double* Sigma,
@@ -86,13 +86,14 @@ bool expansion_move(double* R, double* beta, double* S, double* scale,
   // 1. D given R.
   for (int j = 0; j < p; ++j)
     ws.d[j] = 1.0 / std::sqrt(gen.rgamma(0.5 * nu, 0.5 * ws.K[j * p + j]));
-  // 3. Sigma' ~ IW(nu + n, I + D S D).
+  // 3. Sigma' from IW(nu + n, I + D S D) tilted toward the target.
   for (int a = 0; a < p; ++a)
     for (int b = 0; b < p; ++b)
       ws.Psi[a * p + b] = (a == b ? 1.0 : 0.0) + ws.d[a] * S[a * p + b] * ws.d[b];
+  tilt_proposal(ws.Psi.data(), pr, ws.tilt);
+  const double log_weight = tilt_log_weight(ws.L.data(), ws.K.data(), ws.d.data(), pr, ws.tilt);
   const bool drawn =
-      draw_inverse_wishart(nu + pr.subjects, ws.Psi.data(), p, gen,
-                           ws.Sigma.data(), ws);
+      draw_inverse_wishart(ws.tilt.df, ws.tilt.Psi.data(), p, gen, ws.Sigma.data(), ws);
   // 4. Back to the identified scale: d'_j = sqrt(Sigma'_jj), s_j = d_j / d'_j.
   double log_alpha = minus_infinity;
   if (drawn) {
@@ -108,7 +109,8 @@ bool expansion_move(double* R, double* beta, double* S, double* scale,
     for (int c = 0; c < k; ++c)
       ws.beta_new[c] = pr.owner[c] >= 0 ? beta[c] * ws.scale[pr.owner[c]] : beta[c];
     // 5. The ratio.
-    log_alpha = log_expansion_ratio(ws.Rnew.data(), pr, ws) - log_rho;
+    log_alpha = log_expansion_ratio(ws.Rnew.data(), pr, ws) - log_rho +
+                tilt_log_weight(ws.L.data(), ws.K.data(), dnew, pr, ws.tilt) - log_weight;
     for (int j = 0; j < p; ++j) log_alpha += pr.owned[j] * std::log(ws.scale[j]);
     log_alpha += coefficient_log_prior(ws.beta_new.data(), pr, ws.kwork.data()) -
                  coefficient_log_prior(beta, pr, ws.kwork.data());

@@ -13,7 +13,8 @@
 //      the move needs every coefficient to belong to one response).
 //   3. Sigma' ~ IW(nu + n, I + D S D), S = sum_i w_i e_i e_i' the data sum
 //      of the correlation's conditional (D S D is the same sum over the
-//      expanded residuals).
+//      expanded residuals); in fact from that law tilted toward the move's
+//      target (expansion_tilt.h), whose terms then join alpha.
 //   4. Map back with d'_j = sqrt(Sigma'_jj): R' = D'^-1 Sigma' D'^-1,
 //      Z' = D'^-1 W, and the coefficients of response j divided by d'_j.
 //      The signs of Z, hence the data, are unchanged.
@@ -42,6 +43,7 @@
 
 #include "library/rng.h"
 #include "sampler/gibbs/correlation_conditional.h"
+#include "sampler/gibbs/expansion_tilt.h"
 #include "sampler/gibbs/move_problem.h"
 
 namespace mvk {
@@ -51,6 +53,7 @@ struct expansion_workspace {
   std::vector<double> L, K, d, dnew, Psi, C, A, Ainv, T, Sigma, Rnew, beta_new,
       scale, work, residual, kwork;
   correlation_workspace correlation;
+  tilt_workspace tilt;
 };
 
 // Sigma ~ IW(df, Psi) (density proportional to
