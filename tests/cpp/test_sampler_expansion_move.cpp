@@ -136,7 +136,7 @@ TEST(ExpansionTilt, WeightIsTheLogRatioOfTheTwoInverseWishartDensities) {
   problem.owned = owned.data();
   const std::vector<double> Psi = {41.0, 12.0, -6.0, 12.0, 35.0, 8.0, -6.0, 8.0, 50.0};
   mvk::tilt_workspace tilt(p);
-  mvk::tilt_proposal(Psi.data(), problem, tilt);
+  mvk::tilt_proposal(Psi.data(), owned.data(), problem, tilt);
   EXPECT_EQ(tilt.df, 41.0);  // n + the fewest coefficients of a response
   double size = 0.0;
   for (double g : tilt.G) size += std::fabs(g);

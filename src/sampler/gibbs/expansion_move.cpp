@@ -90,7 +90,7 @@ bool expansion_move(double* R, double* beta, double* S, double* scale,
   for (int a = 0; a < p; ++a)
     for (int b = 0; b < p; ++b)
       ws.Psi[a * p + b] = (a == b ? 1.0 : 0.0) + ws.d[a] * S[a * p + b] * ws.d[b];
-  tilt_proposal(ws.Psi.data(), pr, ws.tilt);
+  tilt_proposal(ws.Psi.data(), pr.owned, pr, ws.tilt);
   const double log_weight = tilt_log_weight(ws.L.data(), ws.K.data(), ws.d.data(), pr, ws.tilt);
   const bool drawn =
       draw_inverse_wishart(ws.tilt.df, ws.tilt.Psi.data(), p, gen, ws.Sigma.data(), ws);

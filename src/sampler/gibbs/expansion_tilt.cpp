@@ -12,14 +12,19 @@ namespace {
 constexpr int tilt_rounds = 3;   // fixed-point rounds for the mode
 constexpr int tilt_halvings = 8;  // then G = 0
 
-int fewest_coefficients(const move_problem& pr) {
-  int fewest = pr.owned[0];
-  for (int j = 1; j < pr.p; ++j) fewest = std::min(fewest, pr.owned[j]);
+int coefficients_of(const int* coefficients, int j) {
+  return coefficients == nullptr ? 0 : coefficients[j];
+}
+
+int fewest_coefficients(const int* coefficients, int p) {
+  int fewest = coefficients_of(coefficients, 0);
+  for (int j = 1; j < p; ++j) fewest = std::min(fewest, coefficients_of(coefficients, j));
   return fewest;
 }
 
 // G at the point `mode` (p x p); false if the mode is not positive definite.
-bool tilt_gradient(const move_problem& pr, double c, tilt_workspace& ws) {
+bool tilt_gradient(const int* coefficients, const move_problem& pr, double c,
+                   tilt_workspace& ws) {
   const int p = pr.p;
   const double* mode = ws.mode.data();
   if (!dense::cholesky(mode, p, ws.L.data())) return false;
@@ -28,7 +33,8 @@ bool tilt_gradient(const move_problem& pr, double c, tilt_workspace& ws) {
   for (int a = 0; a < p; ++a)
     for (int j = 0; j < p; ++j)
       ws.weighted[a * p + j] =
-          mode[a * p + j] * 0.5 * (p + 1 + pr.owned[j]) / mode[j * p + j];
+          mode[a * p + j] * 0.5 * (p + 1 + coefficients_of(coefficients, j)) /
+          mode[j * p + j];
   for (int a = 0; a < p; ++a)
     for (int b = 0; b <= a; ++b) {
       double s = 0.0;
@@ -58,9 +64,10 @@ tilt_workspace::tilt_workspace(int p)
     : mode(p * p), L(p * p), inverse(p * p), G(p * p), Psi(p * p), weighted(p * p),
       work(p) {}
 
-void tilt_proposal(const double* Psi, const move_problem& pr, tilt_workspace& ws) {
+void tilt_proposal(const double* Psi, const int* coefficients, const move_problem& pr,
+                   tilt_workspace& ws) {
   const int p = pr.p;
-  const int k_min = fewest_coefficients(pr);
+  const int k_min = fewest_coefficients(coefficients, p);
   ws.df = pr.subjects + k_min;
   if (ws.df < p + 1) {
     // Too few subjects for the tilt: the untilted proposal.
@@ -79,7 +86,7 @@ void tilt_proposal(const double* Psi, const move_problem& pr, tilt_workspace& ws
     ws.Psi[e] = Psi[e];
   }
   for (int round = 0; round < tilt_rounds; ++round) {
-    if (!tilt_gradient(pr, c, ws)) break;
+    if (!tilt_gradient(coefficients, pr, c, ws)) break;
     tilted_scale(Psi, p, ws);
     for (int e = 0; e < p * p; ++e) ws.mode[e] = ws.Psi[e] * to_mode;
   }

@@ -27,7 +27,9 @@
 //     sigma_j sigma_j' / Sigma_jj) d Sigma^-1)).
 // What the ratio keeps is the curvature of those terms over the
 // proposal's spread, O(p^2 / n) where the linear terms were O(p^2 / sqrt(n)),
-// and the priors of R and beta. Where Psi - 2 G would not be positive
+// and the priors of R and beta. The move with beta fixed
+// (fixed_mean_expansion.h) has no k_j (k_min = 0), and proposes the reverse
+// move from the tilt of its own Psi. Where Psi - 2 G would not be positive
 // definite, G is halved until it is (at worst G = 0, the untilted
 // proposal with m degrees of freedom).
 #ifndef MORVAK_SAMPLER_GIBBS_EXPANSION_TILT_H
@@ -45,9 +47,12 @@ struct tilt_workspace {
   double df = 0.0;  // m
 };
 
-// The tilted proposal for Psi (p x p, positive definite): sets ws.df, ws.Psi
-// (the proposal's scale matrix) and ws.G.
-void tilt_proposal(const double* Psi, const move_problem& problem, tilt_workspace& ws);
+// The tilted proposal for Psi (p x p, positive definite), k_j =
+// coefficients[j] the coefficients the move rescales with response j
+// (nullptr: none, the move with beta fixed): sets ws.df, ws.Psi (the
+// proposal's scale matrix) and ws.G.
+void tilt_proposal(const double* Psi, const int* coefficients, const move_problem& problem,
+                   tilt_workspace& ws);
 
 // log q_IW(Sigma) - log q(Sigma) up to a constant, for Sigma = D R D given
 // by the Cholesky factor L_R of R, R^-1 = K and the scales d.

@@ -32,6 +32,16 @@
 // nearly equal across responses the mismatch D m_i against D' m_i is
 // small, and most moves are accepted.
 //
+// Step 3 in fact proposes from IW(nu + n, Psi_D) tilted toward the target
+// (expansion_tilt.h, with no coefficients rescaled), IW(m, Psi_D - 2 G_D),
+// and the reverse move from the tilt of Psi_D'. With w(Sigma; G) =
+// (m - nu - n) / 2 log|Sigma| - tr(G Sigma^-1) the ratio becomes
+//   alpha = rho(R') / rho(R) (|Psi'~| / |Psi~|)^(m / 2)
+//           exp(-tr((Psi' - Psi)(Sigma^-1 + Sigma'^-1)) / 2)
+//           exp(w(Sigma'; G_D) - w(Sigma; G_D')),
+// Psi~ and Psi'~ the two tilted scales (the form above when G = 0 and
+// m = nu + n).
+//
 // After an accepted move the caller rescales the latent data of response j
 // by a_j; S and M follow without a pass over the subjects
 // (S' = A S A + A M (A - I) + (A - I) M' A + (A - I) G (A - I),
@@ -50,7 +60,8 @@ namespace mvk {
 struct fixed_mean_workspace {
   fixed_mean_workspace(int p, int k);
   expansion_workspace expansion;
-  std::vector<double> K, Psi_new, delta, inverse_sum, L, S_new, M_new;
+  std::vector<double> K, LR, Psi_new, delta, inverse_sum, L, S_new, M_new;
+  tilt_workspace reverse_tilt;
 };
 
 // One attempt on R, S and M (each p x p, S and G symmetric); on acceptance
