@@ -361,7 +361,7 @@ TEST(GibbsChain, AgreesWithTheEntryPointsSamplerRunLongOnBothLinks) {
 // of one response at a time (the default from 12 responses on) against the
 // sweeps and the expanded move of the whole matrix (the default below), each
 // chain run long, on both links. The chains' posterior means must agree
-// within four combined standard errors.
+// within 4.5 combined standard errors.
 stacked_data many_responses_data(bool shared) {
   const int n = 150, p = 12;
   stacked_data d(n, p, shared ? 2 : 2 * p);
@@ -400,10 +400,12 @@ TEST(GibbsChain, ResponseMovesAgreeWithTheWholeMatrixMovesAtTwelveResponses) {
       return c;
     };
     const auto a = run(use::where_it_pays, 41), b = run(use::never, 42);
+    // 316 columns over the four cases: at 4.5 standard errors a correct
+    // sampler fails a run about once in 450 (at 4, once in 50).
     const int columns = d.k + d.p * (d.p - 1) / 2;
     for (int j = 0; j < columns; ++j) {
       const morvak_test::chain_moments ma = column_moments(*a, j), mb = column_moments(*b, j);
-      EXPECT_NEAR(ma.mean, mb.mean, 4 * std::hypot(ma.mean_error, mb.mean_error))
+      EXPECT_NEAR(ma.mean, mb.mean, 4.5 * std::hypot(ma.mean_error, mb.mean_error))
           << (tlink ? "t-link" : "probit") << (shared ? ", shared" : "") << ", column " << j;
     }
   }
