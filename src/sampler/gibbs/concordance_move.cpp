@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "sampler/gibbs/latent_sums.h"
 #include "sampler/shared/dense.h"
 #include "sampler/shared/dispatch.h"
 #include "sampler/shared/kernels.h"
@@ -21,14 +22,6 @@ constexpr double minus_infinity = -std::numeric_limits<double>::infinity();
 // then stays 0, which leaves the target invariant too).
 constexpr int max_steps = 16;
 constexpr int max_points = 200;
-
-// Response j of a pair: J when the pair is fixed at compile time (J >= 0),
-// the run-time value otherwise; the patterns' loops then index the sums by
-// constants.
-template <int J>
-constexpr int pair_member(int runtime) {
-  return J >= 0 ? J : runtime;
-}
 
 // The q-th pair (j, l), j < l, of p responses in the order of the moves:
 // (0, 1), (0, 2), ..., (0, p - 1), (1, 2), ...
@@ -63,71 +56,20 @@ static_assert(pairs_in_loop_order(2) && pairs_in_loop_order(3) && pairs_in_loop_
 // 40 alike.
 constexpr double step_width = 8.0;
 
-// The rows j and l of P = E S + S E + M E + E M' and the block {j, l} of
-// Q = E (S + M + M' + G) E (qjj, qjl, qll), into terms (2 p + 3 values), for
-// the projection E on {j, l}: S becomes S + eps P + eps^2 Q when the latent
-// values j and l of the subjects behind S, M and G are multiplied by 1 + eps
-// (e' = A e + (A - I) m). P is symmetric and vanishes outside those rows and
-// columns, Q outside the block.
-template <int P, int J, int L>
-void pattern_terms(const double* S, const double* M, const double* G, int p_rt,
-                   int j_rt, int l_rt, double* terms) {
-  const int p = summation_length<P>(p_rt);
-  const int j = pair_member<J>(j_rt), l = pair_member<L>(l_rt);
-  for (int h = 0; h < 2; ++h) {
-    const int u = h == 0 ? j : l;
-    double* row = terms + h * p;
-    MORVAK_UNROLL
-    for (int v = 0; v < p; ++v) row[v] = S[u * p + v] + M[v * p + u];
-    for (int v : {j, l}) row[v] += S[u * p + v] + M[u * p + v];
-  }
-  const int jj = j * p + j, jl = j * p + l, lj = l * p + j, ll = l * p + l;
-  double* q = terms + 2 * p;
-  q[0] = S[jj] + 2.0 * M[jj] + G[jj];
-  q[1] = S[jl] + M[jl] + M[lj] + G[jl];
-  q[2] = S[ll] + 2.0 * M[ll] + G[ll];
-}
-
-// S + eps P + eps^2 Q into S (p x p, both triangles), from the terms of
-// pattern_terms.
-template <int P, int J, int L>
-void add_terms(double* S, int p_rt, int j_rt, int l_rt, double eps, const double* terms) {
-  const int p = summation_length<P>(p_rt);
-  const int j = pair_member<J>(j_rt), l = pair_member<L>(l_rt);
-  const double* row_j = terms;
-  const double* row_l = terms + p;
-  const double* q = terms + 2 * p;
-  MORVAK_UNROLL
-  for (int v = 0; v < p; ++v) {
-    if (v == j || v == l) continue;
-    S[j * p + v] = S[v * p + j] = S[j * p + v] + eps * row_j[v];
-    S[l * p + v] = S[v * p + l] = S[l * p + v] + eps * row_l[v];
-  }
-  S[j * p + j] += eps * row_j[j] + eps * eps * q[0];
-  S[j * p + l] = S[l * p + j] = S[j * p + l] + eps * row_j[l] + eps * eps * q[1];
-  S[l * p + l] += eps * row_l[l] + eps * eps * q[2];
-}
-
 // Pattern s's sums after its latent values j and l are multiplied by
-// kappa = 1 + eps: S + eps P + eps^2 Q, M' = A M + (A - I) G, and the
-// factors. Its cross products H take the factors when the totals are formed
-// (pattern_sums).
+// kappa = 1 + eps (latent_sums.h), and its factors. Its cross products H
+// take the factors when the totals are formed (pattern_sums).
 template <int P, int J, int L>
-void rescale_pattern(pattern_sums& sums, int s, int j_rt, int l_rt, double eps,
+void rescale_pattern(pattern_sums& sums, int s, int j, int l, double eps,
                      const double* terms) {
-  const int p = summation_length<P>(sums.p);
-  const int j = pair_member<J>(j_rt), l = pair_member<L>(l_rt);
   const double kappa = 1.0 + eps;
-  add_terms<P, J, L>(sums.S_of(s), p, j, l, eps, terms);
-  double* M = sums.M_of(s);
-  const double* G = sums.G_of(s);
-  for (int u : {j, l}) {
-    MORVAK_UNROLL
-    for (int v = 0; v < p; ++v) M[u * p + v] = kappa * M[u * p + v] + eps * G[u * p + v];
-  }
+  const latent_sums pattern{sums.S_of(s), sums.M_of(s), sums.G_of(s), sums.p};
+  pattern.add_pair_terms<P, J, L>(j, l, eps, terms);
+  pattern.shift_pair_means<P, J, L>(j, l, kappa, eps);
+  const int u = pair_member<J>(j), v = pair_member<L>(l);
   double* factor = sums.scale_of(s);
-  factor[j] *= kappa;
-  factor[l] *= kappa;
+  factor[u] *= kappa;
+  factor[v] *= kappa;
 }
 
 }  // namespace
@@ -287,14 +229,15 @@ namespace {
 // The terms of the patterns of group h (0: agreeing, 1: disagreeing) of the
 // q-th pair (j, l), each pattern's in ws.terms and their sum in ws.groups.
 template <int P, int J, int L>
-void group_terms(const pattern_sums& sums, int q, int j, int l, int h,
+void group_terms(pattern_sums& sums, int q, int j, int l, int h,
                  concordance_workspace& ws) {
   const int p = summation_length<P>(sums.p), size = 2 * p + 3;
   double* group = ws.groups.data() + h * size;
   std::fill(group, group + size, 0.0);
   for (const int s : ws.members(q, h)) {
     double* own = ws.terms.data() + s * size;
-    pattern_terms<P, J, L>(sums.S_of(s), sums.M_of(s), sums.G_of(s), p, j, l, own);
+    const latent_sums pattern{sums.S_of(s), sums.M_of(s), sums.G_of(s), p};
+    pattern.pair_terms<P, J, L>(j, l, own);
     MORVAK_UNROLL
     for (int v = 0; v < size; ++v) group[v] += own[v];
   }
@@ -325,7 +268,8 @@ void move_pair(double* R, double* S, pattern_sums& sums, int q, int j_rt, int l_
   update_inverse(cw.K.data(), p, j, l, R[j * p + l] - r, cw);
   const double eps[2] = {std::expm1(t), std::expm1(-t)};
   for (int h = 0; h < 2; ++h) {
-    add_terms<P, J, L>(S, p, j, l, eps[h], ws.groups.data() + h * size);
+    latent_sums{S, nullptr, nullptr, p}.add_pair_terms<P, J, L>(j, l, eps[h],
+                                                               ws.groups.data() + h * size);
     for (const int s : ws.members(q, h))
       rescale_pattern<P, J, L>(sums, s, j, l, eps[h], &ws.terms[s * size]);
   }

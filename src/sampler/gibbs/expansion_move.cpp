@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "sampler/gibbs/latent_sums.h"
 #include "sampler/shared/dense.h"
 
 namespace mvk {
@@ -121,8 +122,7 @@ bool expansion_move(double* R, double* beta, double* S, double* scale,
 
   for (int e = 0; e < p * p; ++e) R[e] = ws.Rnew[e];
   for (int c = 0; c < k; ++c) beta[c] = ws.beta_new[c];
-  for (int a = 0; a < p; ++a)
-    for (int b = 0; b < p; ++b) S[a * p + b] *= ws.scale[a] * ws.scale[b];
+  latent_sums{S, nullptr, nullptr, p}.scale(ws.scale.data());
   for (int j = 0; j < p; ++j) scale[j] *= ws.scale[j];
   return true;
 }

@@ -3,13 +3,14 @@
 #include <cmath>
 #include <limits>
 
+#include "sampler/gibbs/latent_sums.h"
 #include "sampler/shared/dense.h"
 
 namespace mvk {
 
 fixed_mean_workspace::fixed_mean_workspace(int p, int k)
     : expansion(p, k), K(p * p), LR(p * p), Psi_new(p * p), delta(p), inverse_sum(p * p),
-      L(p * p), S_new(p * p), M_new(p * p), reverse_tilt(p) {}
+      L(p * p), reverse_tilt(p) {}
 
 bool fixed_mean_expansion(double* R, double* S, double* M, const double* G,
                           double* scale, const move_problem& pr,
@@ -91,21 +92,8 @@ bool fixed_mean_expansion(double* R, double* S, double* M, const double* G,
   const double u = gen.runif();
   if (!(std::log(u) < log_alpha)) return false;
 
-  // S' = A S A + A M (A - I) + (A - I) M' A + (A - I) G (A - I);
-  // M' = A M + (A - I) G.
-  for (int a = 0; a < p; ++a)
-    for (int b = 0; b < p; ++b) {
-      const double ga = a_j[a] - 1.0, gb = a_j[b] - 1.0;
-      ws.S_new[a * p + b] = a_j[a] * S[a * p + b] * a_j[b] +
-                            a_j[a] * M[a * p + b] * gb + ga * M[b * p + a] * a_j[b] +
-                            ga * G[a * p + b] * gb;
-      ws.M_new[a * p + b] = a_j[a] * M[a * p + b] + ga * G[a * p + b];
-    }
-  for (int e = 0; e < p * p; ++e) {
-    R[e] = ex.Rnew[e];
-    S[e] = ws.S_new[e];
-    M[e] = ws.M_new[e];
-  }
+  latent_sums{S, M, G, p}.shift(a_j);
+  for (int e = 0; e < p * p; ++e) R[e] = ex.Rnew[e];
   for (int j = 0; j < p; ++j) scale[j] *= a_j[j];
   return true;
 }

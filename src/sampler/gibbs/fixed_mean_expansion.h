@@ -43,9 +43,7 @@
 // m = nu + n).
 //
 // After an accepted move the caller rescales the latent data of response j
-// by a_j; S and M follow without a pass over the subjects
-// (S' = A S A + A M (A - I) + (A - I) M' A + (A - I) G (A - I),
-// M' = A M + (A - I) G).
+// by a_j; S and M follow without a pass over the subjects (latent_sums.h).
 #ifndef MORVAK_SAMPLER_GIBBS_FIXED_MEAN_EXPANSION_H
 #define MORVAK_SAMPLER_GIBBS_FIXED_MEAN_EXPANSION_H
 
@@ -60,7 +58,7 @@ namespace mvk {
 struct fixed_mean_workspace {
   fixed_mean_workspace(int p, int k);
   expansion_workspace expansion;
-  std::vector<double> K, LR, Psi_new, delta, inverse_sum, L, S_new, M_new;
+  std::vector<double> K, LR, Psi_new, delta, inverse_sum, L;
   tilt_workspace reverse_tilt;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sampler/gibbs/latent_sums.h"
 #include "sampler/shared/dense.h"
 #include "sampler/shared/simd.h"
 
@@ -269,15 +270,12 @@ void rescale_response(double* beta, double* S, int j, double s, const move_probl
   const int owned = ws.own_start[j + 1] - ws.own_start[j];
   update_gap(pr.B0, pr.k, idx, ws.delta.data(), owned, ws.coefficient_gap.data());
   for (int u = 0; u < owned; ++u) beta[idx[u]] *= s;
+  latent_sums{S, nullptr, nullptr, p}.scale_response(j, s);
   double* Sinv = ws.S_inverse.data();
   for (int l = 0; l < p; ++l) {
     const double f = l == j ? s * s : s;
-    S[l * p + j] *= f;
     Sinv[l * p + j] /= f;
-    if (l != j) {
-      S[j * p + l] *= f;
-      Sinv[j * p + l] /= f;
-    }
+    if (l != j) Sinv[j * p + l] /= f;
   }
   for (int l = 0; l <= j; ++l) ws.L[j * p + l] *= s;
 }
@@ -359,24 +357,14 @@ double fixed_mean_omega_hat(const double* S, const mean_sums& means, const doubl
   return std::isfinite(omega_hat) ? std::min(1.0, std::max(lower, omega_hat)) : lower;
 }
 
-// Z_j times a with the means fixed: e_j becomes a e_j + (a - 1) mu_j, so
-//   S'_jj = a^2 S_jj + 2 a (a - 1) M_jj + (a - 1)^2 G_jj,
-//   S'_lj = a S_lj + (a - 1) M_lj (l != j),  M'_jb = a M_jb + (a - 1) G_jb.
-// Not a rescaling of S: its factor and inverse are formed again (O(p^3)
-// per accepted move), false if rounding left S' without a factor.
+// Z_j times a with the means fixed: e_j becomes a e_j + (a - 1) mu_j
+// (latent_sums.h). Not a rescaling of S: its factor and inverse are formed
+// again (O(p^3) per accepted move), false if rounding left S' without a
+// factor.
 bool shift_response(double* S, const mean_sums& means, int j, double a, const move_problem& pr,
                     response_expansion_workspace& ws) {
   const int p = pr.p;
-  double* M = means.M;
-  const double* G = means.G;
-  for (int l = 0; l < p; ++l) {
-    const double now =
-        l == j ? a * a * S[j * p + j] + 2.0 * a * (a - 1.0) * M[j * p + j] +
-                     (a - 1.0) * (a - 1.0) * G[j * p + j]
-               : a * S[l * p + j] + (a - 1.0) * M[l * p + j];
-    S[l * p + j] = S[j * p + l] = now;
-  }
-  for (int b = 0; b < p; ++b) M[j * p + b] = a * M[j * p + b] + (a - 1.0) * G[j * p + b];
+  latent_sums{S, means.M, means.G, p}.shift_response(j, a);
   if (!dense::cholesky(S, p, ws.L.data())) return false;
   dense::inverse_from_cholesky(ws.L.data(), p, ws.S_inverse.data(), ws.work.data());
   return true;

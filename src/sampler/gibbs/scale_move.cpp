@@ -1,7 +1,9 @@
 #include "sampler/gibbs/scale_move.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "sampler/gibbs/latent_sums.h"
 #include "sampler/shared/dense.h"
 
 namespace mvk {
@@ -105,12 +107,13 @@ double scale_move(int j, const double* R, double* beta, double* S,
   const double s = std::exp(t);
   for (int c = 0; c < k; ++c)
     if (moves_with(c)) beta[c] *= s;
-  for (int a = 0; a < p; ++a)
-    for (int b = 0; b < p; ++b) {
-      const double fa = j < 0 || a == j ? s : 1.0;
-      const double fb = j < 0 || b == j ? s : 1.0;
-      S[a * p + b] *= fa * fb;
-    }
+  const latent_sums sums{S, nullptr, nullptr, p};
+  if (j >= 0) {
+    sums.scale_response(j, s);
+  } else {
+    std::fill(ws.work.begin(), ws.work.begin() + p, s);
+    sums.scale(ws.work.data());
+  }
   for (int a = 0; a < p; ++a)
     if (j < 0 || a == j) scale[a] *= s;
   return s;
