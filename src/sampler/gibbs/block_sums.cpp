@@ -1,5 +1,6 @@
 #include "sampler/gibbs/block_sums.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace mvk {
@@ -24,6 +25,11 @@ block_sums::block_sums(int blocks, int cross, int triangle, int gram,
   // The first value on a unit boundary; the vector's buffer never moves.
   const auto address = reinterpret_cast<std::uintptr_t>(storage_.data());
   start_ = (unit_bytes - address % unit_bytes) % unit_bytes / sizeof(double);
+}
+
+void block_sums::clear(int b) {
+  double* sums = region(b);
+  std::fill(sums, sums + sums_, 0.0);
 }
 
 void block_sums::combine() {

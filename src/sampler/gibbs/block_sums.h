@@ -37,6 +37,8 @@ class block_sums {
     return means_ > 0 ? region(b) + cross_ + triangle_ + gram_ : nullptr;
   }
   double* scratch(int b) { return region(b) + sums_; }
+  // Block b's sums (not its scratch values) set to zero.
+  void clear(int b);
 
   // Adds the sums (not the scratch) of blocks 1, 2, ... into block 0's, in
   // block order, so that the totals do not depend on which thread swept

@@ -129,6 +129,75 @@ void spread_common_mean_sums(int p, double* sums) {
   for (int e = 1; e < p * (p + 1) / 2; ++e) square[e] = square[0];
 }
 
+// The latent data's pending factors (those of the moves since the last
+// sweep, and of the subject's pattern where the concordance moves keep one).
+template <int P>
+[[gnu::always_inline]] inline void apply_factors(int p_rt, const double* scale,
+                                                 const double* pattern_factor, double* z) {
+  const int p = summation_length<P>(p_rt);
+  if (pattern_factor != nullptr) {
+    MORVAK_UNROLL
+    for (int j = 0; j < p; ++j) z[j] *= scale[j] * pattern_factor[j];
+  } else {
+    MORVAK_UNROLL
+    for (int j = 0; j < p; ++j) z[j] *= scale[j];
+  }
+}
+
+// The subject's latent vector drawn component by component, each from its
+// conditional given the others (coefficients coef, standard deviations sd
+// widened by spread), the residuals e = z - mu kept in step; returns
+// e' K e where the t-link's weight needs it (0 otherwise). Ke holds p
+// doubles.
+template <int P, typename Generator>
+[[gnu::always_inline]] inline double draw_subject(
+    int p_rt, const double* K, const double* coef, const double* sd, double spread,
+    const double* mu, const response_value* y, const ordinal_view& ordinal, bool tlink,
+    Generator& gen, double* z, double* e, double* Ke) {
+  const int p = summation_length<P>(p_rt);
+  if (P == 0 && p >= wide_sweep_from)
+    return sweep_wide(p, K, sd, spread, mu, y, ordinal, gen, z, e, Ke);
+  MORVAK_UNROLL
+  for (int j = 0; j < p; ++j) {
+    const double* c = coef + j * p;
+    double mean = mu[j];
+    MORVAK_UNROLL
+    for (int l = 0; l < p; ++l)
+      if (l != j) mean += c[l] * e[l];
+    z[j] = ordinal.draw(gen, y[j], j, mean, sd[j] * spread, z[j]);
+    e[j] = z[j] - mu[j];
+  }
+  return tlink ? quadratic<P>(K, p, e) : 0.0;
+}
+
+// The subject's terms, with weight w, of the data sum S of R's conditional
+// (upper triangle), of the means' sums (where means is not null) and of the
+// cross products w (Z_i - o_i) x_i' that give X' (I (x) R^-1) (Z - o) for
+// whatever R the moves leave. u holds p doubles.
+template <int P>
+[[gnu::always_inline]] inline void add_subject_terms(
+    int p_rt, int i, double w, const double* z, const double* e, const double* mu,
+    const double* o, const compact_design::view& X, double* S, double* means, double* u,
+    double* H) {
+  const int p = summation_length<P>(p_rt);
+  double* out = S;
+  MORVAK_UNROLL
+  for (int a = 0; a < p; ++a) {
+    const double we = w * e[a];
+    MORVAK_UNROLL
+    for (int c = a; c < p; ++c) *out++ += we * e[c];
+  }
+  if (means != nullptr) {
+    if (X.common)
+      add_common_mean_sums<P>(p, w, e, mu[0], means);
+    else
+      add_mean_sums<P>(p, w, e, mu, means);
+  }
+  MORVAK_UNROLL
+  for (int j = 0; j < p; ++j) u[j] = w * (o != nullptr ? z[j] - o[j] : z[j]);
+  X.add_cross<P>(i, u, H);
+}
+
 }  // namespace
 
 void gibbs_chain::sweep_block(int b) {
@@ -142,28 +211,19 @@ void gibbs_chain::sweep_block_fixed(int b) {
   const int p = summation_length<P>(p_);
   const bool tlink = tlink_;
   const compact_design::view X = design_.products();
-  const bool common_rows = X.common;
   block_stream& gen = blocks_.stream(b);
-  const int m = design_.width();
   // Each subject's terms go into its pattern's copy of the sums, where the
   // concordance moves keep them per pattern.
-  const int copies = patterns_.sum_copies();
   const int* pattern_of = plan_.concords ? patterns_.of_subjects() : nullptr;
-  const int cross_size = p * m, triangle_size = p * (p + 1) / 2;
+  const int cross_size = p * design_.width(), triangle_size = p * (p + 1) / 2;
+  sums_.clear(b);
   double* const H_first = sums_.cross(b);
-  std::fill(H_first, H_first + cross_size * copies, 0.0);
   double* const S_first = sums_.triangle(b);
-  std::fill(S_first, S_first + triangle_size * copies, 0.0);
-  const int gram_size = design_.gram_size();
-  double* gram = sums_.gram(b);
-  if (gram != nullptr) std::fill(gram, gram + gram_size, 0.0);
+  double* const gram = sums_.gram(b);
   double* const means_first = sums_.means(b);
-  if (means_first != nullptr)
-    std::fill(means_first, means_first + mean_sums_size(p) * copies, 0.0);
   const double* pattern_scale = plan_.concords ? pattern_sums_.scale.data() : nullptr;
   const double shape = weight_shape(p);
   const double* offset = offset_.empty() ? nullptr : offset_.data();
-  const double* beta = beta_.data();
   const double* K = K_.data();
   const double* coef = coef_.data();
   const double* sd = sd_.data();
@@ -179,79 +239,37 @@ void gibbs_chain::sweep_block_fixed(int b) {
   double* u = e + p;
   double* Ke = u + p;
   double* coef_of_value = Ke + p;
-  X.gather(beta, coef_of_value);
+  X.gather(beta_.data(), coef_of_value);
   const int end = blocks_.end(b);
   for (int i = blocks_.begin(b); i < end; ++i) {
     const std::size_t at = static_cast<std::size_t>(i) * p;
     double* z = latent + at;
-    const response_value* y = responses + at;
     if (categories != nullptr) ordinal.category = categories + at;
     const double* o = offset != nullptr ? offset + at : nullptr;
     const int copy = pattern_of != nullptr ? pattern_of[i] : 0;
-    double* H = H_first + copy * cross_size;
-    double* S = S_first + copy * triangle_size;
-    double* means = means_first != nullptr ? means_first + copy * mean_sums_size(p) : nullptr;
     X.mean<P>(i, coef_of_value, mu);
     if (o != nullptr)
       for (int j = 0; j < p; ++j) mu[j] += o[j];
-    if (pattern_scale != nullptr) {
-      const double* f = pattern_scale + copy * p;
-      MORVAK_UNROLL
-      for (int j = 0; j < p; ++j) z[j] *= scale[j] * f[j];
-    } else {
-      MORVAK_UNROLL
-      for (int j = 0; j < p; ++j) z[j] *= scale[j];
-    }
-    // The latent sweep; the weight's scale 1 / sqrt(w) widens every
-    // conditional standard deviation alike.
+    apply_factors<P>(p, scale, pattern_scale != nullptr ? pattern_scale + copy * p : nullptr, z);
+    // The weight's scale 1 / sqrt(w) widens every conditional standard
+    // deviation alike.
     const double spread = tlink ? std::sqrt(latent_scale / lambda[i]) : 1.0;
-    // The residuals e = z - mu, each updated as its latent value is drawn.
     MORVAK_UNROLL
     for (int j = 0; j < p; ++j) e[j] = z[j] - mu[j];
-    double q = 0.0;  // e' K e, for the t-link's weight
-    if (P == 0 && p >= wide_sweep_from) {
-      q = sweep_wide(p, K, sd, spread, mu, y, ordinal, gen, z, e, Ke);
-    } else {
-      MORVAK_UNROLL
-      for (int j = 0; j < p; ++j) {
-        const double* c = coef + j * p;
-        double mean = mu[j];
-        MORVAK_UNROLL
-        for (int l = 0; l < p; ++l)
-          if (l != j) mean += c[l] * e[l];
-        z[j] = ordinal.draw(gen, y[j], j, mean, sd[j] * spread, z[j]);
-        e[j] = z[j] - mu[j];
-      }
-      if (tlink) q = quadratic<P>(K, p, e);
-    }
+    const double q =
+        draw_subject<P>(p, K, coef, sd, spread, mu, responses + at, ordinal, tlink, gen, z, e, Ke);
     double w = 1.0;
     if (tlink) {
       lambda[i] = gen.rgamma(shape, (inverse_latent_scale * q + tlink_nu) * 0.5);
       w = lambda[i] * inverse_latent_scale;
     }
-    // The data sum S of R's conditional at the current beta.
-    double* out = S;
-    MORVAK_UNROLL
-    for (int a = 0; a < p; ++a) {
-      const double we = w * e[a];
-      MORVAK_UNROLL
-      for (int c = a; c < p; ++c) *out++ += we * e[c];
-    }
-    if (means != nullptr) {
-      if (common_rows)
-        add_common_mean_sums<P>(p, w, e, mu[0], means);
-      else
-        add_mean_sums<P>(p, w, e, mu, means);
-    }
-    // The cross products w (Z_i - o_i) x_i' that give X' (I (x) R^-1) (Z - o)
-    // for whatever R the moves leave.
-    MORVAK_UNROLL
-    for (int j = 0; j < p; ++j) u[j] = w * (o != nullptr ? z[j] - o[j] : z[j]);
-    X.add_cross<P>(i, u, H);
+    add_subject_terms<P>(p, i, w, z, e, mu, o, X, S_first + copy * triangle_size,
+                         means_first != nullptr ? means_first + copy * mean_sums_size(p) : nullptr,
+                         u, H_first + copy * cross_size);
     if (gram != nullptr) X.add_gram(i, w, gram);
   }
-  if (means_first != nullptr && common_rows)
-    for (int c = 0; c < copies; ++c)
+  if (means_first != nullptr && X.common)
+    for (int c = 0; c < patterns_.sum_copies(); ++c)
       spread_common_mean_sums(p, means_first + c * mean_sums_size(p));
 }
 
