@@ -87,7 +87,18 @@ gibbs_chain::gibbs_chain(chain_setup setup)
   const std::size_t np = static_cast<std::size_t>(n) * p;
   if (setup.offset != nullptr) offset_.assign(setup.offset, setup.offset + np);
   if (tlink_) lambda_.assign(n, 1.0);
+  set_priors(setup);
+  set_move_problem();
+  set_sums(setup);
+  if (cuts_.free_count() > 0) set_ordinal(setup);
+  start_latent_data(setup);
+  set_conditionals();
+}
 
+// The start values of beta and R and the priors of beta and the
+// correlations.
+void gibbs_chain::set_priors(const chain_setup& setup) {
+  const int p = p_, k = k_;
   beta_ = values_of(setup.beta);
   R_ = values_of(setup.R);
   b0_ = values_of(setup.b0);
@@ -100,7 +111,11 @@ gibbs_chain::gibbs_chain(chain_setup setup)
     for (int b = a + 1; b < p; ++b) prior_.r0.push_back(setup.r0(a, b));
   prior_.R0 = values_of(setup.R0);
   note_diagonal_precision(prior_);
+}
 
+// What the moves that rescale the latent data need to know (move_problem.h).
+void gibbs_chain::set_move_problem() {
+  const int p = p_, k = k_;
   used_.assign(k, 0);
   for (int e = 0; e < design_.width(); ++e) used_[design_.column(e)] = 1;
   std::vector<int> owner(k), owned(p);
@@ -110,7 +125,7 @@ gibbs_chain::gibbs_chain(chain_setup setup)
   owned_ = std::move(owned);
   moves_.p = p;
   moves_.k = k;
-  moves_.subjects = n;
+  moves_.subjects = n_;
   moves_.b0 = b0_.data();
   moves_.B0 = B0_.data();
   moves_.owner = owner_.data();
@@ -118,8 +133,11 @@ gibbs_chain::gibbs_chain(chain_setup setup)
   moves_.used = used_.data();
   moves_.correlations = &prior_;
   moves_.working_df = p + 1.0;
+}
 
-  const int nb = blocks_.count();
+// The totals of the sums, the beta draw's buffers and the draws' matrix.
+void gibbs_chain::set_sums(const chain_setup& setup) {
+  const int p = p_, k = k_, n = n_;
   if (fixed_gram(tlink_, design_, n)) {
     gram_.assign(design_.gram_size(), 0.0);
     for (int i = 0; i < n; ++i) design_.add_gram(i, 1.0, gram_.data());
@@ -137,33 +155,39 @@ gibbs_chain::gibbs_chain(chain_setup setup)
   L_.assign(k * k, 0.0);
   normals_.assign(k, 0.0);
   S_.assign(p * p, 0.0);
-  draws_ = Matrix<double>(setup.mcmc / setup.thin, k + ncorr + cuts_.free_count(), true, 0.0);
+  draws_ = Matrix<double>(setup.mcmc / setup.thin, k + p * (p - 1) / 2 + cuts_.free_count(),
+                          true, 0.0);
+}
 
-  std::vector<int> categories;
-  if (cuts_.free_count() > 0) {
-    categories = category_codes(setup);
-    category_.assign(np, 0);
-    for (std::size_t e = 0; e < np; ++e)
-      if (categories[e] > 0) category_[e] = static_cast<unsigned char>(categories[e]);
-    std::vector<int> bounds(nb + 1);
-    for (int b = 0; b <= nb; ++b) bounds[b] = b < nb ? blocks_.begin(b) : n;
-    cutpoint_update_ = cutpoint_update(categories.data(), n, p, cuts_, std::move(bounds));
-    cutpoint_every_ = setup.ordinal.cutpoint_every > 0 ? setup.ordinal.cutpoint_every
-                                                       : default_cutpoint_every;
-    drawn_.assign(p, 0);
-    for (int j = 0; j < p; ++j) drawn_[j] = cuts_.ordinal(j) ? 1 : 0;
-    means_.assign(np, 0.0);
-    conditional_mean_.assign(n, 0.0);
-    conditional_sd_.assign(n, 0.0);
-    coef_values_.assign(design_.width(), 0.0);
-    moves_.cutpoints = &cuts_;
-  }
+// The ordinal responses' categories and the cutpoint step's state.
+void gibbs_chain::set_ordinal(const chain_setup& setup) {
+  const int p = p_, n = n_, nb = blocks_.count();
+  const std::size_t np = static_cast<std::size_t>(n) * p;
+  const std::vector<int> categories = category_codes(setup);
+  category_.assign(np, 0);
+  for (std::size_t e = 0; e < np; ++e)
+    if (categories[e] > 0) category_[e] = static_cast<unsigned char>(categories[e]);
+  std::vector<int> bounds(nb + 1);
+  for (int b = 0; b <= nb; ++b) bounds[b] = b < nb ? blocks_.begin(b) : n;
+  cutpoint_update_ = cutpoint_update(categories.data(), n, p, cuts_, std::move(bounds));
+  cutpoint_every_ = setup.ordinal.cutpoint_every > 0 ? setup.ordinal.cutpoint_every
+                                                     : default_cutpoint_every;
+  drawn_.assign(p, 0);
+  for (int j = 0; j < p; ++j) drawn_[j] = cuts_.ordinal(j) ? 1 : 0;
+  means_.assign(np, 0.0);
+  conditional_mean_.assign(n, 0.0);
+  conditional_sd_.assign(n, 0.0);
+  coef_values_.assign(design_.width(), 0.0);
+  moves_.cutpoints = &cuts_;
+}
 
-  // Start values: a standard normal signed by each response, drawn block by
-  // block from the blocks' streams; in a category of an ordinal response
-  // above the lowest, a point inside its interval.
-  z_.resize(np);
-  for (int b = 0; b < nb; ++b) {
+// Start values: a standard normal signed by each response, drawn block by
+// block from the blocks' streams; in a category of an ordinal response
+// above the lowest, a point inside its interval.
+void gibbs_chain::start_latent_data(const chain_setup& setup) {
+  const int p = p_;
+  z_.resize(static_cast<std::size_t>(n_) * p);
+  for (int b = 0; b < blocks_.count(); ++b) {
     ZEVUVU::rng& g = blocks_.stream(b);
     for (std::size_t e = static_cast<std::size_t>(blocks_.begin(b)) * p;
          e < static_cast<std::size_t>(blocks_.end(b)) * p; ++e) {
@@ -180,8 +204,8 @@ gibbs_chain::gibbs_chain(chain_setup setup)
                                     (0.25 + 0.5 * ZEVUVU::pnorm(draw, 0.0, 1.0));
     }
   }
-  set_conditionals();
 }
+
 
 chain::move_counts gibbs_chain::counts() const {
   move_counts c;

@@ -102,6 +102,12 @@ class gibbs_chain final : public chain {
   bool iterate() override;
 
  private:
+  // The constructor's parts (gibbs_chain.cpp).
+  void set_priors(const chain_setup& setup);
+  void set_move_problem();
+  void set_sums(const chain_setup& setup);
+  void set_ordinal(const chain_setup& setup);
+  void start_latent_data(const chain_setup& setup);
   void set_conditionals();
   void sweep_block(int b);
   template <int P>
