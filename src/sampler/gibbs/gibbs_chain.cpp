@@ -61,7 +61,7 @@ gibbs_chain::gibbs_chain(chain_setup setup)
       n_(setup.n), p_(setup.p), k_(setup.k), tlink_(setup.tlink),
       design_(setup.X, setup.X_rows, setup.n, setup.p, setup.k),
       y_(coded_responses(setup)),
-      cuts_(cutpoints_of(setup)),
+      ordinal_(cutpoints_of(setup)),
       gen_(std::move(setup.gen)),
       blocks_(setup.n, *gen_, block_limit(design_)),
       patterns_(concordance_patterns(setup, design_, y_.data(), blocks_.count())),
@@ -71,10 +71,7 @@ gibbs_chain::gibbs_chain(chain_setup setup)
             fixed_gram(setup.tlink, design_, setup.n) ? 0 : design_.gram_size(),
             plan_.expands_fixed_mean ? mean_sums_size(setup.p) * patterns_.sum_copies() : 0,
             4 * setup.p + design_.width()),
-      K_(p_ * p_), coef_(p_ * p_), sd_(p_), scale_(p_, 1.0),
-      expansion_ws_(p_, k_), fixed_mean_ws_(p_, k_),
-      concordance_ws_(p_, patterns_), correlation_ws_(p_),
-      scale_ws_(p_, k_), response_ws_(p_, k_) {
+      coef_(p_ * p_), sd_(p_), ws_(p_, k_, patterns_) {
   const int p = p_, k = k_, n = n_;
   const int ncorr = p * (p - 1) / 2;
   require_shape(setup.beta, k, 1, "the start value of beta");
@@ -86,11 +83,13 @@ gibbs_chain::gibbs_chain(chain_setup setup)
 
   const std::size_t np = static_cast<std::size_t>(n) * p;
   if (setup.offset != nullptr) offset_.assign(setup.offset, setup.offset + np);
-  if (tlink_) lambda_.assign(n, 1.0);
+  if (tlink_) state_.lambda.assign(n, 1.0);
+  state_.K.assign(static_cast<std::size_t>(p) * p, 0.0);
+  state_.scale.assign(p, 1.0);
   set_priors(setup);
   set_move_problem();
   set_sums(setup);
-  if (cuts_.free_count() > 0) set_ordinal(setup);
+  if (ordinal_.cuts.free_count() > 0) set_ordinal(setup);
   start_latent_data(setup);
   set_conditionals();
 }
@@ -99,8 +98,8 @@ gibbs_chain::gibbs_chain(chain_setup setup)
 // correlations.
 void gibbs_chain::set_priors(const chain_setup& setup) {
   const int p = p_, k = k_;
-  beta_ = values_of(setup.beta);
-  R_ = values_of(setup.R);
+  state_.beta = values_of(setup.beta);
+  state_.R = values_of(setup.R);
   b0_ = values_of(setup.b0);
   B0_ = values_of(setup.B0);
   B0b0_.assign(k, 0.0);
@@ -143,19 +142,19 @@ void gibbs_chain::set_sums(const chain_setup& setup) {
     for (int i = 0; i < n; ++i) design_.add_gram(i, 1.0, gram_.data());
   }
   if (plan_.expands_fixed_mean) {
-    M_.assign(p * p, 0.0);
-    G_.assign(p * p, 0.0);
+    state_.M.assign(p * p, 0.0);
+    state_.G.assign(p * p, 0.0);
   }
   if (plan_.concords) {
     pattern_sums_ = pattern_sums(patterns_.count(), p, design_.width());
-    H_.assign(p * design_.width(), 0.0);
+    state_.H.assign(p * design_.width(), 0.0);
   }
   precision_.assign(k * k, 0.0);
   rhs_.assign(k, 0.0);
   L_.assign(k * k, 0.0);
   normals_.assign(k, 0.0);
-  S_.assign(p * p, 0.0);
-  draws_ = Matrix<double>(setup.mcmc / setup.thin, k + p * (p - 1) / 2 + cuts_.free_count(),
+  state_.S.assign(p * p, 0.0);
+  draws_ = Matrix<double>(setup.mcmc / setup.thin, k + p * (p - 1) / 2 + ordinal_.cuts.free_count(),
                           true, 0.0);
 }
 
@@ -164,21 +163,21 @@ void gibbs_chain::set_ordinal(const chain_setup& setup) {
   const int p = p_, n = n_, nb = blocks_.count();
   const std::size_t np = static_cast<std::size_t>(n) * p;
   const std::vector<int> categories = category_codes(setup);
-  category_.assign(np, 0);
+  ordinal_.category.assign(np, 0);
   for (std::size_t e = 0; e < np; ++e)
-    if (categories[e] > 0) category_[e] = static_cast<unsigned char>(categories[e]);
+    if (categories[e] > 0) ordinal_.category[e] = static_cast<unsigned char>(categories[e]);
   std::vector<int> bounds(nb + 1);
   for (int b = 0; b <= nb; ++b) bounds[b] = b < nb ? blocks_.begin(b) : n;
-  cutpoint_update_ = cutpoint_update(categories.data(), n, p, cuts_, std::move(bounds));
-  cutpoint_every_ = setup.ordinal.cutpoint_every > 0 ? setup.ordinal.cutpoint_every
+  ordinal_.update = cutpoint_update(categories.data(), n, p, ordinal_.cuts, std::move(bounds));
+  ordinal_.every = setup.ordinal.cutpoint_every > 0 ? setup.ordinal.cutpoint_every
                                                      : default_cutpoint_every;
-  drawn_.assign(p, 0);
-  for (int j = 0; j < p; ++j) drawn_[j] = cuts_.ordinal(j) ? 1 : 0;
-  means_.assign(np, 0.0);
-  conditional_mean_.assign(n, 0.0);
-  conditional_sd_.assign(n, 0.0);
-  coef_values_.assign(design_.width(), 0.0);
-  moves_.cutpoints = &cuts_;
+  ordinal_.drawn.assign(p, 0);
+  for (int j = 0; j < p; ++j) ordinal_.drawn[j] = ordinal_.cuts.ordinal(j) ? 1 : 0;
+  ordinal_.means.assign(np, 0.0);
+  ordinal_.conditional_mean.assign(n, 0.0);
+  ordinal_.conditional_sd.assign(n, 0.0);
+  ordinal_.coef_values.assign(design_.width(), 0.0);
+  moves_.cutpoints = &ordinal_.cuts;
 }
 
 // Start values: a standard normal signed by each response, drawn block by
@@ -186,19 +185,19 @@ void gibbs_chain::set_ordinal(const chain_setup& setup) {
 // above the lowest, a point inside its interval.
 void gibbs_chain::start_latent_data(const chain_setup& setup) {
   const int p = p_;
-  z_.resize(static_cast<std::size_t>(n_) * p);
+  state_.z.resize(static_cast<std::size_t>(n_) * p);
   for (int b = 0; b < blocks_.count(); ++b) {
     ZEVUVU::rng& g = blocks_.stream(b);
     for (std::size_t e = static_cast<std::size_t>(blocks_.begin(b)) * p;
          e < static_cast<std::size_t>(blocks_.end(b)) * p; ++e) {
       const double draw = g.rnorm1();
-      const int c = category_.empty() ? 0 : category_[e];
+      const int c = ordinal_.category.empty() ? 0 : ordinal_.category[e];
       if (c == 0) {
-        z_[e] = signed_by_response(y_[e] == response_value::zero ? 0.0 : setup.Y[e], draw);
+        state_.z[e] = signed_by_response(y_[e] == response_value::zero ? 0.0 : setup.Y[e], draw);
         continue;
       }
-      const double* limits = cuts_.limits(static_cast<int>(e % p));
-      z_[e] = limits[c + 1] == std::numeric_limits<double>::infinity()
+      const double* limits = ordinal_.cuts.limits(static_cast<int>(e % p));
+      state_.z[e] = limits[c + 1] == std::numeric_limits<double>::infinity()
                   ? limits[c] + std::fabs(draw)
                   : limits[c] + (limits[c + 1] - limits[c]) *
                                     (0.25 + 0.5 * ZEVUVU::pnorm(draw, 0.0, 1.0));
@@ -212,21 +211,21 @@ chain::move_counts gibbs_chain::counts() const {
   c.add("expansions proposed", expansions_proposed_);
   c.add("expansions accepted", expansions_accepted_);
   c.add("slice points", slice_points_);
-  if (cuts_.free_count() > 0) c.add("cutpoint points", cutpoint_points_);
+  if (ordinal_.cuts.free_count() > 0) c.add("cutpoint points", cutpoint_points_);
   return c;
 }
 
 void gibbs_chain::set_conditionals() {
   const int p = p_;
-  double* L = correlation_ws_.L.data();
-  if (!dense::cholesky(R_.data(), p, L))
+  double* L = ws_.correlation.L.data();
+  if (!dense::cholesky(state_.R.data(), p, L))
     throw std::runtime_error("the correlation matrix is not positive definite");
-  dense::inverse_from_cholesky(L, p, K_.data(), correlation_ws_.work.data());
+  dense::inverse_from_cholesky(L, p, state_.K.data(), ws_.correlation.work.data());
   for (int j = 0; j < p; ++j) {
-    const double kjj = K_[j * p + j];
+    const double kjj = state_.K[j * p + j];
     sd_[j] = 1.0 / std::sqrt(kjj);
     for (int l = 0; l < p; ++l)
-      coef_[j * p + l] = l == j ? 0.0 : -K_[j * p + l] / kjj;
+      coef_[j * p + l] = l == j ? 0.0 : -state_.K[j * p + l] / kjj;
   }
 }
 
@@ -247,11 +246,11 @@ void gibbs_chain::combine_blocks() {
     combine_patterns();
     return;
   }
-  unpack_triangle(sums_.triangle(0), p, S_.data());
+  unpack_triangle(sums_.triangle(0), p, state_.S.data());
   const double* means = sums_.means(0);
   if (means == nullptr) return;
-  for (int e = 0; e < p * p; ++e) M_[e] = means[e];
-  unpack_triangle(means + p * p, p, G_.data());
+  for (int e = 0; e < p * p; ++e) state_.M[e] = means[e];
+  unpack_triangle(means + p * p, p, state_.G.data());
 }
 
 void gibbs_chain::combine_patterns() {
@@ -266,12 +265,12 @@ void gibbs_chain::combine_patterns() {
     const double* H = sums_.cross(0) + s * cross_size;
     std::copy(H, H + cross_size, ps.H_of(s));
   }
-  std::fill(S_.begin(), S_.end(), 0.0);
-  std::fill(G_.begin(), G_.end(), 0.0);
+  std::fill(state_.S.begin(), state_.S.end(), 0.0);
+  std::fill(state_.G.begin(), state_.G.end(), 0.0);
   for (int s = 0; s < ps.patterns; ++s)
     for (int e = 0; e < pp; ++e) {
-      S_[e] += ps.S_of(s)[e];
-      G_[e] += ps.G_of(s)[e];
+      state_.S[e] += ps.S_of(s)[e];
+      state_.G[e] += ps.G_of(s)[e];
     }
   pattern_totals();
 }
@@ -279,15 +278,15 @@ void gibbs_chain::combine_patterns() {
 void gibbs_chain::pattern_totals() {
   const int pp = p_ * p_, m = design_.width();
   pattern_sums& ps = pattern_sums_;
-  std::fill(M_.begin(), M_.end(), 0.0);
-  std::fill(H_.begin(), H_.end(), 0.0);
+  std::fill(state_.M.begin(), state_.M.end(), 0.0);
+  std::fill(state_.H.begin(), state_.H.end(), 0.0);
   for (int s = 0; s < ps.patterns; ++s) {
-    for (int e = 0; e < pp; ++e) M_[e] += ps.M_of(s)[e];
+    for (int e = 0; e < pp; ++e) state_.M[e] += ps.M_of(s)[e];
     // H_s with the factors of its latent data.
     const double* H = ps.H_of(s);
     const double* factor = ps.scale_of(s);
     for (int a = 0; a < p_; ++a)
-      for (int e = 0; e < m; ++e) H_[a * m + e] += factor[a] * H[a * m + e];
+      for (int e = 0; e < m; ++e) state_.H[a * m + e] += factor[a] * H[a * m + e];
   }
 }
 
@@ -295,98 +294,98 @@ void gibbs_chain::draw_beta() {
   const int k = k_, p = p_, m = design_.width();
   // A move may have rescaled the latent data (applied to Z in the next
   // sweep): the cross products scale with it.
-  double* H = plan_.concords ? H_.data() : sums_.cross(0);
+  double* H = plan_.concords ? state_.H.data() : sums_.cross(0);
   for (int a = 0; a < p; ++a)
-    for (int e = 0; e < m; ++e) H[a * m + e] *= scale_[a];
+    for (int e = 0; e < m; ++e) H[a * m + e] *= state_.scale[a];
   // The normal equations: rhs = B0 b0 + sum_i w_i X_i' R^-1 (Z_i - o_i),
   // precision = B0 + sum_i w_i X_i' R^-1 X_i.
   rhs_ = B0b0_;
-  design_.add_transpose_times(H, K_.data(), rhs_.data());
+  design_.add_transpose_times(H, state_.K.data(), rhs_.data());
   precision_ = B0_;
   design_.add_precision(gram_.empty() ? sums_.gram(0) : gram_.data(),
-                        K_.data(), precision_.data());
+                        state_.K.data(), precision_.data());
   // beta = P^-1 rhs + L'^-1 z with L L' = P.
   double* L = L_.data();
   if (!dense::cholesky(precision_.data(), k, L)) {
-    for (int c = 0; c < k; ++c) beta_[c] = std::nan("");
+    for (int c = 0; c < k; ++c) state_.beta[c] = std::nan("");
     return;
   }
   dense::solve_lower(L, k, rhs_.data(), rhs_.data());
   for (int c = 0; c < k; ++c) normals_[c] = rhs_[c] + gen_->rnorm1();
-  dense::solve_lower_transpose(L, k, normals_.data(), beta_.data());
+  dense::solve_lower_transpose(L, k, normals_.data(), state_.beta.data());
 }
 
 void gibbs_chain::move_correlations() {
   const int p = p_;
   if (plan_.concords) {
-    slice_points_ += concordance_moves(R_.data(), S_.data(), pattern_sums_, n_, prior_,
-                                       *gen_, concordance_ws_);
+    slice_points_ += concordance_moves(state_.R.data(), state_.S.data(), pattern_sums_, n_, prior_,
+                                       *gen_, ws_.concordance);
     pattern_totals();
   }
   if (plan_.expands) {
     for (int t = 0; t < plan_.expansion_attempts; ++t) {
       expansions_proposed_ += 1;
-      expansions_accepted_ += expansion_move(R_.data(), beta_.data(), S_.data(),
-                                             scale_.data(), moves_, *gen_,
-                                             expansion_ws_);
+      expansions_accepted_ += expansion_move(state_.R.data(), state_.beta.data(), state_.S.data(),
+                                             state_.scale.data(), moves_, *gen_,
+                                             ws_.expansion);
     }
   }
   if (plan_.response_moves) {
     for (int t = 0; t < plan_.response_passes; ++t) {
       expansions_proposed_ += p;
-      const mean_sums means{M_.data(), G_.data()};
+      const mean_sums means{state_.M.data(), state_.G.data()};
       expansions_accepted_ += response_expansion_pass(
-          R_.data(), beta_.data(), S_.data(), plan_.expands ? nullptr : &means, scale_.data(),
-          moves_, *gen_, response_ws_);
+          state_.R.data(), state_.beta.data(), state_.S.data(), plan_.expands ? nullptr : &means, state_.scale.data(),
+          moves_, *gen_, ws_.response);
     }
   }
   if (plan_.expands_fixed_mean) {
     for (int t = 0; t < plan_.expansion_attempts; ++t) {
       expansions_proposed_ += 1;
-      expansions_accepted_ += fixed_mean_expansion(R_.data(), S_.data(), M_.data(),
-                                                   G_.data(), scale_.data(), moves_,
-                                                   *gen_, fixed_mean_ws_);
+      expansions_accepted_ += fixed_mean_expansion(state_.R.data(), state_.S.data(), state_.M.data(),
+                                                   state_.G.data(), state_.scale.data(), moves_,
+                                                   *gen_, ws_.fixed_mean);
     }
   }
   for (int t = 0; t < plan_.correlation_sweeps; ++t)
-    slice_points_ += correlation_sweep(R_.data(), S_.data(), n_, prior_, *gen_,
-                                       correlation_ws_);
+    slice_points_ += correlation_sweep(state_.R.data(), state_.S.data(), n_, prior_, *gen_,
+                                       ws_.correlation);
   if (plan_.rescales && plan_.scale_moves) {
     if (plan_.expands) {
       for (int j = 0; j < p; ++j)
-        scale_move(j, R_.data(), beta_.data(), S_.data(), scale_.data(),
-                   moves_, *gen_, scale_ws_);
+        scale_move(j, state_.R.data(), state_.beta.data(), state_.S.data(), state_.scale.data(),
+                   moves_, *gen_, ws_.scale);
     } else {
-      scale_move(-1, R_.data(), beta_.data(), S_.data(), scale_.data(),
-                 moves_, *gen_, scale_ws_);
+      scale_move(-1, state_.R.data(), state_.beta.data(), state_.S.data(), state_.scale.data(),
+                 moves_, *gen_, ws_.scale);
     }
   }
 }
 
 void gibbs_chain::store_draw() {
   int col = 0;
-  for (int c = 0; c < k_; ++c) draws_(stored_, col++) = beta_[c];
+  for (int c = 0; c < k_; ++c) draws_(stored_, col++) = state_.beta[c];
   for (int a = 0; a < p_; ++a)
-    for (int b = a + 1; b < p_; ++b) draws_(stored_, col++) = R_[a * p_ + b];
-  if (cuts_.free_count() > 0) cuts_.copy_free(&draws_(stored_, col));
+    for (int b = a + 1; b < p_; ++b) draws_(stored_, col++) = state_.R[a * p_ + b];
+  if (ordinal_.cuts.free_count() > 0) ordinal_.cuts.copy_free(&draws_(stored_, col));
   ++stored_;
 }
 
 bool gibbs_chain::iterate() {
   const int iter = done();
-  cutpoints_drawn_ = cuts_.free_count() > 0 && iter % cutpoint_every_ == 0;
-  if (cutpoints_drawn_) update_cutpoints();
+  ordinal_.drawn_now = ordinal_.cuts.free_count() > 0 && iter % ordinal_.every == 0;
+  if (ordinal_.drawn_now) update_cutpoints();
   for_each_block(blocks_.count(), threads(), [this](int b) { sweep_block(b); });
-  std::fill(scale_.begin(), scale_.end(), 1.0);
+  std::fill(state_.scale.begin(), state_.scale.end(), 1.0);
   std::fill(pattern_sums_.scale.begin(), pattern_sums_.scale.end(), 1.0);
   combine_blocks();
   bool finite = true;
-  for (int e = 0; e < p_ * p_; ++e) finite = finite && std::isfinite(S_[e]);
+  for (int e = 0; e < p_ * p_; ++e) finite = finite && std::isfinite(state_.S[e]);
   if (finite) move_correlations();
-  if (cuts_.free_count() > 0) cuts_.rescale(scale_.data());
+  if (ordinal_.cuts.free_count() > 0) ordinal_.cuts.rescale(state_.scale.data());
   set_conditionals();
   draw_beta();
-  for (int c = 0; c < k_; ++c) finite = finite && std::isfinite(beta_[c]);
+  for (int c = 0; c < k_; ++c) finite = finite && std::isfinite(state_.beta[c]);
   if (iter >= burnin() && iter % thin() == 0 && stored_ < draws_.rows())
     store_draw();
   return finite;

@@ -65,19 +65,12 @@
 #include <vector>
 
 #include "sampler/gibbs/block_sums.h"
+#include "sampler/gibbs/chain_state.h"
 #include "sampler/shared/chain.h"
 #include "sampler/gibbs/compact_design.h"
-#include "sampler/gibbs/concordance_move.h"
-#include "sampler/gibbs/correlation_conditional.h"
-#include "sampler/gibbs/cutpoint_update.h"
-#include "sampler/gibbs/cutpoints.h"
-#include "sampler/gibbs/expansion_move.h"
-#include "sampler/gibbs/fixed_mean_expansion.h"
 #include "sampler/gibbs/move_plan.h"
 #include "sampler/shared/response_coding.h"
-#include "sampler/gibbs/response_expansion.h"
 #include "sampler/gibbs/response_patterns.h"
-#include "sampler/gibbs/scale_move.h"
 #include "sampler/gibbs/subject_blocks.h"
 
 namespace mvk {
@@ -92,9 +85,9 @@ class gibbs_chain final : public chain {
   move_counts counts() const override;
 
   // The current state, for tests.
-  const std::vector<double>& beta() const { return beta_; }
-  const std::vector<double>& correlation() const { return R_; }
-  const ordinal_cutpoints& cutpoints() const { return cuts_; }
+  const std::vector<double>& beta() const { return state_.beta; }
+  const std::vector<double>& correlation() const { return state_.R; }
+  const ordinal_cutpoints& cutpoints() const { return ordinal_.cuts; }
   // Whether the expanded move and the per-response scale moves apply.
   bool expands() const { return plan_.expands; }
 
@@ -134,22 +127,8 @@ class gibbs_chain final : public chain {
   const compact_design design_;
   std::vector<response_value> y_;  // n p
   std::vector<double> offset_;     // n p, or empty
-  std::vector<double> z_;          // n p latent values
-  std::vector<double> lambda_;     // n weights (t-link), or empty
-  // Ordinal responses: their cutpoints; n p categories from 1 on of the
-  // ordinal responses (0 elsewhere: the binary coding of y_ holds, which
-  // codes an ordinal response's lowest category as a zero); p flags, the
-  // responses whose cutpoints are updated (ordinal_view::draw); the collapsed
-  // cutpoint update and its buffers (the subjects' means, n p, and their
-  // latent values' conditional means and standard deviations, n each).
-  ordinal_cutpoints cuts_;
-  std::vector<unsigned char> category_, drawn_;
-  cutpoint_update cutpoint_update_;
-  std::vector<double> means_, conditional_mean_, conditional_sd_, coef_values_;
-  // The cutpoint step runs every cutpoint_every_ iterations (from the
-  // first); whether it ran in this one.
-  int cutpoint_every_ = 1;
-  bool cutpoints_drawn_ = false;
+  chain_state state_;
+  ordinal_state ordinal_;
   std::unique_ptr<ZEVUVU::rng> gen_;
   subject_blocks blocks_;
   // The subjects' response patterns where the concordance moves run (none
@@ -165,28 +144,20 @@ class gibbs_chain final : public chain {
   // response pattern where the concordance moves run.
   block_sums sums_;
 
-  std::vector<double> beta_, R_;    // current values
   std::vector<double> b0_, B0_, B0b0_;
   correlation_prior prior_;
   std::vector<char> used_;          // k: coefficient enters some row
   std::vector<int> owner_, owned_;  // compact_design's owner and owned_count
 
-  // Per iteration.
-  std::vector<double> K_, coef_, sd_, scale_;
-  std::vector<double> gram_;        // probit: the covariates' Gram matrix
-  std::vector<double> precision_, rhs_, L_, normals_, S_;
-  std::vector<double> M_, G_;  // fixed-mean expansion: the means' sums
-  // The concordance moves: the sums per pattern and the total of their
-  // cross products.
+  // Per iteration: the latent values' conditional coefficients and standard
+  // deviations given the others, the covariates' Gram matrix (probit), the
+  // beta draw's buffers, the concordance moves' sums per pattern.
+  std::vector<double> coef_, sd_;
+  std::vector<double> gram_;
+  std::vector<double> precision_, rhs_, L_, normals_;
   pattern_sums pattern_sums_;
-  std::vector<double> H_;
   move_problem moves_;
-  expansion_workspace expansion_ws_;
-  fixed_mean_workspace fixed_mean_ws_;
-  concordance_workspace concordance_ws_;
-  correlation_workspace correlation_ws_;
-  scale_workspace scale_ws_;
-  response_expansion_workspace response_ws_;
+  move_workspaces ws_;
 
   ZEVUVU::Matrix<double> draws_;
   int stored_ = 0;

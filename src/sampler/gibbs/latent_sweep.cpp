@@ -224,22 +224,22 @@ void gibbs_chain::sweep_block_fixed(int b) {
   const double* pattern_scale = plan_.concords ? pattern_sums_.scale.data() : nullptr;
   const double shape = weight_shape(p);
   const double* offset = offset_.empty() ? nullptr : offset_.data();
-  const double* K = K_.data();
+  const double* K = state_.K.data();
   const double* coef = coef_.data();
   const double* sd = sd_.data();
-  const double* scale = scale_.data();
-  double* lambda = lambda_.data();
-  double* latent = z_.data();
+  const double* scale = state_.scale.data();
+  double* lambda = state_.lambda.data();
+  double* latent = state_.z.data();
   const response_value* responses = y_.data();
-  const unsigned char* categories = category_.empty() ? nullptr : category_.data();
-  ordinal_view ordinal{nullptr, cuts_.all_limits(), cuts_.starts(),
-                       cutpoints_drawn_ ? drawn_.data() : nullptr};
+  const unsigned char* categories = ordinal_.category.empty() ? nullptr : ordinal_.category.data();
+  ordinal_view ordinal{nullptr, ordinal_.cuts.all_limits(), ordinal_.cuts.starts(),
+                       ordinal_.drawn_now ? ordinal_.drawn.data() : nullptr};
   double* mu = sums_.scratch(b);
   double* e = mu + p;
   double* u = e + p;
   double* Ke = u + p;
   double* coef_of_value = Ke + p;
-  X.gather(beta_.data(), coef_of_value);
+  X.gather(state_.beta.data(), coef_of_value);
   const int end = blocks_.end(b);
   for (int i = blocks_.begin(b); i < end; ++i) {
     const std::size_t at = static_cast<std::size_t>(i) * p;
