@@ -26,6 +26,12 @@ constexpr double kQuantileStart = 1.1774100225154747;
 constexpr double kQuantileWidth = 0.5;
 constexpr int kQuantilePieces = 72;
 constexpr double kSmallest = 1e-300;
+// The central pieces of p itself, of width 1/64 on [1/16, 1/2], where the
+// quantile bends little: most of the lattice's points fall there, and they
+// then take neither the logarithm nor the root of r.
+constexpr double kCentralStart = 0.0625;
+constexpr double kCentralWidth = 1.0 / 64;
+constexpr int kCentralPieces = 28;
 // qnorm1 holds about eight digits on [kQnormTail, 1 - kQnormTail]: a start
 // for Newton's method.
 constexpr double kQnormTail = 1e-19;
@@ -116,6 +122,12 @@ const piecewise_polynomial<kQuantilePieces>& quantile_series() {
   return table;
 }
 
+const piecewise_polynomial<kCentralPieces>& central_quantile_series() {
+  static const piecewise_polynomial<kCentralPieces> table(kCentralStart, kCentralWidth,
+                                                          refined_quantile);
+  return table;
+}
+
 }  // namespace
 
 double orthant_normal_cdf(double x) {
@@ -127,7 +139,8 @@ double orthant_normal_cdf(double x) {
 double orthant_normal_quantile(double p) {
   const bool upper = p > 0.5;
   const double q = std::max(kSmallest, upper ? 1 - p : p);
-  const double x = quantile_series()(std::sqrt(-2 * std::log(q)));
+  const double x = q >= kCentralStart ? central_quantile_series()(q)
+                                      : quantile_series()(std::sqrt(-2 * std::log(q)));
   return upper ? -x : x;
 }
 

@@ -34,6 +34,10 @@ TEST(OrthantNormalQuantile, InvertsTheDistributionFunctionOnEveryPiece) {
       EXPECT_LT(quantile_error(p, INTERNAL::orthant_normal_quantile(p)), 1e-9) << "p " << p;
     }
   }
+  // The central pieces of p, each many times, and where they meet the
+  // pieces of r.
+  for (double p = 0.0625 - 1e-3; p <= 0.5; p += 1e-4)
+    EXPECT_LT(quantile_error(p, INTERNAL::orthant_normal_quantile(p)), 1e-9) << "p " << p;
   for (double q : {1e-15, 1e-9, 1e-4, 0.01, 0.2, 0.4999}) {
     EXPECT_LT(quantile_error(1 - q, INTERNAL::orthant_normal_quantile(1 - q)), 1e-9) << "1 - " << q;
   }
