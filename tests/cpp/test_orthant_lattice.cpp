@@ -106,7 +106,12 @@ TEST(OrthantLattice, ReorderedVariablesGiveTheSameProbabilityWithinTheTolerance)
 TEST(OrthantLattice, RulesUpTo2To14PointsGiveTheResultsTheyAlwaysGave) {
   // Results of the rules as they were before they grew past 2^12 points per
   // shift, at tolerances those rules met: the larger rules change nothing
-  // that stops before them. {row of kLattice, tolerance, P, points}.
+  // that stops before them. {row of kLattice, tolerance, P, points}. The
+  // same points to the last, the probability to 1e-9 of its value: the
+  // quantile of the integrand has since been refitted on its central
+  // pieces, which moves the points' values by up to 1e-9 and the results by
+  // far less, where a change of the rules moves them by about their
+  // tolerance.
   struct pinned {
     int row;
     double tolerance;
@@ -122,7 +127,8 @@ TEST(OrthantLattice, RulesUpTo2To14PointsGiveTheResultsTheyAlwaysGave) {
   for (const pinned& c : cases) {
     const problem q = from_row(kLattice[c.row]);
     INTERNAL::orthant_lattice lattice(q.df, 8, c.tolerance);
-    EXPECT_EQ(integrate(lattice, q), c.p) << "row " << c.row << ", tolerance " << c.tolerance;
+    EXPECT_NEAR(integrate(lattice, q), c.p, 1e-9 * c.p)
+        << "row " << c.row << ", tolerance " << c.tolerance;
     EXPECT_EQ(lattice.points(), c.points) << "row " << c.row;
     EXPECT_TRUE(lattice.reached());
   }

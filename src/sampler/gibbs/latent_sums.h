@@ -18,6 +18,8 @@
 #ifndef MORVAK_SAMPLER_GIBBS_LATENT_SUMS_H
 #define MORVAK_SAMPLER_GIBBS_LATENT_SUMS_H
 
+#include <initializer_list>
+
 #include "sampler/shared/kernels.h"
 
 namespace mvk {
