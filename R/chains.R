@@ -169,7 +169,8 @@ run_chain <- function(job, start, gen, iters, control, show_progress = FALSE,
   settings <- c(n = job$n, p = job$p, k = job$k, burnin = iters$burnin, mcmc = iters$mcmc,
                 thin = iters$thin, tlink = job$tlink, metropolis = job$sampler == "metropolis",
                 uselecuyer = gen$uselecuyer, stream = gen$lecuyerstream,
-                correlation_moves = control$moves, scale_moves = control$scale)
+                correlation_moves = control$moves, scale_moves = control$scale,
+                uniform_correlations = isTRUE(job$uniform_correlations))
   storage.mode(settings) <- "integer"
   # its refusals (not enough memory, say) are the fit's, not run_chain's
   chain <- tryCatch(

@@ -139,6 +139,21 @@
 #'   \code{G0} must be those of the model's parameters; a name that matches none is an error.
 #'   Unnamed values are taken by position. \code{\link{prior_summary.morvak}}
 #'   shows the prior a fit used.
+#' @param correlation_prior \code{"normal"} (the default): the normal prior
+#'   of \code{r0} and \code{R0} on the correlations, restricted to positive
+#'   definite \eqn{R}. \code{"marginally_uniform"}: the prior that
+#'   \eqn{\Sigma \sim IW(p + 1, I)} induces on \eqn{R} (Barnard, McCulloch and
+#'   Meng, 2000), under which every correlation is uniform on \eqn{(-1, 1)};
+#'   it is of the family of the prior that the inverse-Wishart of
+#'   \pkg{bayesm}'s \code{rmvpGibbs} induces, and keeps \eqn{R} further
+#'   from singular matrices than the nearly flat default. Under it the
+#'   expanded move of the whole matrix has no prior term in its
+#'   acceptance ratio at any number of responses, and is the sampler's one
+#'   update of \eqn{R}: with many responses (20 and more) its correlations
+#'   mix much faster than under the default. It changes the model, so
+#'   compare fits under one prior; \code{\link{prior_summary.morvak}} names
+#'   it. Only with \code{sampler = "gibbs"}, without an offset, and without
+#'   \code{r0} or \code{R0}.
 #' @param beta.start start value of \eqn{\beta}: one number or a vector.
 #' @param R.start start value of \eqn{R}: a positive definite correlation
 #'   matrix; \code{NULL} for the identity.
@@ -255,6 +270,7 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
                    burnin = 1000, mcmc = 5000, thin = 1,
                    sampler = c("gibbs", "metropolis"), tune = NULL,
                    b0 = 0, B0 = 0.01, r0 = 0, R0 = 0.01, g0 = 0, G0 = 1,
+                   correlation_prior = c("normal", "marginally_uniform"),
                    beta.start = 0, R.start = NULL,
                    seed = NULL, rng = c("mersenne", "lecuyer"), stream = 1,
                    chains = 4, cores = 1, cl = NULL, threads = 1, verbose = TRUE) {
@@ -299,6 +315,8 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
                             "only, and %s %s more than 2 categories; use sampler = \"gibbs\""),
                      paste(colnames(design$Y)[design$ordinal$categories > 2L], collapse = ", "),
                      if (sum(design$ordinal$categories > 2L) > 1L) "have" else "has"), ecall)
+  correlation_prior <- check_correlation_prior(correlation_prior, sampler, design$offset,
+                                               !missing(r0) || !missing(R0), ecall)
   named <- prior_by_name(b0, B0, r0, R0, colnames(design$X), colnames(design$Y), ecall)
   prior <- list(b0 = check_vector(named$b0, k, "b0", ecall),
                 B0 = check_precision(named$B0, k, "B0", ecall),
@@ -320,6 +338,7 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
              ecall)
 
   job <- sampler_job(design, link, prior, sampler, threads)
+  job$uniform_correlations <- correlation_prior == "marginally_uniform"
   tuning <- NULL
   control <- if (identical(tune, "auto")) {
     pilots <- auto_tune(job, start, gen, chains, verbose)
@@ -343,7 +362,7 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
     sampler = sampler, tune = control_summary(control, sampler), tuning = tuning,
     chains = chains, threads = threads,
     b0 = prior$b0, B0 = prior$B0, r0 = prior$r0, R0 = prior$R0, g0 = prior$g0, G0 = prior$G0,
-    beta.start = start$beta, R.start = start$R,
+    correlation_prior = correlation_prior, beta.start = start$beta, R.start = start$R,
     rng = if (gen$uselecuyer == 1L) "lecuyer" else "mersenne",
     seed = unsigned_seeds(gen$seedarray),
     stream = gen$lecuyerstream - 1L + seq_len(chains)))

@@ -14,6 +14,26 @@
 # g0 and G0, the prior of the cutpoints' log gaps, are named by cutpoint
 # ("y1:mild|severe") through named_mean() too (see check_cutpoint_prior()).
 
+# The prior on the correlations: the normal of r0 and R0 ("normal"), or the
+# one that Sigma ~ IW(p + 1, I) induces on R ("marginally_uniform"), which
+# the Gibbs sampler alone fits, without an offset, and which r0 and R0 do
+# not set.
+check_correlation_prior <- function(correlation_prior, sampler, offset, normal_given, call) {
+  choice <- check_choice(correlation_prior, c("normal", "marginally_uniform"),
+                         "correlation_prior", call)
+  if (choice == "normal") return(choice)
+  if (sampler == "metropolis")
+    stop_arg(paste0("correlation_prior = \"marginally_uniform\" needs the Gibbs sampler ",
+                    "(sampler = \"gibbs\")"), call)
+  if (!is.null(offset))
+    stop_arg(paste0("correlation_prior = \"marginally_uniform\" cannot take an offset: its ",
+                    "moves rescale the latent data, which an offset does not follow"), call)
+  if (normal_given)
+    stop_arg(paste0("'r0' and 'R0' set the normal prior on the correlations; ",
+                    "correlation_prior = \"marginally_uniform\" takes neither"), call)
+  choice
+}
+
 # b0, B0, r0 and R0 with any names resolved: a list of the four, for the
 # checks of validate.R.
 prior_by_name <- function(b0, B0, r0, R0, coefficients, responses, call) {
@@ -212,6 +232,7 @@ prior_summary.morvak <- function(object, ...) {
                  correlations = table(s$r0, s$R0, corr), cutpoints = cutpoints,
                  B0 = named(s$B0, object$coefficients), R0 = named(s$R0, corr),
                  B0_diagonal = diagonal(s$B0), R0_diagonal = diagonal(s$R0),
+                 correlation_prior = s$correlation_prior %||% "normal",
                  link = object$link),
             class = "prior_summary.morvak")
 }
@@ -234,10 +255,15 @@ print.prior_summary.morvak <- function(x, digits = max(3L, getOption("digits") -
   cat("\nCoefficients: beta ~ N(b0, B0^-1)\n")
   show(x$coefficients)
   if (!x$B0_diagonal) cat(strwrap(full("coefficients", "B0"), exdent = 2L), sep = "\n")
-  cat("\nCorrelations: r ~ N(r0, R0^-1) restricted to positive definite R",
-      "(Mean and SD of the normal before the restriction)", sep = "\n")
-  show(x$correlations)
-  if (!x$R0_diagonal) cat(strwrap(full("correlations", "R0"), exdent = 2L), sep = "\n")
+  if (identical(x$correlation_prior, "marginally_uniform")) {
+    cat("\nCorrelations: marginally uniform, the prior that Sigma ~ IW(p + 1, I) induces on R",
+        "(Barnard, McCulloch and Meng, 2000): every correlation uniform on (-1, 1)", sep = "\n")
+  } else {
+    cat("\nCorrelations: r ~ N(r0, R0^-1) restricted to positive definite R",
+        "(Mean and SD of the normal before the restriction)", sep = "\n")
+    show(x$correlations)
+    if (!x$R0_diagonal) cat(strwrap(full("correlations", "R0"), exdent = 2L), sep = "\n")
+  }
   if (!is.null(x$cutpoints)) {
     cat("\nCutpoints: log(g_c - g_(c-1)) ~ N(g0, 1/G0), independent, with g_0 = 0",
         "(Mean and SD of the log of the gap below each free cutpoint)", sep = "\n")

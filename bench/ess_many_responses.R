@@ -15,7 +15,7 @@
 # The peer may be run for fewer iterations than morvak (its `peer` column);
 # ESS/s compares them all the same.
 #
-# Usage: Rscript bench/ess_many_responses.R [case ...]
+# Usage: Rscript bench/ess_many_responses.R [uniform] [case ...]
 #   cases by number (default all): 1-3 p = 10, 20, 40 (n = 1000, factor);
 #   4 p = 20 random; 5 p = 100 (n = 500, factor); 6 p = 20 shared;
 #   7 four chains of 10,000 iterations at p = 40 (R-hat), morvak only.
@@ -26,6 +26,10 @@ suppressPackageStartupMessages({
   library(posterior)
 })
 args <- commandArgs(trailingOnly = TRUE)
+# "uniform" first: morvak under correlation_prior = "marginally_uniform" (the
+# prior bayesm's inverse-Wishart is of the family of) instead of the default.
+correlation_prior <- if (length(args) && args[1L] == "uniform") "marginally_uniform" else "normal"
+if (correlation_prior != "normal") args <- args[-1L]
 # The folder of this script, for the files it sources.
 bench_dir <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1L]))
 source(file.path(bench_dir, "bayesm_identified.R"))
@@ -72,7 +76,8 @@ run_case <- function(cs, seed = 1) {
   burnin <- as.integer(cs$iterations / 10)
   fit <- NULL
   tm <- system.time(fit <- morvak(Y = data$Y, X = data$X, burnin = burnin, mcmc = cs$iterations,
-                                  chains = 1, seed = seed, verbose = FALSE))[["elapsed"]]
+                                  chains = 1, seed = seed, verbose = FALSE,
+                                  correlation_prior = correlation_prior))[["elapsed"]]
   d <- as.matrix(fit$draws)
   peer_burnin <- as.integer(cs$peer / 10)
   out <- NULL
@@ -104,8 +109,8 @@ run_case <- function(cs, seed = 1) {
   row
 }
 
-cat(sprintf("%d cores on this machine (nproc); both samplers single-threaded\n\n",
-            parallel::detectCores()))
+cat(sprintf("%d cores on this machine (nproc); both samplers single-threaded; morvak's prior on R: %s\n\n",
+            parallel::detectCores(), correlation_prior))
 rows <- list()
 for (i in intersect(chosen, seq_len(nrow(cases)))) {
   rows[[length(rows) + 1]] <- run_case(cases[i, ])
@@ -125,7 +130,8 @@ if ((nrow(cases) + 1) %in% chosen) {
   # Convergence at p = 40: four chains of 10,000 iterations after 1,000.
   data <- simulate_case(1000, 40, "factor", FALSE, seed = 1040)
   tm <- system.time(fit <- morvak(Y = data$Y, X = data$X, burnin = 1000, mcmc = 10000,
-                                  chains = 4, cores = 4, seed = 7, verbose = FALSE))[["elapsed"]]
+                                  chains = 4, cores = 4, seed = 7, verbose = FALSE,
+                                  correlation_prior = correlation_prior))[["elapsed"]]
   per_chain <- lapply(fit$draws, as.matrix)
   rows <- nrow(per_chain[[1]])
   rh <- vapply(seq_len(ncol(per_chain[[1]])), function(j)

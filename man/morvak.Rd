@@ -25,6 +25,7 @@ morvak(
   R0 = 0.01,
   g0 = 0,
   G0 = 1,
+  correlation_prior = c("normal", "marginally_uniform"),
   beta.start = 0,
   R.start = NULL,
   seed = NULL,
@@ -124,6 +125,22 @@ others keeping the precision 0.01.}
   \code{G0} must be those of the model's parameters; a name that matches none is an error.
   Unnamed values are taken by position. \code{\link{prior_summary.morvak}}
   shows the prior a fit used.}
+
+\item{correlation_prior}{\code{"normal"} (the default): the normal prior
+of \code{r0} and \code{R0} on the correlations, restricted to positive
+definite \eqn{R}. \code{"marginally_uniform"}: the prior that
+\eqn{\Sigma \sim IW(p + 1, I)} induces on \eqn{R} (Barnard, McCulloch and
+Meng, 2000), under which every correlation is uniform on \eqn{(-1, 1)};
+it is of the family of the prior that the inverse-Wishart of
+\pkg{bayesm}'s \code{rmvpGibbs} induces, and keeps \eqn{R} further
+from singular matrices than the nearly flat default. Under it the
+expanded move of the whole matrix has no prior term in its
+acceptance ratio at any number of responses, and is the sampler's one
+update of \eqn{R}: with many responses (20 and more) its correlations
+mix much faster than under the default. It changes the model, so
+compare fits under one prior; \code{\link{prior_summary.morvak}} names
+it. Only with \code{sampler = "gibbs"}, without an offset, and without
+\code{r0} or \code{R0}.}
 
 \item{beta.start}{start value of \eqn{\beta}: one number or a vector.}
 

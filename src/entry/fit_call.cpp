@@ -31,11 +31,12 @@ using ZEVUVU::Matrix;
 // checked, so that a setting added on one side only cannot shift the others.
 enum setting {
   s_n, s_p, s_k, s_burnin, s_mcmc, s_thin, s_tlink, s_metropolis,
-  s_uselecuyer, s_stream, s_correlation_moves, s_scale_moves, setting_count
+  s_uselecuyer, s_stream, s_correlation_moves, s_scale_moves, s_uniform_correlations,
+  setting_count
 };
 constexpr const char* setting_names[setting_count] = {
     "n", "p", "k", "burnin", "mcmc", "thin", "tlink", "metropolis",
-    "uselecuyer", "stream", "correlation_moves", "scale_moves"};
+    "uselecuyer", "stream", "correlation_moves", "scale_moves", "uniform_correlations"};
 
 // More correlation moves per iteration than anyone would ask for (R offers
 // at most 20).
@@ -271,6 +272,10 @@ extern "C" SEXP morvak_chain_new(SEXP Y, SEXP X, SEXP offset, SEXP beta,
       refuse("the correlation moves per iteration must be from 0 to " +
              std::to_string(max_correlation_moves));
     setup.scale_moves = s[s_scale_moves] != 0;
+    setup.uniform_correlations = s[s_uniform_correlations] != 0;
+    if (setup.uniform_correlations && (s[s_metropolis] != 0 || setup.offset != nullptr))
+      refuse("the marginally uniform prior on the correlations needs the Gibbs sampler and no "
+             "offset");
     set_ordinal(ordinal_args, s[s_metropolis] != 0, setup);
     setup.gen.reset(ZEVUVU::DEVOvova_get_rng(s[s_uselecuyer], seedv, s[s_stream]));
     // The chain takes the setup over; what the memory message needs is kept.

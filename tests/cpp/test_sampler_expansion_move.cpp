@@ -129,8 +129,11 @@ TEST(ExpansionRatio, IsThePriorOverTheWorkingPriorsCorrelationDensity) {
 TEST(ExpansionTilt, WeightIsTheLogRatioOfTheTwoInverseWishartDensities) {
   const int p = 3;
   const std::vector<int> owned = {2, 1, 2};
+  mvk::correlation_prior prior;  // normal, the default
+  prior.p = p;
   mvk::move_problem problem;
   problem.p = p;
+  problem.correlations = &prior;
   problem.subjects = 40;
   problem.working_df = p + 1.0;
   problem.owned = owned.data();

@@ -160,18 +160,19 @@ test_that("bad inputs of the fit and its methods get their own R errors and draw
 
 test_that("the raw fit and chain routines refuse what they cannot run", {
   names_in_order <- c("n", "p", "k", "burnin", "mcmc", "thin", "tlink", "metropolis",
-                      "uselecuyer", "stream", "correlation_moves", "scale_moves")
-  settings <- function(p, moves, metropolis, burnin, names = names_in_order) {
-    s <- c(1, p, 1, burnin, 4, 1, 0, metropolis, 0, 1, moves, 1)
+                      "uselecuyer", "stream", "correlation_moves", "scale_moves",
+                      "uniform_correlations")
+  settings <- function(p, moves, metropolis, burnin, names = names_in_order, uniform = 0) {
+    s <- c(1, p, 1, burnin, 4, 1, 0, metropolis, 0, 1, moves, 1, uniform)
     storage.mode(s) <- "integer"
     names(s) <- names
     s
   }
   chain <- function(p = 2L, moves = 2L, metropolis = 0L, tune = 0.5, burnin = 0L,
-                    names = names_in_order, ordinal = NULL) {
+                    names = names_in_order, ordinal = NULL, uniform = 0L) {
     .Call(morvak:::C_morvak_chain_new, as.double(rep(0:1, length.out = p)), matrix(1, p, 1), NULL,
           matrix(0, 1, 1), diag(2), matrix(0, 1, 1), diag(1), matrix(0, 2, 2), diag(1),
-          settings(p, moves, metropolis, burnin, names), 1:6, tune, ordinal)
+          settings(p, moves, metropolis, burnin, names, uniform), 1:6, tune, ordinal)
   }
   three <- function(start = NULL) list(categories = c(3L, 2L), g0 = 0, G0 = 1, start = start)
   # a setting added, dropped or moved on one side only
@@ -185,6 +186,8 @@ test_that("the raw fit and chain routines refuse what they cannot run", {
     list(quote(chain(moves = -2147483647L)), "morvak: the correlation moves per iteration must be from 0"),
     list(quote(chain(metropolis = 1L, tune = NaN)),
          "morvak: the Metropolis step's scale must be a finite positive number"),
+    list(quote(chain(metropolis = 1L, uniform = 1L)),
+         "morvak: the marginally uniform prior on the correlations needs the Gibbs sampler"),
     list(quote(chain(ordinal = three(start = c(1, 2)))),
          "morvak: ordinal$start must be NULL or a double vector of length 1"),
     list(quote(chain(ordinal = three(), metropolis = 1L)),

@@ -168,6 +168,29 @@ test_that("prior_summary gives the prior of every coefficient and correlation as
   expect_identical(value, ps)
 })
 
+test_that("the marginally uniform prior on the correlations is fitted, named and refused where it cannot run", {
+  fit <- small(correlation_prior = "marginally_uniform", chains = 2)
+  expect_identical(fit$settings$correlation_prior, "marginally_uniform")
+  expect_identical(small(chains = 2)$settings$correlation_prior, "normal")
+  # R is moved by the expanded move of the whole matrix alone
+  expect_true(all(fit$moves[, "expansions proposed"] > 0))
+  expect_true(all(fit$moves[, "slice points"] == 0))
+  r <- as.matrix(fit)[, corrs]
+  expect_true(all(abs(r) < 1))
+  out <- capture.output(print(prior_summary(fit)))
+  expect_true(any(grepl("marginally uniform, the prior that Sigma ~ IW\\(p \\+ 1, I\\)", out)))
+  expect_false(any(grepl("restricted to positive definite R", out)))
+  refused <- list(
+    list(quote(small(correlation_prior = "marginally_uniform", sampler = "metropolis")),
+         "needs the Gibbs sampler"),
+    list(quote(small(correlation_prior = "marginally_uniform", offset = rep(0.1, 60))),
+         "cannot take an offset"),
+    list(quote(small(correlation_prior = "marginally_uniform", R0 = 1)), "takes neither"),
+    list(quote(small(correlation_prior = "uniform")),
+         "'correlation_prior' must be \"normal\" or \"marginally_uniform\", not \"uniform\""))
+  for (case in refused) expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)
+})
+
 test_that("prior_summary of a full precision matrix gives marginal sds and says so", {
   M <- diag(1, 6); M[2, 4] <- M[4, 2] <- 0.5
   fit <- small(B0 = M, link = "t", chains = 2)

@@ -40,6 +40,11 @@ struct correlation_prior {
   // O(1) per correlation instead of O(p^2), with the same values, as the
   // off-diagonal terms add exact zeros.
   bool diagonal = false;
+  // Instead of the normal: the prior that Sigma ~ IW(p + 1, I) induces on R
+  // (Barnard, McCulloch and Meng, 2000; each correlation uniform on
+  // (-1, 1)), proportional to |R|^-(p + 1) prod_j ((R^-1)_jj)^-((p + 1) / 2).
+  // Only the expanded moves of the whole matrix read it (move_plan.h).
+  bool marginally_uniform = false;
 };
 
 // Sets prior.diagonal from prior.R0.

@@ -70,10 +70,17 @@ double log_expansion_ratio(const double* R, const move_problem& pr,
   const int p = pr.p;
   if (!dense::cholesky(R, p, ws.L.data())) return minus_infinity;
   dense::inverse_from_cholesky(ws.L.data(), p, ws.K.data(), ws.work.data());
-  const double nu = pr.working_df;
-  double log_iw = -0.5 * (nu + p + 1) * dense::log_det_from_cholesky(ws.L.data(), p);
-  for (int j = 0; j < p; ++j) log_iw -= 0.5 * nu * std::log(ws.K[j * p + j]);
-  return correlation_log_prior(R, *pr.correlations, ws.residual.data()) - log_iw;
+  const double log_det = dense::log_det_from_cholesky(ws.L.data(), p);
+  // log pi_IW(R) for IW(nu, I), up to a constant.
+  auto log_induced = [&](double nu) {
+    double log_iw = -0.5 * (nu + p + 1) * log_det;
+    for (int j = 0; j < p; ++j) log_iw -= 0.5 * nu * std::log(ws.K[j * p + j]);
+    return log_iw;
+  };
+  const double log_prior = pr.correlations->marginally_uniform
+                               ? log_induced(p + 1.0)
+                               : correlation_log_prior(R, *pr.correlations, ws.residual.data());
+  return log_prior - log_induced(pr.working_df);
 }
 
 bool expansion_move(double* R, double* beta, double* S, double* scale,

@@ -22,8 +22,14 @@ int fewest_coefficients(const int* coefficients, int p) {
   return fewest;
 }
 
+// The terms of log g that the tilt takes up: c log|R|, -c_j log Sigma_jj
+// with c_j = base + k_j / 2, and `diagonal` times log (Sigma^-1)_jj.
+struct tilt_terms {
+  double c, base, diagonal;
+};
+
 // G at the point `mode` (p x p); false if the mode is not positive definite.
-bool tilt_gradient(const int* coefficients, const move_problem& pr, double c,
+bool tilt_gradient(const int* coefficients, const move_problem& pr, const tilt_terms& t,
                    tilt_workspace& ws) {
   const int p = pr.p;
   const double* mode = ws.mode.data();
@@ -33,14 +39,14 @@ bool tilt_gradient(const int* coefficients, const move_problem& pr, double c,
   for (int a = 0; a < p; ++a)
     for (int j = 0; j < p; ++j)
       ws.weighted[a * p + j] =
-          mode[a * p + j] * 0.5 * (p + 1 + coefficients_of(coefficients, j)) /
+          mode[a * p + j] * (t.base + 0.5 * coefficients_of(coefficients, j)) /
           mode[j * p + j];
   for (int a = 0; a < p; ++a)
     for (int b = 0; b <= a; ++b) {
       double s = 0.0;
       for (int j = 0; j < p; ++j) s += ws.weighted[a * p + j] * mode[b * p + j];
-      s -= c * mode[a * p + b];
-      if (a == b) s += 0.5 * pr.working_df / ws.inverse[a * p + a];
+      s -= t.c * mode[a * p + b];
+      if (a == b) s += t.diagonal / ws.inverse[a * p + a];
       ws.G[a * p + b] = ws.G[b * p + a] = s;
     }
   return true;
@@ -68,9 +74,13 @@ void tilt_proposal(const double* Psi, const int* coefficients, const move_proble
                    tilt_workspace& ws) {
   const int p = pr.p;
   const int k_min = fewest_coefficients(coefficients, p);
-  ws.df = pr.subjects + k_min;
-  if (ws.df < p + 1) {
-    // Too few subjects for the tilt: the untilted proposal.
+  // Under the marginally uniform prior rho = 1: only the coefficients'
+  // terms are left, and the degrees of freedom stay.
+  const bool uniform = pr.correlations->marginally_uniform;
+  ws.df = uniform ? pr.working_df + pr.subjects : pr.subjects + k_min;
+  if (ws.df < p + 1 || (uniform && coefficients == nullptr)) {
+    // Too few subjects for the tilt, or nothing to tilt: the untilted
+    // proposal.
     ws.df = pr.working_df + pr.subjects;
     for (int e = 0; e < p * p; ++e) {
       ws.Psi[e] = Psi[e];
@@ -78,7 +88,9 @@ void tilt_proposal(const double* Psi, const int* coefficients, const move_proble
     }
     return;
   }
-  const double c = 0.5 * (p + 1 + k_min);
+  const tilt_terms terms = uniform ? tilt_terms{0.0, 0.0, 0.0}
+                                   : tilt_terms{0.5 * (p + 1 + k_min), 0.5 * (p + 1),
+                                                0.5 * pr.working_df};
   const double to_mode = 1.0 / (ws.df + p + 1);
   for (int e = 0; e < p * p; ++e) ws.mode[e] = Psi[e] * to_mode;
   for (int e = 0; e < p * p; ++e) {
@@ -86,7 +98,7 @@ void tilt_proposal(const double* Psi, const int* coefficients, const move_proble
     ws.Psi[e] = Psi[e];
   }
   for (int round = 0; round < tilt_rounds; ++round) {
-    if (!tilt_gradient(coefficients, pr, c, ws)) break;
+    if (!tilt_gradient(coefficients, pr, terms, ws)) break;
     tilted_scale(Psi, p, ws);
     for (int e = 0; e < p * p; ++e) ws.mode[e] = ws.Psi[e] * to_mode;
   }

@@ -27,7 +27,10 @@
 //     sigma_j sigma_j' / Sigma_jj) d Sigma^-1)).
 // What the ratio keeps is the curvature of those terms over the
 // proposal's spread, O(p^2 / n) where the linear terms were O(p^2 / sqrt(n)),
-// and the priors of R and beta. The move with beta fixed
+// and the priors of R and beta. Under the marginally uniform prior on R
+// (correlation_conditional.h) rho = 1 and m = nu + n: only the coefficients'
+// terms, -k_j / 2 log Sigma_jj, are tilted (c = 0, c_j = k_j / 2, no
+// diagonal term). The move with beta fixed
 // (fixed_mean_expansion.h) has no k_j (k_min = 0), and proposes the reverse
 // move from the tilt of its own Psi. Where Psi - 2 G would not be positive
 // definite, G is halved until it is (at worst G = 0, the untilted

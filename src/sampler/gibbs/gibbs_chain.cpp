@@ -110,6 +110,11 @@ void gibbs_chain::set_priors(const chain_setup& setup) {
     for (int b = a + 1; b < p; ++b) prior_.r0.push_back(setup.r0(a, b));
   prior_.R0 = values_of(setup.R0);
   note_diagonal_precision(prior_);
+  prior_.marginally_uniform = setup.uniform_correlations;
+  if (setup.uniform_correlations && !(plan_.expands || plan_.expands_fixed_mean))
+    throw std::invalid_argument(
+        "the marginally uniform prior on the correlations needs the expanded moves, which an "
+        "offset rules out");
 }
 
 // What the moves that rescale the latent data need to know (move_problem.h).

@@ -55,6 +55,7 @@ response_patterns concordance_patterns(const chain_setup& s, const compact_desig
   // They rescale the latent data of some subjects and not others, which
   // would move an ordinal response's values across its cutpoints.
   if (s.concordance_moves == chain_setup::use::never || any_ordinal(s) ||
+      s.uniform_correlations ||
       !expands_with_fixed_mean(s.offset != nullptr, d, s.p))
     return response_patterns();
   response_patterns patterns(y, s.n, s.p);
@@ -102,6 +103,14 @@ move_plan plan_moves(const chain_setup& s, const compact_design& d,
     plan.expansion_attempts = 0;
     plan.correlation_sweeps = 0;
     if (plan.expands) plan.scale_moves = false;
+  }
+  if (s.uniform_correlations) {
+    // The one move whose ratio has no term of the prior on R: the expanded
+    // move of the whole matrix, the only update of R.
+    plan.response_moves = false;
+    plan.response_passes = 0;
+    plan.correlation_sweeps = 0;
+    plan.expansion_attempts = std::max(1, s.correlation_moves);
   }
   plan.concords = patterns.count() > 0;
   return plan;

@@ -32,6 +32,13 @@ struct chain_setup {
   // moves.
   int correlation_moves = 2;
   bool scale_moves = true;
+  // The Gibbs chain only: the prior on R that Sigma ~ IW(p + 1, I) induces
+  // (every correlation uniform on (-1, 1)) instead of the normal one of r0
+  // and R0, which are then not read. R is then moved by the expanded moves
+  // of the whole matrix alone, whose ratio has no prior term under it; they
+  // need every coefficient's expansion or the means held fixed, so no
+  // offset.
+  bool uniform_correlations = false;
   // false leaves out the sweeps over the correlations (for tests of the
   // other moves).
   bool correlation_sweeps = true;
