@@ -76,7 +76,7 @@ void set_tiny_priors(mvk::chain_setup& s) {
 // and |r| < 0.95; on the border the density is below 1e-4 of its largest
 // value (checked below), so what lies beyond moves the moments by far less
 // than the chains' Monte Carlo errors.
-moments tiny_posterior() {
+moments tiny_posterior(bool uniform_r = false) {
   const int nb = 48, nr = 96;
   const double lo = -1.1, hi = 1.5, r_edge = 0.95;
   std::vector<double> logs(static_cast<std::size_t>(nb) * nb * nr);
@@ -89,8 +89,8 @@ moments tiny_posterior() {
     for (int a = 0; a < nb; ++a)
       for (int b = 0; b < nb; ++b) {
         const double b1 = beta_at(a), b2 = beta_at(b);
-        double l = -0.25 * ((b1 - 0.2) * (b1 - 0.2) + (b2 + 0.1) * (b2 + 0.1)) -
-                   (r - 0.3) * (r - 0.3);
+        double l = -0.25 * ((b1 - 0.2) * (b1 - 0.2) + (b2 + 0.1) * (b2 + 0.1));
+        if (!uniform_r) l -= (r - 0.3) * (r - 0.3);
         l += 18 * std::log(same(b1, b2)) + 9 * std::log(opposite(b1, -b2)) +
              8 * std::log(opposite(-b1, b2)) + 11 * std::log(same(-b1, -b2)) +
              2 * std::log(normal_cdf(b1)) + 2 * std::log(normal_cdf(-b1));
@@ -151,6 +151,18 @@ TEST_F(TinyPosterior, ExpandedMoveAloneKeepsTheExactPosterior) {
   setup.correlation_sweeps = false;
   setup.scale_moves = false;
   expect_tiny_posterior(std::move(setup), *exact_);
+}
+
+TEST(TinyPosteriorUniform, MarginallyUniformPriorKeepsTheExactPosterior) {
+  // With p = 2 the prior that IW(3, I) induces on r is uniform on (-1, 1):
+  // the quadrature without the normal prior's term, against the chain
+  // whose one update of R is then the expanded move of the whole matrix.
+  const moments exact = tiny_posterior(true);
+  EXPECT_LT(exact.edge, 1e-4);
+  const stacked_data d = tiny_data();
+  mvk::chain_setup setup = d.setup(2000, 100000, false, 20270106);
+  setup.uniform_correlations = true;
+  expect_tiny_posterior(std::move(setup), exact);
 }
 
 TEST_F(TinyPosterior, ResponseMovesAloneKeepTheExactPosterior) {
