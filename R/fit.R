@@ -152,8 +152,9 @@
 #'   update of \eqn{R}: with many responses (20 and more) its correlations
 #'   mix much faster than under the default. It changes the model, so
 #'   compare fits under one prior; \code{\link{prior_summary.morvak}} names
-#'   it. Only with \code{sampler = "gibbs"}, without an offset, and without
-#'   \code{r0} or \code{R0}.
+#'   it. Only with \code{sampler = "gibbs"}, where every coefficient belongs
+#'   to one response (no shared coefficients), without an offset, and
+#'   without \code{r0} or \code{R0}.
 #' @param beta.start start value of \eqn{\beta}: one number or a vector.
 #' @param R.start start value of \eqn{R}: a positive definite correlation
 #'   matrix; \code{NULL} for the identity.
@@ -316,7 +317,7 @@ morvak <- function(formula = NULL, data = NULL, link = c("probit", "t"),
                      paste(colnames(design$Y)[design$ordinal$categories > 2L], collapse = ", "),
                      if (sum(design$ordinal$categories > 2L) > 1L) "have" else "has"), ecall)
   correlation_prior <- check_correlation_prior(correlation_prior, sampler, design$offset,
-                                               !missing(r0) || !missing(R0), ecall)
+                                               !missing(r0) || !missing(R0), design$X, p, ecall)
   named <- prior_by_name(b0, B0, r0, R0, colnames(design$X), colnames(design$Y), ecall)
   prior <- list(b0 = check_vector(named$b0, k, "b0", ecall),
                 B0 = check_precision(named$B0, k, "B0", ecall),

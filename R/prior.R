@@ -16,9 +16,12 @@
 
 # The prior on the correlations: the normal of r0 and R0 ("normal"), or the
 # one that Sigma ~ IW(p + 1, I) induces on R ("marginally_uniform"), which
-# the Gibbs sampler alone fits, without an offset, and which r0 and R0 do
-# not set.
-check_correlation_prior <- function(correlation_prior, sampler, offset, normal_given, call) {
+# the Gibbs sampler alone fits, where every coefficient belongs to one
+# response and without an offset (its one update of R expands each
+# response's latent data with its coefficients), and which r0 and R0 do not
+# set. X: the stacked covariates (n p rows, subject by subject).
+check_correlation_prior <- function(correlation_prior, sampler, offset, normal_given, X, p,
+                                    call) {
   choice <- check_choice(correlation_prior, c("normal", "marginally_uniform"),
                          "correlation_prior", call)
   if (choice == "normal") return(choice)
@@ -31,6 +34,13 @@ check_correlation_prior <- function(correlation_prior, sampler, offset, normal_g
   if (normal_given)
     stop_arg(paste0("'r0' and 'R0' set the normal prior on the correlations; ",
                     "correlation_prior = \"marginally_uniform\" takes neither"), call)
+  shared <- Filter(function(c) length(unique((which(X[, c] != 0) - 1L) %% p)) > 1L,
+                   seq_len(ncol(X)))
+  if (length(shared))
+    stop_arg(sprintf(paste0("correlation_prior = \"marginally_uniform\" needs every coefficient ",
+                            "to belong to one response; %s %s shared"),
+                     paste(colnames(X)[shared], collapse = ", "),
+                     if (length(shared) > 1L) "are" else "is"), call)
   choice
 }
 

@@ -139,8 +139,9 @@ acceptance ratio at any number of responses, and is the sampler's one
 update of \eqn{R}: with many responses (20 and more) its correlations
 mix much faster than under the default. It changes the model, so
 compare fits under one prior; \code{\link{prior_summary.morvak}} names
-it. Only with \code{sampler = "gibbs"}, without an offset, and without
-\code{r0} or \code{R0}.}
+it. Only with \code{sampler = "gibbs"}, where every coefficient belongs
+to one response (no shared coefficients), without an offset, and
+without \code{r0} or \code{R0}.}
 
 \item{beta.start}{start value of \eqn{\beta}: one number or a vector.}
 

@@ -430,31 +430,35 @@ TEST(GibbsChain, MarginallyUniformPriorGivesEveryCorrelationUniformMarginals) {
   // mean 0 and standard deviation 1 / sqrt(3) = 0.577; the normal prior of
   // small precision, nearly flat over the 3 x 3 correlation matrices,
   // gives each a Beta(3/2, 3/2) law on (-1, 1), standard deviation 0.5
-  // (the chains then find 0.49 to 0.50). On both links, with coefficients
-  // per response and shared (beta ~ N(0, 1): under a wide prior the shared
-  // intercept wanders far, and the expanded move with the means fixed is
-  // then seldom accepted).
-  for (bool shared : {false, true})
+  // (the chains then find 0.49 to 0.50). On both links.
   for (bool tlink : {false, true}) {
-    const int n = 10, p = 3, k = shared ? 1 : p;
-    stacked_data d(n, p, k);
+    const int n = 10, p = 3;
+    stacked_data d(n, p, p);
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < p; ++j) {
         d.y(i, j) = nan;
-        d.x(i, j, shared ? 0 : j) = 1.0;
+        d.x(i, j, j) = 1.0;
       }
-    mvk::chain_setup setup = d.setup(1000, 40000, tlink, shared ? 61 : 62, 1.0);
+    mvk::chain_setup setup = d.setup(1000, 40000, tlink, 62, 1.0);
     setup.uniform_correlations = true;
     auto c = std::make_unique<mvk::gibbs_chain>(std::move(setup));
     c->run(c->total());
-    for (int j = k; j < k + 3; ++j) {
+    for (int j = p; j < p + 3; ++j) {
       const morvak_test::chain_moments m = column_moments(*c, j);
-      const char* where = shared ? (tlink ? "shared, t-link" : "shared, probit")
-                                 : (tlink ? "t-link" : "probit");
+      const char* where = tlink ? "t-link" : "probit";
       EXPECT_NEAR(m.mean, 0.0, 4 * m.mean_error) << where << ", column " << j;
       EXPECT_NEAR(m.sd, 1.0 / std::sqrt(3.0), 4 * m.sd_error) << where << ", column " << j;
     }
   }
+}
+
+TEST(GibbsChain, MarginallyUniformPriorIsRefusedWithSharedCoefficients) {
+  stacked_data d(10, 3, 1);
+  for (int i = 0; i < 10; ++i)
+    for (int j = 0; j < 3; ++j) d.x(i, j, 0) = 1.0;
+  mvk::chain_setup setup = d.setup(10, 10, false, 1);
+  setup.uniform_correlations = true;
+  EXPECT_THROW(mvk::gibbs_chain(std::move(setup)), std::invalid_argument);
 }
 
 }  // namespace

@@ -186,6 +186,8 @@ test_that("the marginally uniform prior on the correlations is fitted, named and
     list(quote(small(correlation_prior = "marginally_uniform", offset = rep(0.1, 60))),
          "cannot take an offset"),
     list(quote(small(correlation_prior = "marginally_uniform", R0 = 1)), "takes neither"),
+    list(quote(small(correlation_prior = "marginally_uniform", shared = "x")),
+         "needs every coefficient to belong to one response; x is shared"),
     list(quote(small(correlation_prior = "uniform")),
          "'correlation_prior' must be \"normal\" or \"marginally_uniform\", not \"uniform\""))
   for (case in refused) expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)

@@ -111,10 +111,10 @@ void gibbs_chain::set_priors(const chain_setup& setup) {
   prior_.R0 = values_of(setup.R0);
   note_diagonal_precision(prior_);
   prior_.marginally_uniform = setup.uniform_correlations;
-  if (setup.uniform_correlations && !(plan_.expands || plan_.expands_fixed_mean))
+  if (setup.uniform_correlations && !plan_.expands)
     throw std::invalid_argument(
-        "the marginally uniform prior on the correlations needs the expanded moves, which an "
-        "offset rules out");
+        "the marginally uniform prior on the correlations needs every coefficient to belong to "
+        "one response, and no offset");
 }
 
 // What the moves that rescale the latent data need to know (move_problem.h).

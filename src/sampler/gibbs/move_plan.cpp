@@ -106,7 +106,8 @@ move_plan plan_moves(const chain_setup& s, const compact_design& d,
   }
   if (s.uniform_correlations) {
     // The one move whose ratio has no term of the prior on R: the expanded
-    // move of the whole matrix, the only update of R.
+    // move of the whole matrix, the only update of R (the chain refuses
+    // designs where it does not expand the coefficients).
     plan.response_moves = false;
     plan.response_passes = 0;
     plan.correlation_sweeps = 0;

@@ -36,8 +36,10 @@ struct chain_setup {
   // (every correlation uniform on (-1, 1)) instead of the normal one of r0
   // and R0, which are then not read. R is then moved by the expanded moves
   // of the whole matrix alone, whose ratio has no prior term under it; they
-  // need every coefficient's expansion or the means held fixed, so no
-  // offset.
+  // expand every coefficient with its response, so each must belong to one
+  // response, and no offset. (With shared coefficients the form that holds
+  // the means fixed is seldom accepted beyond a dozen responses, and R
+  // would all but stand still.)
   bool uniform_correlations = false;
   // false leaves out the sweeps over the correlations (for tests of the
   // other moves).
