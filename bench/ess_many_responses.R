@@ -113,6 +113,10 @@ cat(sprintf("%d cores on this machine (nproc); both samplers single-threaded; mo
             parallel::detectCores(), correlation_prior))
 rows <- list()
 for (i in intersect(chosen, seq_len(nrow(cases)))) {
+  if (cases$shared[i] && correlation_prior != "normal") {
+    cat("case", i, "left out: the marginally uniform prior needs coefficients of each response's own\n")
+    next
+  }
   rows[[length(rows) + 1]] <- run_case(cases[i, ])
   print(rows[[length(rows)]], row.names = FALSE, digits = 3)
 }
