@@ -60,16 +60,19 @@ double refined_quantile(double p) {
 // Piecewise polynomials of degree kTerms - 1 on pieces of width 'width' from
 // 'start': the Chebyshev interpolant of f on each piece, in powers of the
 // local variable z in [-1, 1].
+// The widths are powers of two, so that multiplying by their reciprocals
+// (where the inner loop would otherwise wait on two divisions) is exact.
 template <int Pieces>
 struct piecewise_polynomial {
   double start;
   double width;
+  double inverse_width;
   double centre[Pieces];
   double powers[Pieces][kTerms];
 
   template <typename Function>
   piecewise_polynomial(double first, double piece_width, Function f)
-      : start(first), width(piece_width) {
+      : start(first), width(piece_width), inverse_width(1 / piece_width) {
     // chebyshev[k][j]: the coefficient of z^j in T_k(z).
     double chebyshev[kTerms][kTerms] = {};
     chebyshev[0][0] = 1;
@@ -95,9 +98,9 @@ struct piecewise_polynomial {
 
   // At a point of the pieces (clamped onto the first and last).
   double operator()(double v) const {
-    const int index = static_cast<int>((v - start) / width);
+    const int index = static_cast<int>((v - start) * inverse_width);
     const int piece = std::max(0, std::min(Pieces - 1, index));
-    const double z = (v - centre[piece]) * 2 / width;
+    const double z = (v - centre[piece]) * 2 * inverse_width;
     const double* c = powers[piece];
     const double z2 = z * z;
     const double z4 = z2 * z2;
