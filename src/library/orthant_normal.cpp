@@ -26,12 +26,14 @@ constexpr double kQuantileStart = 1.1774100225154747;
 constexpr double kQuantileWidth = 0.5;
 constexpr int kQuantilePieces = 72;
 constexpr double kSmallest = 1e-300;
-// The central pieces of p itself, of width 1/64 on [1/16, 1/2], where the
+// The central pieces of p itself, of width 1/256 on [1/64, 1/2], where the
 // quantile bends little: most of the lattice's points fall there, and they
-// then take neither the logarithm nor the root of r.
-constexpr double kCentralStart = 0.0625;
-constexpr double kCentralWidth = 1.0 / 64;
-constexpr int kCentralPieces = 28;
+// then take neither the logarithm nor the root of r. Against pieces from
+// 1/16 of width 1/64, log_lik at p = 5 took 12% less time; pieces from 1/128
+// of width 1/512 (a table of 18 KB) saved only 3% more.
+constexpr double kCentralStart = 0.015625;
+constexpr double kCentralWidth = 1.0 / 256;
+constexpr int kCentralPieces = 124;
 // qnorm1 holds about eight digits on [kQnormTail, 1 - kQnormTail]: a start
 // for Newton's method.
 constexpr double kQnormTail = 1e-19;

@@ -12,8 +12,8 @@
 // Phi^-1(p) for p <= 1/2 is a smooth, slowly bending function of
 // r = sqrt(-2 log p) (nearly -r + log(r) / r far out), which runs from
 // sqrt(2 log 2) at p = 1/2 to 37.2 at p = 1e-300: a polynomial of degree 7 on
-// each piece of r of width 1/2; on [1/16, 1/2], where most points fall, one
-// of degree 7 on each piece of p itself of width 1/64, which needs neither
+// each piece of r of width 1/2; on [1/64, 1/2], where most points fall, one
+// of degree 7 on each piece of p itself of width 1/256, which needs neither
 // log nor root. Above 1/2, Phi^-1(p) = -Phi^-1(1 - p). The
 // absolute error is below 1e-9, far below anything that moves the integrals
 // (an error in the quantile only moves the points at which the integrand is

@@ -36,7 +36,7 @@ TEST(OrthantNormalQuantile, InvertsTheDistributionFunctionOnEveryPiece) {
   }
   // The central pieces of p, each many times, and where they meet the
   // pieces of r.
-  for (double p = 0.0625 - 1e-3; p <= 0.5; p += 1e-4)
+  for (double p = 0.015625 - 1e-4; p <= 0.5; p += 1e-5)
     EXPECT_LT(quantile_error(p, INTERNAL::orthant_normal_quantile(p)), 1e-9) << "p " << p;
   for (double q : {1e-15, 1e-9, 1e-4, 0.01, 0.2, 0.4999}) {
     EXPECT_LT(quantile_error(1 - q, INTERNAL::orthant_normal_quantile(1 - q)), 1e-9) << "1 - " << q;
