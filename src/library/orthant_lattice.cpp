@@ -313,6 +313,7 @@ double orthant_lattice::sum_points(int level, int shift, unsigned first, unsigne
   const double* offset = shift_.data() + static_cast<std::size_t>(shift) * generator_.size() +
                          (student ? 1 : 0);
   const double* L = factor_.data();
+  const orthant_normal_tables& normal = orthant_normal_tables::get();
   double* y = draws_.data();  // y[g * d + i]: variable i of point g of the group
   double total = 0;
   for (unsigned k0 = first; k0 < size; k0 += kGroup * step) {
@@ -329,12 +330,12 @@ double orthant_lattice::sum_points(int level, int shift, unsigned first, unsigne
         double mean = 0;
         for (int m = 0; m < i; ++m) mean += L[i * d + m] * yg[m];
         if (!Rectangle) {
-          const double e = normal_cdf(scale[g] * limits_[i] - mean);
+          const double e = normal.cdf(scale[g] * limits_[i] - mean);
           product[g] *= e;
           if (i + 1 < d) {
             const unsigned k = k0 + g * step;
             const double x = fraction(((k * z[i]) & mask) * inverse_size + offset[i]);
-            y[g * d + i] = orthant_normal_quantile((1 - std::fabs(2 * x - 1)) * e);  // baker's map
+            y[g * d + i] = normal.quantile((1 - std::fabs(2 * x - 1)) * e);  // baker's map
           }
         } else {
           // Phi(hi) - Phi(lo), and the conditioning value drawn from the
@@ -342,13 +343,13 @@ double orthant_lattice::sum_points(int level, int shift, unsigned first, unsigne
           const double lo = scale[g] * lower_[i] - mean;
           const double hi = scale[g] * limits_[i] - mean;
           const bool upper = lo > 0;
-          const double from = upper ? normal_cdf(-hi) : normal_cdf(lo);
-          const double e = (upper ? normal_cdf(-lo) : normal_cdf(hi)) - from;
+          const double from = upper ? normal.cdf(-hi) : normal.cdf(lo);
+          const double e = (upper ? normal.cdf(-lo) : normal.cdf(hi)) - from;
           product[g] *= e;
           if (i + 1 < d) {
             const unsigned k = k0 + g * step;
             const double x = fraction(((k * z[i]) & mask) * inverse_size + offset[i]);
-            const double u = orthant_normal_quantile(from + (1 - std::fabs(2 * x - 1)) * e);
+            const double u = normal.quantile(from + (1 - std::fabs(2 * x - 1)) * e);
             y[g * d + i] = upper ? -u : u;
           }
         }
