@@ -15,6 +15,7 @@ constexpr double kCdfWidth = 0.125;
 constexpr double kQuantileStart = 1.1774100225154747;
 constexpr double kQuantileWidth = 0.5;
 constexpr double kCentralWidth = 1.0 / 256;
+constexpr double kCentralCdfWidth = 1.0 / 16;
 // qnorm1 holds about eight digits on [kQnormTail, 1 - kQnormTail]: a start
 // for Newton's method.
 constexpr double kQnormTail = 1e-19;
@@ -75,7 +76,9 @@ orthant_normal_tables::orthant_normal_tables()
                  [](double x) { return std::exp(pnorm2(x, true, true) + 0.5 * x * x); }),
       quantile_series(kQuantileStart, kQuantileWidth,
                       [](double r) { return refined_quantile(std::exp(-0.5 * r * r)); }),
-      central_quantile_series(kOrthantCentralStart, kCentralWidth, refined_quantile) {}
+      central_quantile_series(kOrthantCentralStart, kCentralWidth, refined_quantile),
+      central_cdf(-kOrthantCentralCdfEnd, kCentralCdfWidth,
+                  [](double x) { return pnorm2(x, true, false); }) {}
 
 const orthant_normal_tables& orthant_normal_tables::get() {
   static const orthant_normal_tables tables;

@@ -3,7 +3,8 @@
 // and variable, each waiting for the other: short chains of operations
 // matter more there than anything else.
 //
-// Phi(x) for x <= 0 is exp(-x^2 / 2) M(x), with M(x) = Phi(x) exp(x^2 / 2)
+// Phi(x) for -3 <= x <= 0 is a polynomial of degree 7 on each piece of
+// width 1/16; below -3 it is exp(-x^2 / 2) M(x), with M(x) = Phi(x) exp(x^2 / 2)
 // smooth and slowly varying (near 1 / (sqrt(2 pi) |x|) far out); M is a
 // polynomial of degree 7 on each piece of width 1/8 of [-38.5, 0]. Above 0,
 // Phi(x) = 1 - Phi(-x). The relative error is below 1e-12 for x <= 0 down
@@ -47,6 +48,9 @@ constexpr double kOrthantCdfEnd = 38.5;
 // of width 1/512 (a table of 18 KB) saved only 3% more.
 constexpr double kOrthantSmallest = 1e-300;
 constexpr double kOrthantCentralStart = 0.015625;
+// On [-3, 0] Phi itself, in 48 pieces of width 1/16: the points that fall
+// there (most) take no exponential.
+constexpr double kOrthantCentralCdfEnd = 3.0;
 
 // Piecewise polynomials of degree kOrthantTerms - 1 on pieces of width
 // 'width' (a power of two, so that multiplying by its reciprocal, where the
@@ -83,13 +87,16 @@ struct orthant_normal_tables {
   piecewise_polynomial<308> cdf_factor;
   piecewise_polynomial<72> quantile_series;
   piecewise_polynomial<124> central_quantile_series;
+  piecewise_polynomial<48> central_cdf;
 
   static const orthant_normal_tables& get();
 
   // Phi(x); 0 below -38.5 (where Phi is below 1e-300), 1 above 38.5.
   double cdf(double x) const {
     const double t = -std::fabs(x);
-    const double lower = t < -kOrthantCdfEnd ? 0.0 : std::exp(-0.5 * t * t) * cdf_factor(t);
+    const double lower = t >= -kOrthantCentralCdfEnd ? central_cdf(t)
+                         : t < -kOrthantCdfEnd       ? 0.0
+                                                     : std::exp(-0.5 * t * t) * cdf_factor(t);
     return x > 0 ? 1 - lower : lower;
   }
 
