@@ -68,7 +68,7 @@ struct piecewise_polynomial {
   piecewise_polynomial(double first, double piece_width, double (*f)(double));
 
   // At a point of the pieces (clamped onto the first and last).
-  double operator()(double v) const {
+  [[gnu::always_inline]] double operator()(double v) const {
     const int index = static_cast<int>((v - start) * inverse_width);
     const int piece = std::max(0, std::min(Pieces - 1, index));
     const double z = (v - centre[piece]) * 2 * inverse_width;
@@ -92,7 +92,7 @@ struct orthant_normal_tables {
   static const orthant_normal_tables& get();
 
   // Phi(x); 0 below -38.5 (where Phi is below 1e-300), 1 above 38.5.
-  double cdf(double x) const {
+  [[gnu::always_inline]] double cdf(double x) const {
     const double t = -std::fabs(x);
     const double lower = t >= -kOrthantCentralCdfEnd ? central_cdf(t)
                          : t < -kOrthantCdfEnd       ? 0.0
@@ -101,7 +101,7 @@ struct orthant_normal_tables {
   }
 
   // Phi^-1(p) for 0 <= p <= 1 - 2^-53; p below 1e-300 is taken as 1e-300.
-  double quantile(double p) const {
+  [[gnu::always_inline]] double quantile(double p) const {
     const bool upper = p > 0.5;
     const double q = std::max(kOrthantSmallest, upper ? 1 - p : p);
     const double x = q >= kOrthantCentralStart ? central_quantile_series(q)
