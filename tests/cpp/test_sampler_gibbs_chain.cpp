@@ -48,18 +48,9 @@ const double nan = std::numeric_limits<double>::quiet_NaN();
 // Fifty subjects: 18 with responses (1, 1), 9 (1, 0), 8 (0, 1), 11 (0, 0),
 // 2 (1, missing) and 2 (0, missing); X_i = I (an intercept per response).
 stacked_data tiny_data() {
-  stacked_data d(50, 2, 2);
   const struct { int count; double y1, y2; } groups[] = {
       {18, 1, 1}, {9, 1, 0}, {8, 0, 1}, {11, 0, 0}, {2, 1, nan}, {2, 0, nan}};
-  int i = 0;
-  for (const auto& g : groups)
-    for (int c = 0; c < g.count; ++c, ++i) {
-      d.y(i, 0) = g.y1;
-      d.y(i, 1) = g.y2;
-      d.x(i, 0, 0) = 1.0;
-      d.x(i, 1, 1) = 1.0;
-    }
-  return d;
+  return morvak_test::two_response_groups(groups, false);
 }
 
 // The priors of the tiny fit: beta ~ N((0.2, -0.1), 2 I), r ~ N(0.3, 1/2).
@@ -183,17 +174,9 @@ TEST_F(TinyPosterior, EveryMoveTogetherKeepsTheExactPosterior) {
 // 20 with responses (1, 1), 7 (1, 0), 9 (0, 1), 10 (0, 0), 2 (1, missing)
 // and 2 (0, missing).
 stacked_data shared_data() {
-  stacked_data d(50, 2, 1);
   const struct { int count; double y1, y2; } groups[] = {
       {20, 1, 1}, {7, 1, 0}, {9, 0, 1}, {10, 0, 0}, {2, 1, nan}, {2, 0, nan}};
-  int i = 0;
-  for (const auto& g : groups)
-    for (int c = 0; c < g.count; ++c, ++i) {
-      d.y(i, 0) = g.y1;
-      d.y(i, 1) = g.y2;
-      d.x(i, 0, 0) = d.x(i, 1, 0) = 1.0;
-    }
-  return d;
+  return morvak_test::two_response_groups(groups, true);
 }
 
 // Its priors: beta ~ N(0.2, 2), r ~ N(0.3, 1/2).

@@ -43,18 +43,7 @@ const pattern patterns[] = {{10, 0, 0}, {5, 0, 1}, {8, 1, 0}, {10, 1, 1}, {4, 2,
                             {13, 2, 1}, {2, 1, nan}, {2, nan, 1}};
 
 stacked_data ordinal_data(bool shared) {
-  int n = 0;
-  for (const pattern& g : patterns) n += g.count;
-  stacked_data d(n, 2, shared ? 1 : 2);
-  int i = 0;
-  for (const pattern& g : patterns)
-    for (int c = 0; c < g.count; ++c, ++i) {
-      d.y(i, 0) = g.y1;
-      d.y(i, 1) = g.y2;
-      d.x(i, 0, 0) = 1.0;
-      d.x(i, 1, shared ? 0 : 1) = 1.0;
-    }
-  return d;
+  return morvak_test::two_response_groups(patterns, shared);
 }
 
 // The priors: beta ~ N(0.2, 2) (and N(-0.1, 2) for the second intercept),

@@ -62,6 +62,24 @@ struct stacked_data {
   std::vector<double> Y, X, offset;  // offset: n p values, or empty
 };
 
+// Two responses, given as groups of identical subjects ({count, y1, y2}
+// each), with an intercept per response, or one shared by both.
+template <typename Groups>
+stacked_data two_response_groups(const Groups& groups, bool shared) {
+  int n = 0;
+  for (const auto& g : groups) n += g.count;
+  stacked_data d(n, 2, shared ? 1 : 2);
+  int i = 0;
+  for (const auto& g : groups)
+    for (int c = 0; c < g.count; ++c, ++i) {
+      d.y(i, 0) = g.y1;
+      d.y(i, 1) = g.y2;
+      d.x(i, 0, 0) = 1.0;
+      d.x(i, 1, shared ? 0 : 1) = 1.0;
+    }
+  return d;
+}
+
 }  // namespace morvak_test
 
 #endif  // MORVAK_TESTS_SUPPORT_STACKED_DATA_H
