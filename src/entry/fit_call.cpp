@@ -273,9 +273,9 @@ extern "C" SEXP morvak_chain_new(SEXP Y, SEXP X, SEXP offset, SEXP beta,
              std::to_string(max_correlation_moves));
     setup.scale_moves = s[s_scale_moves] != 0;
     setup.uniform_correlations = s[s_uniform_correlations] != 0;
-    if (setup.uniform_correlations && (s[s_metropolis] != 0 || setup.offset != nullptr))
-      refuse("the marginally uniform prior on the correlations needs the Gibbs sampler and no "
-             "offset");
+    // (The Gibbs chain refuses designs it cannot expand, an offset among them.)
+    if (setup.uniform_correlations && s[s_metropolis] != 0)
+      refuse("the marginally uniform prior on the correlations needs the Gibbs sampler");
     set_ordinal(ordinal_args, s[s_metropolis] != 0, setup);
     setup.gen.reset(ZEVUVU::DEVOvova_get_rng(s[s_uselecuyer], seedv, s[s_stream]));
     // The chain takes the setup over; what the memory message needs is kept.
